@@ -1,0 +1,288 @@
+#pragma once
+// Storage API shared by every part of the server: a database opened from a URL, transactions
+// on pooled connections, statements with bound parameters and typed reading of the rows.
+//
+// SQL text uses positional `?` placeholders in both dialects; the PostgreSQL back end rewrites
+// them to $1, $2, ... (outside quotes and comments). Every value from outside goes in as a
+// parameter, never into the text. Statements are prepared once per connection and cached by
+// their text, so keep texts constant and vary only the parameters.
+//
+// Money is exact: integer cents in SQLite, NUMERIC(15,2) in PostgreSQL, always handled here as
+// cents in an int64 (bind Money{cents}, read Row::money). The client's doubles become cents once,
+// at the boundary, with centsFromDouble.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "wire/date.hpp"
+#include "wire/packet.hpp"
+#include "wire/value.hpp"
+
+namespace server::storage {
+
+enum class Dialect { Sqlite, Postgresql };
+std::string_view dialectName(Dialect d);  // "sqlite", "postgresql"
+
+// A text per dialect, for the few statements that cannot be written once for both.
+struct DialectSql {
+  std::string_view sqlite;
+  std::string_view postgresql;
+  std::string_view pick(Dialect d) const { return d == Dialect::Sqlite ? sqlite : postgresql; }
+};
+
+// An amount in cents. Bound as INTEGER in SQLite and as an exact decimal text into NUMERIC in
+// PostgreSQL.
+struct Money {
+  std::int64_t cents = 0;
+  friend bool operator==(Money, Money) = default;
+};
+
+// Rounds a client amount to cents, half away from zero, absorbing the binary error of values
+// such as 1.005 that were meant to be exact at two decimals. Throws std::out_of_range for a
+// value that is not finite or does not fit NUMERIC(15,2).
+std::int64_t centsFromDouble(double amount);
+double doubleFromCents(std::int64_t cents);
+// "1234.56", "-0.05": the exact decimal form PostgreSQL reads into NUMERIC.
+std::string centsToDecimal(std::int64_t cents);
+// Parses "1234.5", "-0.05", "12" exactly (more than two decimals is an error).
+std::int64_t centsFromDecimal(std::string_view text);
+
+// A bound parameter. A wire::Value converts as its kind; an empty date binds NULL (the host's
+// empty date); booleans bind as 1/0 (store flags as INTEGER/SMALLINT in both dialects, or as the
+// host's 'S'/'N' texts).
+class Param {
+ public:
+  using Storage =
+      std::variant<std::monostate, std::int64_t, double, std::string, bool, wire::Date, Money>;
+  Param() = default;  // NULL
+  Param(std::nullptr_t) {}
+  Param(std::int64_t v) : v_(v) {}
+  Param(int v) : v_(static_cast<std::int64_t>(v)) {}
+  Param(double v) : v_(v) {}
+  Param(std::string v) : v_(std::move(v)) {}
+  Param(std::string_view v) : v_(std::string(v)) {}
+  Param(const char* v) : v_(std::string(v)) {}
+  Param(bool v) : v_(v) {}
+  Param(wire::Date v);
+  Param(Money v) : v_(v) {}
+  Param(const wire::Value& v);
+
+  const Storage& storage() const { return v_; }
+  bool isNull() const { return v_.index() == 0; }
+
+ private:
+  Storage v_;
+};
+using Params = std::vector<Param>;
+
+// A storage failure. Busy and Retry are transient: the whole call may be run again.
+class Error : public std::runtime_error {
+ public:
+  enum class Kind {
+    Busy,        // SQLite locked past the busy timeout, or no pooled connection in time
+    Retry,       // PostgreSQL serialization failure or deadlock: run the transaction again
+    Unique,      // a unique or primary key already holds the value
+    Constraint,  // another constraint (foreign key, not null, check)
+    ReadOnly,    // a write attempted through a read-only transaction
+    Connection,  // cannot reach or open the database
+    Other,
+  };
+  Error(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+  bool transient() const { return kind_ == Kind::Busy || kind_ == Kind::Retry; }
+
+ private:
+  Kind kind_;
+};
+
+// A raw cell as the back end gave it: PostgreSQL gives text, SQLite its storage class.
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+class Result;
+
+// One row of a Result. Columns by index or by name (case-insensitive: PostgreSQL folds
+// unquoted names to lower case). Readers convert: a NULL reads as 0, "", false or the empty
+// date; use isNull to tell. A value that cannot be read as asked throws Error(Other).
+class Row {
+ public:
+  Row(const Result& r, std::size_t index) : r_(&r), i_(index) {}
+
+  bool isNull(int col) const;
+  std::int64_t integer(int col) const;
+  double number(int col) const;
+  std::string text(int col) const;
+  std::int64_t money(int col) const;  // cents
+  wire::Date date(int col) const;     // NULL -> the empty date
+  bool boolean(int col) const;        // 1/0, t/f, true/false, S/N
+  // A wire value of the given type (money columns: Type::Number from cents). NULL -> null.
+  wire::Value value(int col, wire::Type type, bool money = false) const;
+
+  bool isNull(std::string_view col) const { return isNull(index(col)); }
+  std::int64_t integer(std::string_view col) const { return integer(index(col)); }
+  double number(std::string_view col) const { return number(index(col)); }
+  std::string text(std::string_view col) const { return text(index(col)); }
+  std::int64_t money(std::string_view col) const { return money(index(col)); }
+  wire::Date date(std::string_view col) const { return date(index(col)); }
+  bool boolean(std::string_view col) const { return boolean(index(col)); }
+
+  const Cell& cell(int col) const;
+  int index(std::string_view col) const;  // throws Error(Other) for an unknown column
+
+ private:
+  const Result* r_;
+  std::size_t i_;
+};
+
+// The whole answer of a statement, read into memory.
+class Result {
+ public:
+  Result() = default;
+  Result(std::vector<std::string> columns, std::vector<Cell> cells)
+      : columns_(std::move(columns)), cells_(std::move(cells)) {}
+
+  std::size_t size() const { return columns_.empty() ? 0 : cells_.size() / columns_.size(); }
+  bool empty() const { return size() == 0; }
+  int columnCount() const { return static_cast<int>(columns_.size()); }
+  const std::string& columnName(int col) const { return columns_.at(col); }
+  int columnIndex(std::string_view name) const;  // -1 when absent
+  Row operator[](std::size_t row) const { return Row(*this, row); }
+  Row at(std::size_t row) const;  // throws std::out_of_range
+
+  class Iterator {
+   public:
+    Iterator(const Result* r, std::size_t i) : r_(r), i_(i) {}
+    Row operator*() const { return Row(*r_, i_); }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const Result* r_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+  const Cell& cell(std::size_t row, int col) const;
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<Cell> cells_;  // row-major
+};
+
+// How a column of a result goes into a data packet.
+struct Column {
+  std::string name;
+  wire::Type type = wire::Type::Text;
+  int size = 0;        // characters, for text
+  bool money = false;  // stored as cents / NUMERIC, travels as a number
+};
+// Builds a packet from the result's columns by position (the result must have at least as many
+// columns as specs); names and types come from the specs.
+wire::Packet toPacket(const Result& r, const std::vector<Column>& columns);
+
+namespace detail {
+class Connection;
+class Pool;
+}  // namespace detail
+
+enum class Mode {
+  Read,   // a read-only connection (SQLite opened read-only with query_only; PostgreSQL READ
+          // ONLY REPEATABLE READ, one snapshot for the whole call)
+  Write,  // SQLite BEGIN IMMEDIATE (one writer at a time); PostgreSQL SERIALIZABLE
+};
+
+// A transaction on a pooled connection. Rolled back on destruction unless committed. Not for
+// use by two threads at once.
+class Transaction {
+ public:
+  Transaction(Transaction&&) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  Dialect dialect() const;
+  Mode mode() const { return mode_; }
+
+  // Runs a statement and returns its rows (also for INSERT ... RETURNING, which both dialects
+  // support).
+  Result query(std::string_view sql, const Params& params = {});
+  Result query(const DialectSql& sql, const Params& params = {}) {
+    return query(sql.pick(dialect()), params);
+  }
+  // Runs a statement and returns the number of rows it changed.
+  std::int64_t exec(std::string_view sql, const Params& params = {});
+  std::int64_t exec(const DialectSql& sql, const Params& params = {}) {
+    return exec(sql.pick(dialect()), params);
+  }
+  // Several statements without parameters (schema scripts).
+  void script(std::string_view sql);
+
+  // Marks the work to be undone while the call still answers normally (a result code that
+  // says nothing was saved). The dispatcher rolls back instead of committing.
+  void setRollbackOnly() { rollbackOnly_ = true; }
+  bool rollbackOnly() const { return rollbackOnly_; }
+
+  void commit();
+  void rollback();
+  bool active() const { return conn_ != nullptr; }
+
+ private:
+  friend class Db;
+  Transaction(std::shared_ptr<detail::Pool> pool, std::unique_ptr<detail::Connection> conn,
+              Mode mode);
+  void release();
+
+  std::shared_ptr<detail::Pool> pool_;
+  std::unique_ptr<detail::Connection> conn_;
+  Mode mode_;
+  bool rollbackOnly_ = false;
+};
+
+struct Options {
+  int poolSize = 16;                            // connections per kind (read, write)
+  std::chrono::milliseconds busyTimeout{5000};  // wait for the writer lock or a connection
+  bool readOnly = false;                        // refuse Mode::Write entirely
+};
+
+// A database. Thread-safe: each thread begins its own transactions.
+//   sqlite:/path/to/file.db     (created when absent)
+//   postgresql://user@host:port/dbname?options=...   (libpq URI; also postgres://)
+class Db {
+ public:
+  static std::unique_ptr<Db> open(std::string_view url, const Options& options = {});
+  ~Db();
+
+  Dialect dialect() const;
+  // The URL with any password removed, for logs.
+  std::string describe() const;
+
+  Transaction begin(Mode mode);
+
+ private:
+  explicit Db(std::shared_ptr<detail::Pool> pool);
+  std::shared_ptr<detail::Pool> pool_;
+};
+
+// Rewrites `?` placeholders to $1, $2, ... and `?N` to $N, outside quoted texts, quoted names
+// and comments.
+std::string toPostgresPlaceholders(std::string_view sql);
+
+// Resolves `:NAME` parameters (outside quotes and comments; `::` casts left alone) into numbered
+// `?N` placeholders that both dialects read. names[N-1] is the name of ?N; a name used twice
+// keeps one number, so PostgreSQL infers one type for it (`COALESCE(?1, COL)` and `?1 IS NULL`).
+struct NamedSql {
+  std::string sql;
+  std::vector<std::string> names;
+};
+NamedSql resolveNamedParams(std::string_view sql);
+
+}  // namespace server::storage

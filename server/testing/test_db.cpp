@@ -1,0 +1,1 @@
+#include "server/testing/test_db.hpp"
