@@ -1,0 +1,908 @@
+#include "wire/codec.hpp"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace wire {
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// Limits that no honest peer comes near; they keep a hostile document from making us allocate
+// or loop without bound before the shape check rejects it.
+constexpr std::size_t kMaxDocument = std::size_t(1) << 30;
+constexpr std::size_t kMaxFields = 1024;
+constexpr std::int64_t kMaxFieldSize = 1 << 20;
+constexpr std::size_t kMaxNameLength = 256;
+constexpr int kMaxByrefIndex = 1023;
+constexpr std::size_t kMaxFractionDigits = 20;
+// Parsers are kept per thread for small documents only: a parser never gives back the buffers
+// it grew for a large packet.
+constexpr std::size_t kReuseParserUpTo = std::size_t(1) << 20;
+
+const double kFirstDay = Date::fromCivil(1, 1, 1).serial();
+const double kLastDay = Date::fromCivil(9999, 12, 31).serial();
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+// A short, printable rendering of what was found, for error messages.
+std::string shorten(std::string s, std::size_t max = 48) {
+  if (s.size() <= max) return s;
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // UTF-8 lead
+  s.resize(cut);
+  return s + "…";
+}
+
+std::string inQuotes(std::string_view s) {
+  std::string out = "\"";
+  for (char c : shorten(std::string(s))) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += '?';
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string describe(element e) {
+  switch (e.type()) {
+    case element_type::STRING:
+      return inQuotes(std::string_view(e.get_string().value_unsafe()));
+    case element_type::NULL_VALUE:
+      return "null";
+    default:
+      return shorten(simdjson::minify(e));
+  }
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  throw DecodeError(what);
+}
+
+// Runs f and puts "where: " in front of any DecodeError it raises.
+template <class F>
+auto within(const std::string& where, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const DecodeError& e) {
+    throw DecodeError(where + ": " + e.what());
+  }
+}
+
+template <class F>
+auto withinEncode(const std::string& where, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const EncodeError& e) {
+    throw EncodeError(where + ": " + e.what());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+bool digitsAt(std::string_view t, std::size_t pos, std::size_t n, int& out) {
+  out = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    out = out * 10 + (t[i] - '0');
+  }
+  return true;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.fraction]".
+std::optional<Date> parseWireDate(std::string_view t) {
+  if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  int y, m, d;
+  if (!digitsAt(t, 0, 4, y) || !digitsAt(t, 5, 2, m) || !digitsAt(t, 8, 2, d)) return std::nullopt;
+  const auto day = Date::tryFromCivil(y, m, d);
+  if (!day || t.size() == 10) return day;
+  if (t.size() < 19 || t[10] != 'T' || t[13] != ':' || t[16] != ':') return std::nullopt;
+  int hh, mm, ss;
+  if (!digitsAt(t, 11, 2, hh) || !digitsAt(t, 14, 2, mm) || !digitsAt(t, 17, 2, ss))
+    return std::nullopt;
+  if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+  double seconds = ss;
+  if (t.size() > 19) {
+    const std::string_view frac = t.substr(20);
+    if (t[19] != '.' || frac.empty() || frac.size() > kMaxFractionDigits) return std::nullopt;
+    if (!std::all_of(frac.begin(), frac.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    const std::string_view secText = t.substr(17);
+    auto [p, ec] = std::from_chars(secText.data(), secText.data() + secText.size(), seconds);
+    if (ec != std::errc() || p != secText.data() + secText.size()) return std::nullopt;
+  }
+  const double total = hh * 3600.0 + mm * 60.0 + seconds;
+  return Date(day->serial() + total / 86400.0);
+}
+
+void writeDayDigits(char* p, const CivilDate& c) {
+  auto put = [&](int v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    p += n;
+  };
+  put(c.year, 4);
+  *p++ = '-';
+  put(c.month, 2);
+  *p++ = '-';
+  put(c.day, 2);
+}
+
+// The text of a non-empty date, or nullopt when it has none. The time of day is written with
+// the fewest second decimals that read back to the same serial, so the value survives exactly.
+std::optional<std::string> wireDateText(Date d) {
+  const double s = d.serial();
+  if (!std::isfinite(s)) return std::nullopt;
+  const double day = std::floor(s);
+  if (day < kFirstDay || day > kLastDay) return std::nullopt;
+  char buf[64];
+  writeDayDigits(buf, Date(day).civil());
+  const double frac = s - day;
+  if (frac == 0) return std::string(buf, 10);
+  const double seconds = frac * 86400.0;
+  for (int digits = 0; digits <= static_cast<int>(kMaxFractionDigits); ++digits) {
+    char num[48];
+    auto r = std::to_chars(num, num + sizeof num, seconds, std::chars_format::fixed, digits);
+    if (r.ec != std::errc()) continue;
+    const std::string_view text(num, static_cast<std::size_t>(r.ptr - num));
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    int secs = 0;
+    if (whole.size() > 5 || !digitsAt(whole, 0, whole.size(), secs) || secs >= 86400) continue;
+    char* p = buf + 10;
+    *p++ = 'T';
+    const int parts[3] = {secs / 3600, secs / 60 % 60, secs % 60};
+    for (int i = 0; i < 3; ++i) {
+      if (i) *p++ = ':';
+      *p++ = static_cast<char>('0' + parts[i] / 10);
+      *p++ = static_cast<char>('0' + parts[i] % 10);
+    }
+    if (dot != std::string_view::npos) {
+      const std::string_view frac_digits = text.substr(dot);
+      std::memcpy(p, frac_digits.data(), frac_digits.size());
+      p += frac_digits.size();
+    }
+    std::string candidate(buf, static_cast<std::size_t>(p - buf));
+    const auto back = parseWireDate(candidate);
+    if (back && back->serial() == s) return candidate;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+class Writer {
+ public:
+  explicit Writer(std::size_t hint = 256) { buf_.resize(std::max<std::size_t>(hint, 64)); }
+
+  char* room(std::size_t n) {
+    if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+    return buf_.data() + len_;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++len_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    len_ += s.size();
+  }
+  void back(char c) {  // replaces a trailing separator, or appends
+    if (len_ > 0 && buf_[len_ - 1] == ',')
+      buf_[len_ - 1] = c;
+    else
+      put(c);
+  }
+
+  void string(std::string_view s) {
+    char* const start = room(s.size() * 6 + 2);
+    char* p = start;
+    *p++ = '"';
+    for (unsigned char c : s) {
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
+      *p++ = '\\';
+      switch (c) {
+        case '"':
+          *p++ = '"';
+          break;
+        case '\\':
+          *p++ = '\\';
+          break;
+        case '\n':
+          *p++ = 'n';
+          break;
+        case '\r':
+          *p++ = 'r';
+          break;
+        case '\t':
+          *p++ = 't';
+          break;
+        case '\b':
+          *p++ = 'b';
+          break;
+        case '\f':
+          *p++ = 'f';
+          break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 15];
+        }
+      }
+    }
+    *p++ = '"';
+    len_ += static_cast<std::size_t>(p - start);
+  }
+
+  // Always with a '.' or an exponent, so that a number never reads back as an integer.
+  void number(double d) {
+    if (!std::isfinite(d)) throw EncodeError("a number must be finite to travel");
+    char* const start = room(32);
+    auto r = std::to_chars(start, start + 30, d);
+    char* p = r.ptr;
+    bool marked = false;
+    for (char* q = start; q < p; ++q)
+      if (*q == '.' || *q == 'e') {
+        marked = true;
+        break;
+      }
+    if (!marked) {
+      *p++ = '.';
+      *p++ = '0';
+    }
+    len_ += static_cast<std::size_t>(p - start);
+  }
+
+  void integer(std::int64_t i) {
+    char* const start = room(24);
+    len_ += static_cast<std::size_t>(std::to_chars(start, start + 24, i).ptr - start);
+  }
+
+  void date(Date d) {
+    auto text = wireDateText(d);
+    if (!text) throw EncodeError("the date " + std::to_string(d.serial()) + " has no wire form");
+    put('"');
+    put(*text);
+    put('"');
+  }
+
+  std::size_t size() const { return len_; }
+  const char* data() const { return buf_.data(); }
+
+  std::string take() {
+    buf_.resize(len_);
+    if (buf_.capacity() > len_ + len_ / 8 + 1024) buf_.shrink_to_fit();
+    return std::move(buf_);
+  }
+
+ private:
+  std::string buf_;
+  std::size_t len_ = 0;
+};
+
+bool validUtf8(std::string_view s) {
+  return simdjson::validate_utf8(s.data(), s.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+void writeScalar(Writer& w, const Value& v) {
+  switch (v.type()) {
+    case Type::Null:
+      w.put("null");
+      return;
+    case Type::Text:
+      w.string(v.text());
+      return;
+    case Type::Number:
+      w.number(v.number());
+      return;
+    case Type::Integer:
+      w.integer(v.integer());
+      return;
+    case Type::Boolean:
+      w.put(v.boolean() ? "true" : "false");
+      return;
+    case Type::Date:
+      w.put("{\"date\":");
+      if (v.date().empty())
+        w.put("null");
+      else
+        w.date(v.date());
+      w.put('}');
+      return;
+  }
+}
+
+// One value of a packet row, written by its field's type.
+void writeCell(Writer& w, const Value& v, Type t) {
+  if (v.isNull()) {
+    w.put("null");
+    return;
+  }
+  if (v.type() != t)
+    throw EncodeError(std::string(typeName(t)) + " field holds a " +
+                      std::string(typeName(v.type())) + " value");
+  switch (t) {
+    case Type::Text:
+      w.string(v.text());
+      return;
+    case Type::Number:
+      w.number(v.number());
+      return;
+    case Type::Integer:
+      w.integer(v.integer());
+      return;
+    case Type::Boolean:
+      w.put(v.boolean() ? "true" : "false");
+      return;
+    case Type::Date:
+      if (v.date().empty())
+        w.put("null");
+      else
+        w.date(v.date());
+      return;
+    case Type::Null:
+      w.put("null");
+      return;
+  }
+}
+
+void writeRow(Writer& w, const Packet& p, const Row& row, std::size_t r, bool allowEmpty) {
+  const std::size_t nf = p.fields.size();
+  if (row.size() != nf && !(allowEmpty && row.empty()))
+    throw EncodeError("row " + std::to_string(r + 1) + ": has " + std::to_string(row.size()) +
+                      " values, the packet has " + std::to_string(nf) + " fields");
+  w.put('[');
+  for (std::size_t f = 0; f < row.size(); ++f) {
+    try {
+      writeCell(w, row[f], p.fields[f].type);
+    } catch (const EncodeError& e) {
+      throw EncodeError("row " + std::to_string(r + 1) + ", field " + p.fields[f].name + ": " +
+                        e.what());
+    }
+    w.put(',');
+  }
+  w.back(']');
+}
+
+void writePacket(Writer& w, const Packet& p) {
+  const bool delta = p.isDelta();
+  if (delta && p.states.size() != p.rows.size())
+    throw EncodeError("delta packet has " + std::to_string(p.states.size()) + " row states for " +
+                      std::to_string(p.rows.size()) + " rows");
+  if (p.originals.size() != (delta ? p.rows.size() : 0))
+    throw EncodeError("packet has " + std::to_string(p.originals.size()) + " original rows for " +
+                      std::to_string(p.rows.size()) + " rows" +
+                      (delta ? "" : " and no row states"));
+  w.put("{\"fields\":[");
+  for (const FieldDef& f : p.fields) {
+    if (f.type == Type::Null) throw EncodeError("field " + f.name + " has no type");
+    w.put("{\"name\":");
+    w.string(f.name);
+    w.put(",\"type\":\"");
+    w.put(typeName(f.type));
+    w.put('"');
+    if (f.size != 0) {
+      w.put(",\"size\":");
+      w.integer(f.size);
+    }
+    w.put("},");
+  }
+  w.back(']');
+  w.put(",\"rows\":[");
+  for (std::size_t r = 0; r < p.rows.size(); ++r) {
+    writeRow(w, p, p.rows[r], r, false);
+    w.put(',');
+  }
+  w.back(']');
+  if (delta) {
+    w.put(",\"states\":[");
+    for (RowState s : p.states) {
+      w.put('"');
+      w.put(rowStateName(s));
+      w.put("\",");
+    }
+    w.back(']');
+    w.put(",\"originals\":[");
+    for (std::size_t r = 0; r < p.originals.size(); ++r) {
+      writeRow(w, p, p.originals[r], r, true);
+      w.put(',');
+    }
+    w.back(']');
+  }
+  w.put('}');
+}
+
+void writeNode(Writer& w, const Node& n) {
+  if (n.isValue()) return writeScalar(w, n.value());
+  if (n.isPacket()) return withinEncode("packet", [&] { writePacket(w, n.packet()); });
+  w.put('[');
+  const auto& a = n.array();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    withinEncode("[" + std::to_string(i) + "]", [&] { writeNode(w, a[i]); });
+    w.put(',');
+  }
+  w.back(']');
+}
+
+// Texts are checked once on the whole document; only a failure pays for finding the culprit.
+std::string finish(Writer& w, const char* what) {
+  if (!validUtf8(std::string_view(w.data(), w.size())))
+    throw EncodeError(std::string(what) + ": contains text that is not valid UTF-8");
+  return w.take();
+}
+
+std::size_t packetSizeHint(const Packet& p) {
+  return 64 + p.fields.size() * 48 +
+         (p.rows.size() + p.originals.size()) * (p.fields.size() * 10 + 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+// Parses a whole document; the DOM parser rejects anything after the first value.
+template <class F>
+auto withDocument(std::string_view json, F&& f) -> decltype(f(std::declval<element>())) {
+  if (json.size() > kMaxDocument)
+    fail("document of " + std::to_string(json.size()) + " bytes is larger than the limit of " +
+         std::to_string(kMaxDocument));
+  auto run = [&](simdjson::dom::parser& parser) {
+    element root;
+    if (auto err = parser.parse(json.data(), json.size()).get(root)) {
+      // simdjson says what but not where; a second reader finds the offset on this rare path.
+      struct Sax : nlohmann::json::json_sax_t {
+        std::size_t at = 0;
+        bool found = false;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t pos, const std::string&,
+                         const nlohmann::detail::exception&) override {
+          at = pos;
+          found = true;
+          return false;
+        }
+      } sax;
+      std::string where;
+      if (json.size() < kReuseParserUpTo * 64) {
+        nlohmann::json::sax_parse(json.begin(), json.end(), &sax,
+                                  nlohmann::json::input_format_t::json, true);
+        if (sax.found) where = " at byte " + std::to_string(sax.at);
+      }
+      fail("malformed JSON" + where + ": " + simdjson::error_message(err));
+    }
+    return f(root);
+  };
+  if (json.size() <= kReuseParserUpTo) {
+    thread_local simdjson::dom::parser parser;
+    return run(parser);
+  }
+  simdjson::dom::parser parser;
+  return run(parser);
+}
+
+object asObject(element e, const char* what) {
+  object o;
+  if (e.get_object().get(o)) fail(std::string(what) + " must be an object, got " + describe(e));
+  return o;
+}
+
+array asArray(element e, const char* what) {
+  array a;
+  if (e.get_array().get(a)) fail(std::string(what) + " must be an array, got " + describe(e));
+  return a;
+}
+
+std::string_view asString(element e, const char* what) {
+  std::string_view s;
+  if (e.get_string().get(s)) fail(std::string(what) + " must be a string, got " + describe(e));
+  return s;
+}
+
+std::string asName(element e, const char* what) {
+  const std::string_view s = asString(e, what);
+  if (s.empty()) fail(std::string(what) + " is empty");
+  if (s.size() > kMaxNameLength)
+    fail(std::string(what) + " is longer than " + std::to_string(kMaxNameLength) + " bytes");
+  return std::string(s);
+}
+
+// Collects the members of an object by name, refusing unknown and repeated keys.
+template <std::size_t N>
+struct Members {
+  const char* names[N];
+  element values[N]{};
+  bool present[N]{};
+
+  void read(object o, const char* what) {
+    for (auto kv : o) {
+      std::size_t i = 0;
+      while (i < N && kv.key != names[i]) ++i;
+      if (i == N) fail(std::string(what) + ": unknown key " + inQuotes(kv.key));
+      if (present[i]) fail(std::string(what) + ": repeated key " + inQuotes(kv.key));
+      present[i] = true;
+      values[i] = kv.value;
+    }
+  }
+  bool has(std::size_t i) const { return present[i]; }
+  element operator[](std::size_t i) const { return values[i]; }
+};
+
+[[noreturn]] void expected(const char* kind, element e) {
+  fail(std::string("expected ") + kind + ", got " + describe(e));
+}
+
+// One value of a packet row, read by its field's type.
+Value readCell(element e, Type t) {
+  const element_type et = e.type();
+  if (et == element_type::NULL_VALUE) return {};
+  switch (t) {
+    case Type::Text:
+      if (et != element_type::STRING) expected("a text", e);
+      return Value(std::string(e.get_string().value_unsafe()));
+    case Type::Number:
+      if (et == element_type::DOUBLE) return Value(e.get_double().value_unsafe());
+      if (et == element_type::INT64)
+        return Value(static_cast<double>(e.get_int64().value_unsafe()));
+      if (et == element_type::UINT64)
+        return Value(static_cast<double>(e.get_uint64().value_unsafe()));
+      expected("a number", e);
+    case Type::Integer:
+      if (et == element_type::INT64) return Value(e.get_int64().value_unsafe());
+      if (et == element_type::UINT64) fail("integer " + describe(e) + " is out of range");
+      expected("an integer", e);
+    case Type::Boolean:
+      if (et != element_type::BOOL) expected("a boolean", e);
+      return Value(e.get_bool().value_unsafe());
+    case Type::Date: {
+      if (et != element_type::STRING) expected("a date", e);
+      const auto d = parseWireDate(e.get_string().value_unsafe());
+      if (!d) expected("a date", e);
+      return Value(*d);
+    }
+    case Type::Null:
+      break;
+  }
+  expected("a value", e);
+}
+
+void readRow(array a, const Packet& p, std::size_t r, Row& row) {
+  const std::size_t nf = p.fields.size();
+  row.reserve(nf);
+  std::size_t f = 0;
+  for (element e : a) {
+    if (f == nf) break;
+    try {
+      row.push_back(readCell(e, p.fields[f].type));
+    } catch (const DecodeError& err) {
+      fail("row " + std::to_string(r + 1) + ", field " + p.fields[f].name + ": " + err.what());
+    }
+    ++f;
+  }
+}
+
+std::size_t widthOf(array a) {
+  std::size_t n = 0;
+  for (auto it = a.begin(); it != a.end(); ++it) ++n;
+  return n;
+}
+
+Packet readPacket(element root) {
+  Members<4> m{{"fields", "rows", "states", "originals"}};
+  m.read(asObject(root, "a data packet"), "data packet");
+  if (!m.has(0)) fail("data packet: \"fields\" is missing");
+  if (!m.has(1)) fail("data packet: \"rows\" is missing");
+  if (m.has(2) != m.has(3)) fail("data packet: a delta needs both \"states\" and \"originals\"");
+
+  Packet p;
+  std::set<std::string> names;
+  std::size_t index = 0;
+  for (element fe : asArray(m[0], "\"fields\"")) {
+    ++index;
+    within("field " + std::to_string(index), [&] {
+      if (p.fields.size() == kMaxFields)
+        fail("a packet has at most " + std::to_string(kMaxFields) + " fields");
+      Members<3> fm{{"name", "type", "size"}};
+      fm.read(asObject(fe, "a field"), "field");
+      if (!fm.has(0)) fail("\"name\" is missing");
+      if (!fm.has(1)) fail("\"type\" is missing");
+      FieldDef f;
+      f.name = asName(fm[0], "\"name\"");
+      const std::string_view typeText = asString(fm[1], "\"type\"");
+      if (!parseTypeName(typeText, f.type)) fail("unknown type " + inQuotes(typeText));
+      if (fm.has(2)) {
+        std::int64_t size = 0;
+        if (fm[2].get_int64().get(size) || size < 0 || size > kMaxFieldSize)
+          fail("\"size\" must be an integer from 0 to " + std::to_string(kMaxFieldSize) + ", got " +
+               describe(fm[2]));
+        f.size = static_cast<int>(size);
+      }
+      p.fields.push_back(std::move(f));
+    });
+    if (!names.insert(p.fields.back().name).second)
+      fail("field " + std::to_string(index) + ": repeated name " + p.fields.back().name);
+  }
+  const std::size_t nf = p.fields.size();
+
+  auto readRows = [&](element e, const char* what, std::vector<Row>& out, bool allowEmpty) {
+    array rows = asArray(e, what);
+    const std::string prefix = allowEmpty ? std::string(what) + ": " : std::string();
+    out.reserve(rows.size());
+    std::size_t r = 0;
+    for (element re : rows) {
+      array a;
+      if (re.get_array().get(a))
+        fail(prefix + "row " + std::to_string(r + 1) + " must be an array, got " + describe(re));
+      const std::size_t width = a.size() < 0xFFFFFF ? a.size() : widthOf(a);
+      if (width != nf && !(allowEmpty && width == 0))
+        fail(prefix + "row " + std::to_string(r + 1) + " has " + std::to_string(width) +
+             " values, the packet has " + std::to_string(nf) + " fields");
+      out.emplace_back();
+      if (width == 0) {
+      } else if (allowEmpty) {
+        within(what, [&] { readRow(a, p, r, out.back()); });
+      } else {
+        readRow(a, p, r, out.back());
+      }
+      ++r;
+    }
+  };
+  readRows(m[1], "\"rows\"", p.rows, false);
+
+  if (m.has(2)) {
+    array states = asArray(m[2], "\"states\"");
+    std::size_t r = 0;
+    p.states.reserve(p.rows.size());
+    for (element se : states) {
+      ++r;
+      std::string_view s;
+      if (se.get_string().get(s))
+        fail("states: row " + std::to_string(r) + ": expected a row state, got " + describe(se));
+      static constexpr RowState kStates[] = {RowState::Unchanged, RowState::Inserted,
+                                             RowState::Modified, RowState::Deleted};
+      const RowState* hit = std::find_if(std::begin(kStates), std::end(kStates),
+                                         [&](RowState k) { return rowStateName(k) == s; });
+      if (hit == std::end(kStates))
+        fail("states: row " + std::to_string(r) + ": unknown row state " + inQuotes(s));
+      p.states.push_back(*hit);
+    }
+    if (p.states.size() != p.rows.size())
+      fail("data packet: " + std::to_string(p.states.size()) + " row states for " +
+           std::to_string(p.rows.size()) + " rows");
+    readRows(m[3], "originals", p.originals, true);
+    if (p.originals.size() != p.rows.size())
+      fail("data packet: " + std::to_string(p.originals.size()) + " original rows for " +
+           std::to_string(p.rows.size()) + " rows");
+  }
+  return p;
+}
+
+Node readNode(element e) {
+  switch (e.type()) {
+    case element_type::NULL_VALUE:
+      return Node();
+    case element_type::BOOL:
+      return Node(Value(e.get_bool().value_unsafe()));
+    case element_type::STRING:
+      return Node(Value(std::string(e.get_string().value_unsafe())));
+    case element_type::INT64:
+      return Node(Value(e.get_int64().value_unsafe()));
+    case element_type::UINT64:
+      fail("integer " + describe(e) + " is out of range");
+    case element_type::DOUBLE:
+      return Node(Value(e.get_double().value_unsafe()));
+    case element_type::ARRAY: {
+      Node::Array out;
+      std::size_t i = 0;
+      const array items = e.get_array().value_unsafe();
+      for (element item : items) {
+        out.push_back(within("[" + std::to_string(i) + "]", [&] { return readNode(item); }));
+        ++i;
+      }
+      return Node(std::move(out));
+    }
+    case element_type::OBJECT: {
+      object o = e.get_object().value_unsafe();
+      element tag;
+      if (o.size() == 1 && o.at_key("date").get(tag) == simdjson::SUCCESS) {
+        if (tag.is_null()) return Node(Value(Date()));
+        if (!tag.is_string())
+          fail("a tagged date must hold a string or null, got " + describe(tag));
+        const auto d = parseWireDate(tag.get_string().value_unsafe());
+        if (!d || d->empty()) expected("a date", tag);
+        return Node(Value(*d));
+      }
+      element unused;
+      if (o.at_key("fields").get(unused) == simdjson::SUCCESS)
+        return within("packet", [&] { return Node(readPacket(e)); });
+      fail("an object must be a data packet or a tagged date, got " + describe(e));
+    }
+  }
+  fail("unexpected JSON value " + describe(e));
+}
+
+}  // namespace
+
+std::string encodePacket(const Packet& p) {
+  Writer w(packetSizeHint(p));
+  writePacket(w, p);
+  return finish(w, "packet");
+}
+
+Packet decodePacket(std::string_view json) {
+  return withDocument(json, [](element root) { return readPacket(root); });
+}
+
+std::string encodeNode(const Node& n) {
+  Writer w;
+  writeNode(w, n);
+  return finish(w, "value");
+}
+
+Node decodeNode(std::string_view json) {
+  return withDocument(json, [](element root) { return readNode(root); });
+}
+
+std::string encodeCall(const Call& c) {
+  Writer w;
+  w.put("{\"module\":");
+  w.string(c.module);
+  w.put(",\"method\":");
+  w.string(c.method);
+  w.put(",\"args\":[");
+  for (std::size_t i = 0; i < c.args.size(); ++i) {
+    withinEncode("args[" + std::to_string(i) + "]", [&] { writeNode(w, c.args[i]); });
+    w.put(',');
+  }
+  w.back(']');
+  w.put('}');
+  return finish(w, "call");
+}
+
+Call decodeCall(std::string_view json) {
+  return withDocument(json, [](element root) {
+    Members<3> m{{"module", "method", "args"}};
+    m.read(asObject(root, "a call"), "call");
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!m.has(i)) fail(std::string("call: \"") + m.names[i] + "\" is missing");
+    Call c;
+    c.module = asName(m[0], "call: \"module\"");
+    c.method = asName(m[1], "call: \"method\"");
+    std::size_t i = 0;
+    for (element a : asArray(m[2], "call: \"args\"")) {
+      c.args.push_back(within("args[" + std::to_string(i) + "]", [&] { return readNode(a); }));
+      ++i;
+    }
+    return c;
+  });
+}
+
+std::string encodeReply(const Reply& r) {
+  Writer w;
+  w.put('{');
+  if (!r.fault || !r.result.isNull()) {
+    w.put("\"result\":");
+    withinEncode("result", [&] { writeNode(w, r.result); });
+    w.put(',');
+  }
+  if (!r.byref.empty()) {
+    w.put("\"byref\":{");
+    for (const auto& [index, node] : r.byref) {
+      if (index < 0 || index > kMaxByrefIndex)
+        throw EncodeError("byref: argument index " + std::to_string(index) + " is out of range");
+      w.put('"');
+      w.integer(index);
+      w.put("\":");
+      withinEncode("byref[" + std::to_string(index) + "]", [&] { writeNode(w, node); });
+      w.put(',');
+    }
+    w.back('}');
+    w.put(',');
+  }
+  if (r.fault) {
+    w.put("\"fault\":");
+    w.string(*r.fault);
+    w.put(',');
+  }
+  w.back('}');
+  return finish(w, "reply");
+}
+
+Reply decodeReply(std::string_view json) {
+  return withDocument(json, [](element root) {
+    Members<3> m{{"result", "byref", "fault"}};
+    m.read(asObject(root, "a reply"), "reply");
+    if (!m.has(0) && !m.has(2)) fail("reply: has neither \"result\" nor \"fault\"");
+    Reply r;
+    if (m.has(0)) r.result = within("result", [&] { return readNode(m[0]); });
+    if (m.has(1)) {
+      for (auto kv : asObject(m[1], "reply: \"byref\"")) {
+        const std::string_view key = kv.key;
+        int index = 0;
+        auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+        const bool canonical = !key.empty() && (key == "0" || key[0] != '0');
+        if (ec != std::errc() || p != key.data() + key.size() || !canonical || index < 0 ||
+            index > kMaxByrefIndex)
+          fail("reply: byref key " + inQuotes(key) + " is not an argument index");
+        if (r.byref.count(index)) fail("reply: repeated byref key " + inQuotes(key));
+        r.byref.emplace(
+            index, within("byref[" + std::string(key) + "]", [&] { return readNode(kv.value); }));
+      }
+    }
+    if (m.has(2)) r.fault = std::string(asString(m[2], "reply: \"fault\""));
+    return r;
+  });
+}
+
+std::string encodeQuery(const Query& q) {
+  Writer w;
+  w.put("{\"name\":");
+  w.string(q.name);
+  w.put(",\"params\":{");
+  for (const auto& [name, value] : q.params) {
+    w.string(name);
+    w.put(':');
+    withinEncode("params." + name, [&] { writeScalar(w, value); });
+    w.put(',');
+  }
+  w.back('}');
+  w.put('}');
+  return finish(w, "query");
+}
+
+Query decodeQuery(std::string_view json) {
+  return withDocument(json, [](element root) {
+    Members<2> m{{"name", "params"}};
+    m.read(asObject(root, "a query"), "query");
+    if (!m.has(0)) fail("query: \"name\" is missing");
+    if (!m.has(1)) fail("query: \"params\" is missing");
+    Query q;
+    q.name = asName(m[0], "query: \"name\"");
+    for (auto kv : asObject(m[1], "query: \"params\"")) {
+      const std::string key(kv.key);
+      if (key.empty() || key.size() > kMaxNameLength)
+        fail("query: parameter name " + inQuotes(key) + " is empty or too long");
+      if (q.params.count(key)) fail("query: repeated parameter " + inQuotes(key));
+      Node n = within("params." + key, [&] { return readNode(kv.value); });
+      if (!n.isValue()) fail("query: params." + key + ": a query parameter must be a single value");
+      q.params.emplace(key, n.value());
+    }
+    return q;
+  });
+}
+
+}  // namespace wire
