@@ -1,0 +1,298 @@
+#include "framework/remote/connection.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "framework/quivora.hpp"
+#include "wire/codec.hpp"
+
+namespace framework::remote {
+
+namespace {
+
+TransportFactory& factory() {
+  static TransportFactory f;
+  return f;
+}
+
+// Bumped whenever the factory changes, so that a long-lived connection made through an older
+// factory reconnects through the new one instead of keeping a transport that may be gone.
+unsigned factoryGeneration = 1;
+
+const char kMalformed[] = "Resposta inválida do servidor de aplicação";
+
+// A busy database answers 503: the call did nothing and may be sent again as it is.
+constexpr int kBusyRetries = 3;
+
+std::string plainBody(const HttpResponse& r) {
+  std::string s = r.body.substr(0, 300);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+template <class T>
+Arg::Convert assignTo(T& var, std::function<T(const wire::Node&)> get) {
+  return [&var, get = std::move(get)](const wire::Node& n) -> std::function<void()> {
+    T v = get(n);
+    return [&var, v = std::move(v)]() mutable { var = std::move(v); };
+  };
+}
+
+}  // namespace
+
+Arg Arg::ref(std::string& var) {
+  Arg a{wire::Node(wire::Value(var))};
+  a.convert_ = assignTo<std::string>(var, [](const wire::Node& n) {
+    const auto& v = n.value();
+    return v.isNull() ? std::string() : v.text();
+  });
+  return a;
+}
+
+Arg Arg::ref(double& var) {
+  Arg a{wire::Node(wire::Value(var))};
+  a.convert_ = assignTo<double>(var, [](const wire::Node& n) {
+    const auto& v = n.value();
+    if (v.type() == wire::Type::Integer) return static_cast<double>(v.integer());
+    return v.isNull() ? 0.0 : v.number();
+  });
+  return a;
+}
+
+Arg Arg::ref(std::int64_t& var) {
+  Arg a{wire::Node(wire::Value(var))};
+  a.convert_ = assignTo<std::int64_t>(var, [](const wire::Node& n) {
+    const auto& v = n.value();
+    return v.isNull() ? std::int64_t{0} : v.integer();
+  });
+  return a;
+}
+
+Arg Arg::ref(bool& var) {
+  Arg a{wire::Node(wire::Value(var))};
+  a.convert_ = assignTo<bool>(var, [](const wire::Node& n) { return n.value().boolean(); });
+  return a;
+}
+
+Arg Arg::ref(wire::Date& var) {
+  Arg a{var.empty() ? wire::Node() : wire::Node(wire::Value(var))};
+  a.convert_ = assignTo<wire::Date>(var, [](const wire::Node& n) {
+    const auto& v = n.value();
+    return v.isNull() ? wire::Date() : v.date();
+  });
+  return a;
+}
+
+Arg Arg::ref(wire::Value& var) {
+  Arg a{wire::Node(var)};
+  a.convert_ = assignTo<wire::Value>(var, [](const wire::Node& n) { return n.value(); });
+  return a;
+}
+
+Arg Arg::ref(wire::Node& var) {
+  Arg a{var};
+  a.convert_ = assignTo<wire::Node>(var, [](const wire::Node& n) { return n; });
+  return a;
+}
+
+bool isWriteMethod(std::string_view m) {
+  return m.starts_with("Set") || m.starts_with("Gera") || m.starts_with("Upd");
+}
+
+std::string newIdempotencyKey() {
+  static thread_local std::random_device rd;
+  unsigned char b[16];
+  for (int i = 0; i < 16; i += 4) {
+    unsigned r = rd();
+    for (int k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant
+  char out[37];
+  std::snprintf(out, sizeof out,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return out;
+}
+
+void SetTransportFactory(TransportFactory f) {
+  factory() = std::move(f);
+}
+
+TransportFactoryScope::TransportFactoryScope(TransportFactory f) : previous_(factory()) {
+  factory() = std::move(f);
+}
+TransportFactoryScope::~TransportFactoryScope() {
+  factory() = std::move(previous_);
+}
+
+Connection::Connection(std::string module) : ModuleName(std::move(module)) {}
+Connection::~Connection() = default;
+
+void Connection::Connect() {
+  if (Host.empty()) Host = Quivora::WebURL();
+  if (Port == 0) Port = Quivora::WebPort();
+  if (!explicitToken_) token_ = Quivora::Token();
+  fromFactory_ = false;
+  factoryGeneration_ = factoryGeneration;
+  if (factory()) {
+    transport_ = factory()(Host, Port);
+    fromFactory_ = true;
+    if (!transport_) throw TransportError("Não foi possível abrir a conexão com o servidor.");
+    return;
+  }
+  if (Host.empty() || Port <= 0)
+    throw TransportError("Endereço do servidor de aplicação não informado.");
+  transport_ = makeHttpTransport(Host, Port);
+}
+
+void Connection::Disconnect() {
+  transport_.reset();
+}
+
+void Connection::UseTransport(std::shared_ptr<Transport> t) {
+  transport_ = std::move(t);
+}
+
+Transport& Connection::transport() {
+  if (!transport_) Connect();
+  return *transport_;
+}
+
+HeaderList Connection::authHeaders() const {
+  HeaderList h;
+  if (!token_.empty()) h.emplace_back("Authorization", "Bearer " + token_);
+  return h;
+}
+
+HttpResponse Connection::send(HttpRequest request) {
+  Transport& t = transport();
+  int busy = 0;
+  bool retriedDrop = false;
+  for (;;) {
+    HttpResponse response;
+    try {
+      ++requestsSent_;
+      response = t.post(request);
+    } catch (const TransportError&) {
+      // A kept-alive connection the server closed shows up on the next request: send once
+      // more, with the same idempotency key, before giving up.
+      if (retriedDrop) throw;
+      retriedDrop = true;
+      continue;
+    }
+    if (response.status == 503 && busy < kBusyRetries) {
+      ++busy;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 * busy));
+      continue;
+    }
+    return response;
+  }
+}
+
+void Connection::check401(const HttpResponse& r) const {
+  if (r.status == 401)
+    throw AuthError(
+        "Sessão não autenticada ou expirada no servidor de aplicação. "
+        "Entre novamente no sistema.");
+}
+
+std::string Connection::Login(std::string_view operador, std::string_view senha) {
+  nlohmann::json body = {{"operator", operador}, {"password", senha}};
+  HttpRequest req{"/login", {{"Content-Type", "application/json"}}, body.dump()};
+  HttpResponse r = send(std::move(req));
+  if (r.status == 401 || r.status == 403) throw AuthError("Operador ou senha inválidos.");
+  if (r.status != 200)
+    throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +
+                        std::to_string(r.status) + ").");
+  auto j = nlohmann::json::parse(r.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("token") || !j["token"].is_string() ||
+      j["token"].get<std::string>().empty())
+    throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema.");
+  token_ = j["token"].get<std::string>();
+  explicitToken_ = true;
+  return token_;
+}
+
+wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
+  wire::Call c;
+  c.module = ModuleName;
+  c.method = std::string(method);
+  c.args.reserve(args.size());
+  for (const auto& a : args) c.args.push_back(a.value());
+
+  HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
+  req.headers.emplace_back("Content-Type", "application/json");
+  if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
+
+  HttpResponse r = send(std::move(req));
+  check401(r);
+  const std::string where = " (método " + std::string(method) + ")";
+  // 200 answers a result or a fault; a refused company comes as 403 with a fault body.
+  if (r.status != 200 && r.status != 403) {
+    std::string detail = plainBody(r);
+    throw ProtocolError(std::string(kMalformed) + where + ": HTTP " + std::to_string(r.status) +
+                        (detail.empty() ? "" : " - " + detail) + ".");
+  }
+  wire::Reply reply;
+  try {
+    reply = wire::decodeReply(r.body);
+  } catch (const std::exception& e) {
+    throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
+  }
+  if (r.status == 403 && !reply.fault)
+    throw ProtocolError(std::string(kMalformed) + where + ": HTTP 403 sem mensagem.");
+
+  // Check every returned variable before writing any, so a bad reply leaves them all as they were.
+  std::vector<Arg::Assign> assigns;
+  for (const auto& [index, node] : reply.byref) {
+    if (index < 0 || static_cast<std::size_t>(index) >= args.size())
+      throw ProtocolError(std::string(kMalformed) + where + ": argumento " +
+                          std::to_string(index + 1) + " inexistente.");
+    const Arg& a = args[static_cast<std::size_t>(index)];
+    if (!a.byRef()) continue;  // a value argument has no variable to receive it
+    try {
+      assigns.push_back(a.convert_(node));
+    } catch (const std::exception&) {
+      throw ProtocolError(std::string(kMalformed) + where + ": argumento " +
+                          std::to_string(index + 1) + " voltou com um tipo inesperado.");
+    }
+  }
+  for (auto& assign : assigns) assign();
+  return reply;
+}
+
+wire::Reply Connection::queryReply(std::string_view name,
+                                   const std::map<std::string, wire::Value>& params) {
+  wire::Query q;
+  q.name = std::string(name);
+  q.params = params;
+  HttpRequest req{"/query", authHeaders(), wire::encodeQuery(q)};
+  req.headers.emplace_back("Content-Type", "application/json");
+  HttpResponse r = send(std::move(req));
+  check401(r);
+  const std::string where = " (consulta " + std::string(name) + ")";
+  wire::Reply reply;
+  try {
+    if (r.status == 200) {
+      reply.result = wire::Node(wire::decodePacket(r.body));
+      return reply;
+    }
+    if (r.status == 403) {
+      reply = wire::decodeReply(r.body);
+      if (reply.fault) return reply;
+    }
+  } catch (const std::exception& e) {
+    throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
+  }
+  std::string detail = plainBody(r);
+  throw ProtocolError(std::string(kMalformed) + where + ": HTTP " + std::to_string(r.status) +
+                      (detail.empty() ? "" : " - " + detail) + ".");
+}
+
+}  // namespace framework::remote

@@ -1,0 +1,136 @@
+#pragma once
+// The named connection to the application server's module, as a screen holds it
+// (netEmprestimoLeas). Calls are synchronous and by name; arguments passed by reference are
+// written back from the reply, all of them or none.
+//
+//   framework::remote::Connection net("pag16000.rdmEmprestimo");
+//   net.Connect();                                   // host, port and token from Quivora
+//   auto r = net.call("GetParcelas", {byRef(filial), byRef(lancto), byRef(conta)});
+//   auto pkt = Consiste::CheckResultServ(std::move(r)).packet();
+//
+// Methods whose names start with Set, Gera or Upd write: each call carries a fresh
+// Idempotency-Key, and the same key when the call is sent again after the connection dropped,
+// so the server runs it once.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/remote/transport.hpp"
+#include "wire/call.hpp"
+
+namespace framework::remote {
+
+// One argument of a call: a value, or a variable of the caller that the reply may rewrite.
+class Arg {
+ public:
+  Arg(wire::Node value) : value_(std::move(value)) {}
+  template <class T>
+  requires std::is_constructible_v<wire::Node, T> Arg(T&& v)
+      : value_(wire::Node(std::forward<T>(v))) {}
+
+  static Arg ref(std::string& var);
+  static Arg ref(double& var);
+  static Arg ref(std::int64_t& var);
+  static Arg ref(bool& var);
+  static Arg ref(wire::Date& var);
+  static Arg ref(wire::Value& var);
+  static Arg ref(wire::Node& var);
+
+  // Checks the returned node and gives the assignment to run once every argument passed.
+  using Assign = std::function<void()>;
+  using Convert = std::function<Assign(const wire::Node&)>;  // throws wire::TypeError
+
+  const wire::Node& value() const { return value_; }
+  bool byRef() const { return static_cast<bool>(convert_); }
+
+ private:
+  friend class Connection;
+  wire::Node value_;
+  Convert convert_;
+};
+
+template <class T>
+Arg byRef(T& var) {
+  return Arg::ref(var);
+}
+
+// True for the methods that change stored data (the server runs them once per key).
+bool isWriteMethod(std::string_view method);
+
+class Connection {
+ public:
+  explicit Connection(std::string module = "pag16000.rdmEmprestimo");
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  std::string ModuleName;
+  std::string Host;  // taken from Quivora::WebURL on Connect when empty
+  int Port = 0;      // taken from Quivora::WebPort on Connect when 0
+
+  // Opens the transport (through the installed factory, HTTP by default) and takes the
+  // session token from Quivora when none was set. Connecting again reconnects.
+  void Connect();
+  void Disconnect();
+  bool Connected() const { return transport_ != nullptr; }
+  // Uses this transport instead of the factory's (tests, the embedded server).
+  void UseTransport(std::shared_ptr<Transport> transport);
+
+  // POST /login: the session token, also kept for later calls. A refused login is AuthError.
+  std::string Login(std::string_view operador, std::string_view senha);
+  void SetToken(std::string token) {
+    token_ = std::move(token);
+    explicitToken_ = true;
+  }
+
+  // POST /rpc. An application failure comes back as the reply's fault (for CheckResultServ);
+  // transport failures, 401 and malformed replies throw their RemoteError kinds. By-reference
+  // variables are written only when the whole reply decoded and every value fits its variable.
+  wire::Reply call(std::string_view method, std::vector<Arg> args);
+
+  // POST /query of a named read-only query: the rows, or a fault the server answered with.
+  wire::Reply queryReply(std::string_view name, const std::map<std::string, wire::Value>& params);
+
+  // Number of requests sent, retries included (for tests and diagnostics).
+  int requestsSent() const { return requestsSent_; }
+
+ private:
+  HttpResponse send(HttpRequest request);
+  Transport& transport();
+  HeaderList authHeaders() const;
+  void check401(const HttpResponse& response) const;
+
+  std::shared_ptr<Transport> transport_;
+  bool fromFactory_ = false;
+  unsigned factoryGeneration_ = 0;
+  std::string token_;
+  bool explicitToken_ = false;
+  int requestsSent_ = 0;
+};
+
+// How Connect() makes its transport. Tests and the embedded server install one for the whole
+// process (every screen's connection then reaches the same handler); nullptr goes back to HTTP.
+using TransportFactory =
+    std::function<std::shared_ptr<Transport>(const std::string& host, int port)>;
+void SetTransportFactory(TransportFactory factory);
+
+class TransportFactoryScope {
+ public:
+  explicit TransportFactoryScope(TransportFactory factory);
+  ~TransportFactoryScope();
+  TransportFactoryScope(const TransportFactoryScope&) = delete;
+  TransportFactoryScope& operator=(const TransportFactoryScope&) = delete;
+
+ private:
+  TransportFactory previous_;
+};
+
+// A fresh random key (128 bits, as hex in the UUID layout).
+std::string newIdempotencyKey();
+
+}  // namespace framework::remote

@@ -1,0 +1,79 @@
+#pragma once
+// How a call reaches the application server: a POST of a path, headers and a body, answered by
+// a status and a body. The connection encodes and decodes; a transport only moves bytes.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace framework::remote {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string path;  // "/rpc", "/query", "/login"
+  HeaderList headers;
+  std::string body;
+  const std::string* header(std::string_view name) const;  // case-insensitive
+};
+
+struct HttpResponse {
+  int status = 0;
+  HeaderList headers;
+  std::string body;
+  const std::string* header(std::string_view name) const;
+};
+
+// Every failure of the remote connection is a RemoteError; what() is the operator's text.
+class RemoteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The server could not be reached, or the connection dropped before the answer came.
+class TransportError : public RemoteError {
+ public:
+  using RemoteError::RemoteError;
+};
+
+// The server refused the login or the session (HTTP 401).
+class AuthError : public RemoteError {
+ public:
+  using RemoteError::RemoteError;
+};
+
+// The answer was not what the protocol allows: a body that does not decode, a by-reference
+// value for an argument that has no variable, an unexpected status.
+class ProtocolError : public RemoteError {
+ public:
+  using RemoteError::RemoteError;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Throws TransportError when no answer came back.
+  virtual HttpResponse post(const HttpRequest& request) = 0;
+};
+
+struct HttpOptions {
+  std::chrono::milliseconds connectTimeout{5000};
+  // Generous: a save of a long contract or a large filter runs for a while on the server.
+  std::chrono::milliseconds readTimeout{120000};
+  std::chrono::milliseconds writeTimeout{30000};
+};
+
+// HTTP on a kept-alive connection, TCP_NODELAY on (a small call otherwise waits for the
+// delayed acknowledgement of the previous one).
+std::unique_ptr<Transport> makeHttpTransport(std::string host, int port, HttpOptions options = {});
+
+// Hands each request to a function in the same process: the server's request handler in
+// tests and in the embedded set-up. Bodies are still encoded and decoded on both sides.
+using Handler = std::function<HttpResponse(const HttpRequest&)>;
+std::unique_ptr<Transport> makeInProcessTransport(Handler handler);
+
+}  // namespace framework::remote
