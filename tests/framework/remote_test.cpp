@@ -1,0 +1,308 @@
+// The remote connection over the in-process transport, with a fake server handler that decodes
+// every request the way the real one does.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "framework/consiste.hpp"
+#include "framework/dialogs/scripted.hpp"
+#include "framework/quivora.hpp"
+#include "framework/remote/connection.hpp"
+#include "toolkit/core/abort.hpp"
+#include "wire/codec.hpp"
+
+namespace {
+
+using namespace framework;
+using namespace framework::remote;
+
+// A fake server: records the requests and answers with what the test sets.
+struct FakeServer {
+  std::vector<HttpRequest> requests;
+  std::vector<wire::Call> calls;
+  std::function<HttpResponse(const wire::Call&)> onCall;
+  int dropFirst = 0;  // requests to lose before answering
+
+  std::shared_ptr<Transport> transport() {
+    return makeInProcessTransport([this](const HttpRequest& r) -> HttpResponse {
+      requests.push_back(r);
+      if (dropFirst > 0) {
+        --dropFirst;
+        throw TransportError("conexão perdida");
+      }
+      if (r.path == "/rpc") {
+        calls.push_back(wire::decodeCall(r.body));
+        return onCall(calls.back());
+      }
+      return {404, {}, "not found"};
+    });
+  }
+};
+
+HttpResponse replyWith(const wire::Reply& r, int status = 200) {
+  return {status, {}, wire::encodeReply(r)};
+}
+
+TEST(RemoteConnection, CallsByNameAndWritesByRefVariablesBack) {
+  FakeServer server;
+  server.onCall = [](const wire::Call& c) {
+    wire::Reply r;
+    r.result = wire::Node(wire::Packet{{{"NRPARCELAPAG", wire::Type::Text, 3}}, {{"001"}}, {}, {}});
+    r.byref[0] = wire::Node(wire::Value("0002"));
+    r.byref[1] = wire::Node(wire::Value(std::int64_t{42}));
+    r.byref[2] = wire::Node(c.args[2]);  // echoed
+    return replyWith(r);
+  };
+  Connection net("pag16000.rdmEmprestimo");
+  net.UseTransport(server.transport());
+  net.SetToken("tok-1");
+
+  std::string filial = "2";
+  std::int64_t lancto = 7;
+  double conta = 3.5;
+  auto reply = net.call("GetParcelas", {byRef(filial), byRef(lancto), byRef(conta)});
+
+  ASSERT_EQ(server.calls.size(), 1u);
+  EXPECT_EQ(server.calls[0].module, "pag16000.rdmEmprestimo");
+  EXPECT_EQ(server.calls[0].method, "GetParcelas");
+  EXPECT_EQ(server.calls[0].args[0], wire::Node(wire::Value("2")));
+  EXPECT_EQ(*server.requests[0].header("authorization"), "Bearer tok-1");
+  EXPECT_EQ(server.requests[0].header("Idempotency-Key"), nullptr);  // a read
+  EXPECT_EQ(filial, "0002");
+  EXPECT_EQ(lancto, 42);
+  EXPECT_EQ(conta, 3.5);
+  EXPECT_EQ(reply.result.packet().rows.size(), 1u);
+}
+
+TEST(RemoteConnection, FaultIsShownOnceByTheResultCheckAndAborts) {
+  FakeServer server;
+  server.onCall = [](const wire::Call&) {
+    wire::Reply r;
+    r.fault = "Filial não cadastrada para a empresa.";
+    return replyWith(r);
+  };
+  Connection net;
+  net.UseTransport(server.transport());
+  dialogs::ScriptedDialogs ui;
+  dialogs::ServiceScope scope(ui);
+
+  bool after = false;
+  EXPECT_THROW(
+      {
+        auto payload = Consiste::CheckResultServ(net.call("GetFilial", {"01", "0001"}), true, 0);
+        after = true;
+      },
+      toolkit::AbortException);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(ui.errors(), std::vector<std::string>{"Filial não cadastrada para a empresa."});
+
+  // A refused company answers 403 with a fault body: the same path.
+  server.onCall = [](const wire::Call&) {
+    wire::Reply r;
+    r.fault = "Operador sem acesso à empresa 02.";
+    return replyWith(r, 403);
+  };
+  EXPECT_EQ(net.call("GetFilial", {"02", "0001"}).fault, "Operador sem acesso à empresa 02.");
+}
+
+TEST(RemoteConnection, MalformedRepliesAreProtocolErrorsAndWriteNoVariable) {
+  FakeServer server;
+  Connection net;
+  net.UseTransport(server.transport());
+  std::string a = "a";
+  double b = 1;
+
+  const std::vector<std::function<HttpResponse(const wire::Call&)>> bad = {
+      [](const wire::Call&) {
+        return HttpResponse{200, {}, "<html>proxy error</html>"};
+      },
+      [](const wire::Call&) {
+        return HttpResponse{200, {}, R"({"result":1,"byref":{"x":2}})"};
+      },
+      [](const wire::Call&) {
+        return HttpResponse{500, {}, "internal error"};
+      },
+      [](const wire::Call&) {  // right shape, but a text for the double variable
+        wire::Reply r;
+        r.byref[0] = wire::Node(wire::Value("changed"));
+        r.byref[1] = wire::Node(wire::Value("not a number"));
+        return replyWith(r);
+      },
+      [](const wire::Call&) {  // a variable the call never passed
+        wire::Reply r;
+        r.byref[5] = wire::Node(wire::Value("x"));
+        return replyWith(r);
+      },
+  };
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    server.onCall = bad[i];
+    try {
+      net.call("GetCntAlterada", {byRef(a), byRef(b)});
+      ADD_FAILURE() << "case " << i << " was accepted";
+    } catch (const ProtocolError& e) {
+      EXPECT_NE(std::string(e.what()).find("Resposta inválida do servidor"), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("GetCntAlterada"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(a, "a") << "case " << i;
+    EXPECT_EQ(b, 1) << "case " << i;
+  }
+}
+
+TEST(RemoteConnection, Unauthorised401IsAnAuthError) {
+  FakeServer server;
+  server.onCall = [](const wire::Call&) { return HttpResponse{401, {}, "token expired"}; };
+  Connection net;
+  net.UseTransport(server.transport());
+  EXPECT_THROW(net.call("GetPrxNFPag", {}), AuthError);
+
+  // The login itself refused.
+  Connection login;
+  login.UseTransport(makeInProcessTransport([](const HttpRequest& r) {
+    return r.path == "/login" ? HttpResponse{401, {}, "bad"} : HttpResponse{404, {}, ""};
+  }));
+  try {
+    login.Login("DEMO", "wrong");
+    ADD_FAILURE();
+  } catch (const AuthError& e) {
+    EXPECT_STREQ(e.what(), "Operador ou senha inválidos.");
+  }
+}
+
+TEST(RemoteConnection, LoginTokenIsSentAsBearerOnLaterCalls) {
+  std::vector<HttpRequest> seen;
+  Connection net;
+  net.UseTransport(makeInProcessTransport([&](const HttpRequest& r) {
+    seen.push_back(r);
+    if (r.path == "/login")
+      return HttpResponse{200, {}, R"({"token":"abc123","expires":"2026-12-19T04:00:00Z"})"};
+    wire::Reply ok;
+    ok.result = wire::Node(wire::Value("0000001"));
+    return HttpResponse{200, {}, wire::encodeReply(ok)};
+  }));
+  EXPECT_EQ(net.Login("DEMO", "s3cr3t"), "abc123");
+  EXPECT_EQ(seen[0].header("Authorization"), nullptr);
+  EXPECT_NE(seen[0].body.find("\"operator\":\"DEMO\""), std::string::npos);
+  net.call("GetPrxNFPag", {});
+  EXPECT_EQ(*seen[1].header("Authorization"), "Bearer abc123");
+}
+
+TEST(RemoteConnection, WritesCarryAFreshIdempotencyKeyReusedOnRetry) {
+  FakeServer server;
+  server.onCall = [](const wire::Call&) {
+    wire::Reply r;
+    r.result = wire::Node(wire::Value(""));
+    return replyWith(r);
+  };
+  Connection net;
+  net.UseTransport(server.transport());
+
+  server.dropFirst = 1;  // the first attempt is lost on the way
+  net.call("SetParcelamento", {"0001", 12, true});
+  ASSERT_EQ(server.requests.size(), 2u);
+  const std::string* k1 = server.requests[0].header("Idempotency-Key");
+  const std::string* k2 = server.requests[1].header("Idempotency-Key");
+  ASSERT_TRUE(k1 && k2);
+  EXPECT_EQ(*k1, *k2);
+  EXPECT_EQ(k1->size(), 36u);
+
+  net.call("GeraContas", {});
+  net.call("UpdCredito", {});
+  EXPECT_NE(*server.requests[2].header("Idempotency-Key"), *k1);
+  EXPECT_NE(*server.requests[3].header("Idempotency-Key"),
+            *server.requests[2].header("Idempotency-Key"));
+
+  // A second drop in a row is the operator's problem: a clear transport error.
+  server.dropFirst = 2;
+  EXPECT_THROW(net.call("GetBloq_Incluir", {"DEMO", "PAG"}), TransportError);
+  EXPECT_TRUE(isWriteMethod("SetExcluir") && isWriteMethod("GeraContas") &&
+              isWriteMethod("UpdDebito") && !isWriteMethod("GetFiltroEmprestimo"));
+}
+
+TEST(RemoteConnection, QueryGivesThePacketOrTheFault) {
+  std::vector<wire::Query> queries;
+  Connection net;
+  net.UseTransport(makeInProcessTransport([&](const HttpRequest& r) {
+    queries.push_back(wire::decodeQuery(r.body));
+    if (queries.back().name == "qryConta") {
+      wire::Reply f;
+      f.fault = "Operador sem acesso à empresa 09.";
+      return HttpResponse{403, {}, wire::encodeReply(f)};
+    }
+    wire::Packet p{{{"CDEMPRESA", wire::Type::Text, 2}, {"NMEMPRESA", wire::Type::Text, 40}},
+                   {{"01", "Matriz"}},
+                   {},
+                   {}};
+    return HttpResponse{200, {}, wire::encodePacket(p)};
+  }));
+  auto ok = net.queryReply("qryEmpresa", {{"P_CDEMPRESA", wire::Value("01")}});
+  EXPECT_FALSE(ok.fault);
+  EXPECT_EQ(ok.result.packet().at(0, "NMEMPRESA"), wire::Value("Matriz"));
+  EXPECT_EQ(queries[0].params.at("P_CDEMPRESA"), wire::Value("01"));
+  EXPECT_EQ(net.queryReply("qryConta", {{"P_CDEMPRESA", wire::Value("09")}}).fault,
+            "Operador sem acesso à empresa 09.");
+}
+
+TEST(RemoteConnection, ConnectTakesAddressAndTokenFromTheLoginContext) {
+  LoginContext ctx;
+  ctx.operador = "DEMO";
+  ctx.webUrl = "servidor.local";
+  ctx.webPort = 8211;
+  ctx.token = "from-login";
+  Quivora::SetLogin(ctx);
+  std::string host;
+  int port = 0;
+  FakeServer server;
+  server.onCall = [](const wire::Call&) {
+    return replyWith(wire::Reply{wire::Node(true), {}, {}});
+  };
+  {
+    TransportFactoryScope scope([&](const std::string& h, int p) {
+      host = h;
+      port = p;
+      return server.transport();
+    });
+    Connection net;
+    net.Connect();
+    EXPECT_TRUE(net.call("GetBloq_Incluir", {"DEMO", "PAG"}).result.value().boolean());
+  }
+  EXPECT_EQ(host, "servidor.local");
+  EXPECT_EQ(port, 8211);
+  EXPECT_EQ(*server.requests[0].header("Authorization"), "Bearer from-login");
+  Quivora::ClearLogin();
+}
+
+TEST(HttpTransport, SpeaksHttpAndReportsAnUnreachableServerInPortuguese) {
+  httplib::Server srv;
+  srv.Post("/rpc", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("{\"result\":\"" + req.get_header_value("Authorization") + "\"}",
+                    "application/json");
+  });
+  int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { srv.listen_after_bind(); });
+  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  {
+    Connection net;
+    net.UseTransport(makeHttpTransport("127.0.0.1", port));
+    net.SetToken("t0k");
+    EXPECT_EQ(net.call("GetPrxNFPag", {}).result.value().text(), "Bearer t0k");
+    EXPECT_EQ(net.call("GetPrxNFPag", {}).result.value().text(), "Bearer t0k");  // kept alive
+  }  // closes the kept-alive socket, so the server stops at once
+  srv.stop();
+  t.join();
+
+  Connection down;
+  down.UseTransport(makeHttpTransport("127.0.0.1", port, {std::chrono::milliseconds(300)}));
+  try {
+    down.call("GetPrxNFPag", {});
+    ADD_FAILURE();
+  } catch (const TransportError& e) {
+    EXPECT_NE(std::string(e.what()).find("Não foi possível comunicar com o servidor"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
