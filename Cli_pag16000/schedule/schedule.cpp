@@ -68,10 +68,11 @@ ScheduleResult Refuse(const Refusal& refusal, double totalInterest) {
 
 // What the checks on the divided amounts cannot see: rounding each share up can leave the last
 // account with nothing or less than nothing, which the operator could neither pay nor correct.
+// The amounts of a generated row are already rounded to cents.
 bool RowsSound(const std::vector<GeneratedAccount>& rows) {
-  if (rows.empty() || R(rows.back().VRATUAPAG) <= 0) return false;
+  if (rows.empty() || !(rows.back().VRATUAPAG > 0)) return false;
   for (const GeneratedAccount& row : rows)
-    if (R(row.VRATUAPAG) < 0 || R(row.VRAJUSTE) < 0 || R(row.VRLIQUIDO) < 0) return false;
+    if (row.VRATUAPAG < 0 || row.VRAJUSTE < 0 || row.VRLIQUIDO < 0) return false;
   return true;
 }
 
