@@ -1,0 +1,36 @@
+-- Operators, the companies each reaches, login tokens and the replies of finished write calls.
+
+CREATE TABLE OPERADOR (
+  CDOPERADOR  VARCHAR(20)  NOT NULL PRIMARY KEY,
+  NMOPERADOR  VARCHAR(60)  NOT NULL,
+  DSSENHAHASH VARCHAR(255) NOT NULL,          -- crypto_pwhash_str
+  IDATIVO     SMALLINT     NOT NULL DEFAULT 1 CHECK (IDATIVO IN (0, 1))
+);
+
+-- The relation the access check reads: an operator reaches only these companies.
+CREATE TABLE OPERADOR_EMPRESA (
+  CDOPERADOR VARCHAR(20) NOT NULL REFERENCES OPERADOR (CDOPERADOR) ON DELETE CASCADE,
+  CDEMPRESA  VARCHAR(2)  NOT NULL,
+  PRIMARY KEY (CDOPERADOR, CDEMPRESA)
+);
+
+-- Only a hash of each token: the token itself is never stored.
+CREATE TABLE OPERADOR_TOKEN (
+  DSHASHTOKEN CHAR(64)    NOT NULL PRIMARY KEY,  -- SHA-256 of the token, hex
+  CDOPERADOR  VARCHAR(20) NOT NULL REFERENCES OPERADOR (CDOPERADOR) ON DELETE CASCADE,
+  DTCRIACAO   BIGINT      NOT NULL,              -- Unix seconds
+  DTEXPIRA    BIGINT      NOT NULL
+);
+CREATE INDEX OPERADOR_TOKEN_EXPIRA ON OPERADOR_TOKEN (DTEXPIRA);
+
+-- A write call's key and its answer, written in the call's own transaction.
+CREATE TABLE IDEMPOTENCIA (
+  CDOPERADOR   VARCHAR(20)  NOT NULL,
+  DSCHAVE      VARCHAR(200) NOT NULL,
+  NMMETODO     VARCHAR(60)  NOT NULL,
+  DSHASHPEDIDO CHAR(64)     NOT NULL,            -- SHA-256 of the request body, hex
+  DSRESPOSTA   TEXT         NOT NULL,
+  DTCRIACAO    BIGINT       NOT NULL,
+  PRIMARY KEY (CDOPERADOR, DSCHAVE)
+);
+CREATE INDEX IDEMPOTENCIA_CRIACAO ON IDEMPOTENCIA (DTCRIACAO);

@@ -1,0 +1,36 @@
+-- Operators, the companies each reaches, login tokens and the replies of finished write calls.
+
+CREATE TABLE OPERADOR (
+  CDOPERADOR  TEXT    NOT NULL PRIMARY KEY,
+  NMOPERADOR  TEXT    NOT NULL,
+  DSSENHAHASH TEXT    NOT NULL,            -- crypto_pwhash_str
+  IDATIVO     INTEGER NOT NULL DEFAULT 1 CHECK (IDATIVO IN (0, 1))
+);
+
+-- The relation the access check reads: an operator reaches only these companies.
+CREATE TABLE OPERADOR_EMPRESA (
+  CDOPERADOR TEXT NOT NULL REFERENCES OPERADOR (CDOPERADOR) ON DELETE CASCADE,
+  CDEMPRESA  TEXT NOT NULL,
+  PRIMARY KEY (CDOPERADOR, CDEMPRESA)
+);
+
+-- Only a hash of each token: the token itself is never stored.
+CREATE TABLE OPERADOR_TOKEN (
+  DSHASHTOKEN TEXT    NOT NULL PRIMARY KEY,  -- SHA-256 of the token, hex
+  CDOPERADOR  TEXT    NOT NULL REFERENCES OPERADOR (CDOPERADOR) ON DELETE CASCADE,
+  DTCRIACAO   INTEGER NOT NULL,              -- Unix seconds
+  DTEXPIRA    INTEGER NOT NULL
+);
+CREATE INDEX OPERADOR_TOKEN_EXPIRA ON OPERADOR_TOKEN (DTEXPIRA);
+
+-- A write call's key and its answer, written in the call's own transaction.
+CREATE TABLE IDEMPOTENCIA (
+  CDOPERADOR   TEXT    NOT NULL,
+  DSCHAVE      TEXT    NOT NULL,
+  NMMETODO     TEXT    NOT NULL,
+  DSHASHPEDIDO TEXT    NOT NULL,             -- SHA-256 of the request body, hex
+  DSRESPOSTA   TEXT    NOT NULL,
+  DTCRIACAO    INTEGER NOT NULL,
+  PRIMARY KEY (CDOPERADOR, DSCHAVE)
+);
+CREATE INDEX IDEMPOTENCIA_CRIACAO ON IDEMPOTENCIA (DTCRIACAO);

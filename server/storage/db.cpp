@@ -1,0 +1,554 @@
+#include "server/storage/db.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "server/storage/detail.hpp"
+
+namespace server::storage {
+
+namespace {
+
+// NUMERIC(15,2): 13 integer digits.
+constexpr std::int64_t kMaxCents = 999'999'999'999'999;
+
+bool iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Decimal digits to cents, rounding what lies past the second decimal half away from zero.
+std::int64_t decimalToCents(bool negative, std::string_view whole, std::string_view frac,
+                            std::string_view original) {
+  if (whole.size() > 13) {
+    // Leading zeros are harmless.
+    auto nz = whole.find_first_not_of('0');
+    whole = nz == std::string_view::npos ? std::string_view("0") : whole.substr(nz);
+    if (whole.size() > 13) throw std::out_of_range("amount out of range: " + std::string(original));
+  }
+  std::int64_t cents = 0;
+  for (char c : whole) cents = cents * 10 + (c - '0');
+  for (std::size_t i = 0; i < 2; ++i) cents = cents * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+  if (frac.size() > 2 && frac[2] >= '5') ++cents;
+  if (cents > kMaxCents) throw std::out_of_range("amount out of range: " + std::string(original));
+  return negative ? -cents : cents;
+}
+
+}  // namespace
+
+std::string_view dialectName(Dialect d) {
+  return d == Dialect::Sqlite ? "sqlite" : "postgresql";
+}
+
+std::int64_t centsFromDouble(double amount) {
+  if (!std::isfinite(amount)) throw std::out_of_range("amount is not a number");
+  // The shortest decimal text that reads back as the same double is the amount the operator
+  // typed or the client computed; rounding that text, not the binary value, makes 1.005 give
+  // 1.01 as the client's own rounding does.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
+  if (ec != std::errc()) throw std::out_of_range("amount out of range");
+  std::string_view s(buf, end - buf);
+  bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  auto dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  std::int64_t c = decimalToCents(negative, whole, frac, std::string_view(buf, end - buf));
+  return c == 0 ? 0 : c;  // no negative zero
+}
+
+double doubleFromCents(std::int64_t cents) {
+  return static_cast<double>(cents) / 100.0;
+}
+
+std::string centsToDecimal(std::int64_t cents) {
+  bool negative = cents < 0;
+  std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(cents) : cents;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
+                static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
+  return buf;
+}
+
+std::int64_t centsFromDecimal(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  auto dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && frac.empty()) || !digits(whole) || !digits(frac) ||
+      (dot != std::string_view::npos && frac.empty() && whole.empty()))
+    throw std::invalid_argument("not a decimal amount: \"" + std::string(text) + "\"");
+  return decimalToCents(negative, whole.empty() ? "0" : whole, frac, text);
+}
+
+Param::Param(wire::Date v) {
+  if (!v.empty()) v_ = v;
+}
+
+Param::Param(const wire::Value& v) {
+  switch (v.type()) {
+    case wire::Type::Null:
+      break;
+    case wire::Type::Text:
+      v_ = v.text();
+      break;
+    case wire::Type::Number:
+      v_ = v.number();
+      break;
+    case wire::Type::Integer:
+      v_ = v.integer();
+      break;
+    case wire::Type::Boolean:
+      v_ = v.boolean();
+      break;
+    case wire::Type::Date:
+      if (!v.date().empty()) v_ = v.date();
+      break;
+  }
+}
+
+// ---- Result and Row ---------------------------------------------------------------------
+
+int Result::columnIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (iequal(columns_[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+Row Result::at(std::size_t row) const {
+  if (row >= size())
+    throw std::out_of_range("row " + std::to_string(row) + " of " + std::to_string(size()));
+  return Row(*this, row);
+}
+
+const Cell& Result::cell(std::size_t row, int col) const {
+  if (col < 0 || col >= columnCount())
+    throw Error(Error::Kind::Other, "column " + std::to_string(col) + " out of range");
+  return cells_.at(row * columns_.size() + static_cast<std::size_t>(col));
+}
+
+const Cell& Row::cell(int col) const {
+  return r_->cell(i_, col);
+}
+
+int Row::index(std::string_view col) const {
+  int i = r_->columnIndex(col);
+  if (i < 0) throw Error(Error::Kind::Other, "no column " + std::string(col) + " in the result");
+  return i;
+}
+
+bool Row::isNull(int col) const {
+  return cell(col).index() == 0;
+}
+
+namespace {
+
+[[noreturn]] void unreadable(const Result& r, int col, const char* as, std::string_view v) {
+  throw Error(Error::Kind::Other,
+              "column " + r.columnName(col) + ": cannot read \"" + std::string(v) + "\" as " + as);
+}
+
+}  // namespace
+
+std::int64_t Row::integer(int col) const {
+  const Cell& c = cell(col);
+  if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
+  if (auto* d = std::get_if<double>(&c)) return static_cast<std::int64_t>(std::llround(*d));
+  if (auto* s = std::get_if<std::string>(&c)) {
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (ec == std::errc() && p == s->data() + s->size()) return v;
+    double d = 0;
+    auto [p2, ec2] = std::from_chars(s->data(), s->data() + s->size(), d);
+    if (ec2 == std::errc() && p2 == s->data() + s->size() && d == std::floor(d))
+      return static_cast<std::int64_t>(d);
+    unreadable(*r_, col, "an integer", *s);
+  }
+  return 0;
+}
+
+double Row::number(int col) const {
+  const Cell& c = cell(col);
+  if (auto* i = std::get_if<std::int64_t>(&c)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&c)) return *d;
+  if (auto* s = std::get_if<std::string>(&c)) {
+    double d = 0;
+    auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), d);
+    if (ec == std::errc() && p == s->data() + s->size()) return d;
+    unreadable(*r_, col, "a number", *s);
+  }
+  return 0;
+}
+
+std::string Row::text(int col) const {
+  const Cell& c = cell(col);
+  if (auto* s = std::get_if<std::string>(&c)) return *s;
+  if (auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&c)) return detail::formatDouble(*d);
+  return {};
+}
+
+std::int64_t Row::money(int col) const {
+  const Cell& c = cell(col);
+  // SQLite keeps cents; PostgreSQL gives the NUMERIC's decimal text.
+  if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
+  if (auto* d = std::get_if<double>(&c)) return static_cast<std::int64_t>(std::llround(*d));
+  if (auto* s = std::get_if<std::string>(&c)) {
+    try {
+      return centsFromDecimal(*s);
+    } catch (const std::exception&) {
+      unreadable(*r_, col, "an amount", *s);
+    }
+  }
+  return 0;
+}
+
+wire::Date Row::date(int col) const {
+  const Cell& c = cell(col);
+  if (auto* s = std::get_if<std::string>(&c)) {
+    if (s->empty()) return {};
+    if (auto d = wire::Date::parseIso(std::string_view(*s).substr(0, 10))) return *d;
+    unreadable(*r_, col, "a date", *s);
+  }
+  if (auto* d = std::get_if<double>(&c)) return wire::Date(*d);
+  if (auto* i = std::get_if<std::int64_t>(&c)) return wire::Date(static_cast<double>(*i));
+  return {};
+}
+
+bool Row::boolean(int col) const {
+  const Cell& c = cell(col);
+  if (auto* i = std::get_if<std::int64_t>(&c)) return *i != 0;
+  if (auto* d = std::get_if<double>(&c)) return *d != 0;
+  if (auto* s = std::get_if<std::string>(&c)) {
+    static constexpr std::string_view yes[] = {"t", "true", "1", "S", "s", "y"};
+    static constexpr std::string_view no[] = {"f", "false", "0", "N", "n", ""};
+    for (auto y : yes)
+      if (*s == y) return true;
+    for (auto n : no)
+      if (*s == n) return false;
+    unreadable(*r_, col, "a boolean", *s);
+  }
+  return false;
+}
+
+wire::Value Row::value(int col, wire::Type type, bool money) const {
+  if (isNull(col)) return {};
+  switch (type) {
+    case wire::Type::Null:
+      return {};
+    case wire::Type::Text:
+      return wire::Value(text(col));
+    case wire::Type::Number:
+      return wire::Value(money ? doubleFromCents(this->money(col)) : number(col));
+    case wire::Type::Integer:
+      return wire::Value(integer(col));
+    case wire::Type::Boolean:
+      return wire::Value(boolean(col));
+    case wire::Type::Date: {
+      wire::Date d = date(col);
+      return d.empty() ? wire::Value() : wire::Value(d);
+    }
+  }
+  return {};
+}
+
+wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
+  if (!r.empty() && r.columnCount() < static_cast<int>(columns.size()))
+    throw Error(Error::Kind::Other, "the result has " + std::to_string(r.columnCount()) +
+                                        " columns, the packet " + std::to_string(columns.size()));
+  wire::Packet p;
+  p.fields.reserve(columns.size());
+  for (const auto& c : columns)
+    p.fields.push_back({c.name, c.type, c.type == wire::Type::Text ? c.size : 0});
+  p.rows.reserve(r.size());
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    Row row = r[i];
+    wire::Row out;
+    out.reserve(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      out.push_back(row.value(static_cast<int>(c), columns[c].type, columns[c].money));
+    p.rows.push_back(std::move(out));
+  }
+  return p;
+}
+
+// ---- placeholders -----------------------------------------------------------------------
+
+namespace {
+
+// Calls `plain(i)` for every character outside quotes and comments, and copies the rest.
+// `plain` returns how many characters it consumed (0: copy the character as it is).
+template <class F>
+std::string scanSql(std::string_view sql, F plain) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      std::size_t j = i + 1;
+      while (j < sql.size() && sql[j] != c) ++j;
+      j = std::min(j + 1, sql.size());
+      out.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      std::size_t j = sql.find('\n', i);
+      j = j == std::string_view::npos ? sql.size() : j;
+      out.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      std::size_t j = sql.find("*/", i + 2);
+      j = j == std::string_view::npos ? sql.size() : j + 2;
+      out.append(sql.substr(i, j - i));
+      i = j;
+    } else {
+      std::size_t n = plain(out, i);
+      if (n == 0) {
+        out.push_back(c);
+        n = 1;
+      }
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool isIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdent(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+}  // namespace
+
+std::string toPostgresPlaceholders(std::string_view sql) {
+  int next = 0;
+  return scanSql(sql, [&](std::string& out, std::size_t i) -> std::size_t {
+    if (sql[i] != '?') return 0;
+    std::size_t j = i + 1;
+    while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+    out.push_back('$');
+    if (j > i + 1)
+      out.append(sql.substr(i + 1, j - i - 1));
+    else
+      out.append(std::to_string(++next));
+    return j - i;
+  });
+}
+
+NamedSql resolveNamedParams(std::string_view sql) {
+  NamedSql r;
+  r.sql = scanSql(sql, [&](std::string& out, std::size_t i) -> std::size_t {
+    if (sql[i] != ':') return 0;
+    if (i + 1 < sql.size() && sql[i + 1] == ':') {
+      out.append("::");
+      return 2;
+    }
+    if (i + 1 >= sql.size() || !isIdentStart(sql[i + 1]) || (i > 0 && sql[i - 1] == ':')) return 0;
+    std::size_t j = i + 1;
+    while (j < sql.size() && isIdent(sql[j])) ++j;
+    std::string name(sql.substr(i + 1, j - i - 1));
+    std::size_t n = 0;
+    while (n < r.names.size() && !iequal(r.names[n], name)) ++n;
+    if (n == r.names.size()) r.names.push_back(name);
+    out.push_back('?');
+    out.append(std::to_string(n + 1));
+    return j - i;
+  });
+  return r;
+}
+
+// ---- shared helpers ---------------------------------------------------------------------
+
+namespace detail {
+
+std::string isoDate(wire::Date d) {
+  wire::CivilDate c = d.civil();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+  return buf;
+}
+
+std::string formatDouble(double d) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return ec == std::errc() ? std::string(buf, end) : std::to_string(d);
+}
+
+// ---- pool -------------------------------------------------------------------------------
+
+Pool::Pool(Dialect dialect, std::string description, int limit, std::chrono::milliseconds wait,
+           bool readOnly, Factory factory, bool singleWriter)
+    : dialect_(dialect),
+      description_(std::move(description)),
+      limit_(std::max(1, limit)),
+      wait_(wait),
+      readOnly_(readOnly),
+      factory_(std::move(factory)),
+      singleWriter_(singleWriter) {}
+
+Pool::~Pool() = default;
+
+std::unique_ptr<Connection> Pool::acquire(Mode mode) {
+  if (mode == Mode::Write && readOnly_)
+    throw Error(Error::Kind::ReadOnly, "the database is open read-only");
+  std::unique_lock lock(mu_);
+  Slot& s = slot(mode);
+  auto ready = [&] {
+    if (mode == Mode::Write && singleWriter_ && writerBusy_) return false;
+    return !s.idle.empty() || s.open < limit_;
+  };
+  if (!cv_.wait_for(lock, wait_, ready))
+    throw Error(Error::Kind::Busy, mode == Mode::Write && singleWriter_
+                                       ? "the database is busy with another write"
+                                       : "no database connection free");
+  if (mode == Mode::Write && singleWriter_) writerBusy_ = true;
+  if (!s.idle.empty()) {
+    auto c = std::move(s.idle.back());
+    s.idle.pop_back();
+    return c;
+  }
+  ++s.open;
+  lock.unlock();
+  try {
+    return factory_(mode);
+  } catch (...) {
+    lock.lock();
+    --s.open;
+    if (mode == Mode::Write && singleWriter_) writerBusy_ = false;
+    cv_.notify_all();
+    throw;
+  }
+}
+
+void Pool::release(std::unique_ptr<Connection> conn, Mode mode) noexcept {
+  std::unique_ptr<Connection> drop;
+  {
+    std::lock_guard lock(mu_);
+    Slot& s = slot(mode);
+    if (conn && conn->healthy()) {
+      s.idle.push_back(std::move(conn));
+    } else {
+      drop = std::move(conn);
+      --s.open;
+    }
+    if (mode == Mode::Write && singleWriter_) writerBusy_ = false;
+  }
+  cv_.notify_all();
+}
+
+}  // namespace detail
+
+// ---- Transaction and Db -----------------------------------------------------------------
+
+Transaction::Transaction(std::shared_ptr<detail::Pool> pool,
+                         std::unique_ptr<detail::Connection> conn, Mode mode)
+    : pool_(std::move(pool)), conn_(std::move(conn)), mode_(mode) {}
+
+Transaction::Transaction(Transaction&& o) noexcept
+    : pool_(std::move(o.pool_)),
+      conn_(std::move(o.conn_)),
+      mode_(o.mode_),
+      rollbackOnly_(o.rollbackOnly_) {}
+
+Transaction::~Transaction() {
+  if (conn_) rollback();
+}
+
+Dialect Transaction::dialect() const {
+  return pool_->dialect();
+}
+
+namespace {
+[[noreturn]] void inactive() {
+  throw Error(Error::Kind::Other, "the transaction has already ended");
+}
+}  // namespace
+
+Result Transaction::query(std::string_view sql, const Params& params) {
+  if (!conn_) inactive();
+  return conn_->query(sql, params);
+}
+
+std::int64_t Transaction::exec(std::string_view sql, const Params& params) {
+  if (!conn_) inactive();
+  return conn_->exec(sql, params);
+}
+
+void Transaction::script(std::string_view sql) {
+  if (!conn_) inactive();
+  conn_->script(sql);
+}
+
+void Transaction::commit() {
+  if (!conn_) inactive();
+  try {
+    conn_->commit();
+  } catch (...) {
+    conn_->rollback();
+    release();
+    throw;
+  }
+  release();
+}
+
+void Transaction::rollback() {
+  if (!conn_) return;
+  conn_->rollback();
+  release();
+}
+
+void Transaction::release() {
+  pool_->release(std::move(conn_), mode_);
+}
+
+Db::Db(std::shared_ptr<detail::Pool> pool) : pool_(std::move(pool)) {}
+Db::~Db() = default;
+
+std::unique_ptr<Db> Db::open(std::string_view url, const Options& options) {
+  if (url.starts_with("sqlite:")) {
+    std::string path(url.substr(7));
+    if (path.starts_with("//")) path.erase(0, 2);
+    if (path.empty()) throw Error(Error::Kind::Connection, "sqlite: needs a file path");
+    return std::unique_ptr<Db>(new Db(detail::openSqlite(path, options)));
+  }
+  if (url.starts_with("postgresql://") || url.starts_with("postgres://"))
+    return std::unique_ptr<Db>(new Db(detail::openPostgres(std::string(url), options)));
+  throw Error(Error::Kind::Connection,
+              "unknown database URL (expected sqlite:PATH or postgresql://...)");
+}
+
+Dialect Db::dialect() const {
+  return pool_->dialect();
+}
+std::string Db::describe() const {
+  return pool_->describe();
+}
+
+Transaction Db::begin(Mode mode) {
+  auto conn = pool_->acquire(mode);
+  try {
+    conn->begin(mode);
+  } catch (...) {
+    pool_->release(std::move(conn), mode);
+    throw;
+  }
+  return Transaction(pool_, std::move(conn), mode);
+}
+
+}  // namespace server::storage

@@ -1,0 +1,179 @@
+// PostgreSQL back end: libpq, statements prepared once per connection, parameters sent as
+// text with their types left to the server (as a quoted literal would be), results read as
+// text. Writes run SERIALIZABLE so that a check and the write it guards see one state; the
+// dispatcher runs a call again on a serialization failure.
+
+#include <libpq-fe.h>
+
+#include <regex>
+#include <unordered_map>
+
+#include "server/storage/detail.hpp"
+
+namespace server::storage::detail {
+
+namespace {
+
+Error::Kind kindOf(const char* sqlstate) {
+  std::string_view s = sqlstate ? sqlstate : "";
+  if (s == "40001" || s == "40P01") return Error::Kind::Retry;
+  if (s == "23505") return Error::Kind::Unique;
+  if (s.starts_with("23")) return Error::Kind::Constraint;
+  if (s == "25006") return Error::Kind::ReadOnly;
+  if (s.starts_with("08") || s == "57P01") return Error::Kind::Connection;
+  if (s == "55P03") return Error::Kind::Busy;
+  return Error::Kind::Other;
+}
+
+struct ResultGuard {
+  PGresult* r;
+  ~ResultGuard() { PQclear(r); }
+};
+
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(const std::string& url) {
+    conn_ = PQconnectdb(url.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      conn_ = nullptr;
+      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+      throw Error(Error::Kind::Connection, "postgresql: " + msg);
+    }
+    PQsetClientEncoding(conn_, "UTF8");
+    script("SET DateStyle = ISO, YMD; SET extra_float_digits = 3");
+  }
+  ~PgConnection() override {
+    if (conn_) PQfinish(conn_);
+  }
+
+  Result query(std::string_view sql, const Params& params) override {
+    PGresult* r = run(sql, params);
+    ResultGuard g{r};
+    int cols = PQnfields(r), rows = PQntuples(r);
+    std::vector<std::string> names;
+    names.reserve(cols);
+    for (int c = 0; c < cols; ++c) names.emplace_back(PQfname(r, c));
+    std::vector<Cell> cells;
+    cells.reserve(static_cast<std::size_t>(rows) * cols);
+    for (int i = 0; i < rows; ++i)
+      for (int c = 0; c < cols; ++c) {
+        if (PQgetisnull(r, i, c))
+          cells.emplace_back();
+        else
+          cells.emplace_back(std::string(PQgetvalue(r, i, c), PQgetlength(r, i, c)));
+      }
+    return Result(std::move(names), std::move(cells));
+  }
+
+  std::int64_t exec(std::string_view sql, const Params& params) override {
+    PGresult* r = run(sql, params);
+    ResultGuard g{r};
+    const char* n = PQcmdTuples(r);
+    return n && *n ? std::stoll(n) : 0;
+  }
+
+  void script(std::string_view sql) override {
+    std::string text(sql);
+    PGresult* r = PQexec(conn_, text.c_str());
+    ResultGuard g{r};
+    check(r, sql);
+  }
+
+  void begin(Mode mode) override {
+    script(mode == Mode::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                               : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  }
+  void commit() override { script("COMMIT"); }
+  void rollback() noexcept override {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
+  bool healthy() const override {
+    return conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+  }
+
+ private:
+  void check(PGresult* r, std::string_view sql) {
+    auto st = PQresultStatus(r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    Error::Kind kind =
+        state ? kindOf(state)
+              : (PQstatus(conn_) != CONNECTION_OK ? Error::Kind::Connection : Error::Kind::Other);
+    throw Error(kind, "postgresql: " + msg + " in: " + std::string(sql.substr(0, 200)));
+  }
+
+  PGresult* run(std::string_view sql, const Params& params) {
+    std::string key(sql);
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+      std::string name = "s" + std::to_string(cache_.size() + 1);
+      std::string text = toPostgresPlaceholders(sql);
+      PGresult* r = PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr);
+      ResultGuard g{r};
+      check(r, sql);
+      it = cache_.emplace(std::move(key), std::move(name)).first;
+    }
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      bool null = false;
+      std::visit(
+          [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+              null = true;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+              texts[i] = std::to_string(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+              texts[i] = formatDouble(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+              texts[i] = v;
+            } else if constexpr (std::is_same_v<T, bool>) {
+              texts[i] = v ? "1" : "0";
+            } else if constexpr (std::is_same_v<T, wire::Date>) {
+              texts[i] = isoDate(v);
+            } else {
+              texts[i] = centsToDecimal(v.cents);
+            }
+          },
+          params[i].storage());
+      values[i] = null ? nullptr : texts[i].c_str();
+    }
+    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
+                                 values.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+      ResultGuard g{r};
+      check(r, sql);
+    }
+    return r;
+  }
+
+  PGconn* conn_ = nullptr;
+  std::unordered_map<std::string, std::string> cache_;  // text -> prepared statement name
+};
+
+std::string redact(const std::string& url) {
+  static const std::regex userinfo(R"(://([^:/@]*):[^@]*@)");
+  static const std::regex param(R"(([?&]password=)[^&]*)", std::regex::icase);
+  return std::regex_replace(std::regex_replace(url, userinfo, "://$1:***@"), param, "$1***");
+}
+
+}  // namespace
+
+std::shared_ptr<Pool> openPostgres(const std::string& url, const Options& options) {
+  // Fail at once on a wrong URL rather than at the first call.
+  { PgConnection probe(url); }
+  auto factory = [url](Mode) -> std::unique_ptr<Connection> {
+    return std::make_unique<PgConnection>(url);
+  };
+  return std::make_shared<Pool>(Dialect::Postgresql, redact(url), options.poolSize,
+                                options.busyTimeout, options.readOnly, factory, false);
+}
+
+}  // namespace server::storage::detail

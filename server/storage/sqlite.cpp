@@ -1,0 +1,204 @@
+// SQLite back end: WAL, foreign keys on, a busy timeout; writers one at a time with
+// BEGIN IMMEDIATE, readers on connections opened read-only.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <unordered_map>
+
+#include "server/storage/detail.hpp"
+
+namespace server::storage::detail {
+
+namespace {
+
+Error::Kind kindOf(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Error::Kind::Busy;
+    case SQLITE_READONLY:
+      return Error::Kind::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+      return Error::Kind::Connection;
+    case SQLITE_CONSTRAINT:
+      return code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY
+                 ? Error::Kind::Unique
+                 : Error::Kind::Constraint;
+    default:
+      return Error::Kind::Other;
+  }
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(const std::string& path, bool readOnly, int busyMs) {
+    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    flags |= SQLITE_OPEN_NOMUTEX;  // a connection is used by one thread at a time
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw Error(Error::Kind::Connection, "cannot open " + path + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyMs);
+    if (!readOnly) {
+      script("PRAGMA journal_mode=WAL");
+      // Every answered write survives a crash of the process and of the machine.
+      script("PRAGMA synchronous=FULL");
+    }
+    script("PRAGMA foreign_keys=ON");
+    if (readOnly) script("PRAGMA query_only=1");
+  }
+
+  ~SqliteConnection() override {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+  }
+
+  Result query(std::string_view sql, const Params& params) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    Reset guard{st};
+    int cols = sqlite3_column_count(st);
+    std::vector<std::string> names;
+    names.reserve(cols);
+    for (int c = 0; c < cols; ++c) names.emplace_back(sqlite3_column_name(st, c));
+    std::vector<Cell> cells;
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc, sql);
+      for (int c = 0; c < cols; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER:
+            cells.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
+            break;
+          case SQLITE_FLOAT:
+            cells.emplace_back(sqlite3_column_double(st, c));
+            break;
+          case SQLITE_NULL:
+            cells.emplace_back();
+            break;
+          default: {
+            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            cells.emplace_back(std::string(p ? p : "", sqlite3_column_bytes(st, c)));
+          }
+        }
+      }
+    }
+    return Result(std::move(names), std::move(cells));
+  }
+
+  std::int64_t exec(std::string_view sql, const Params& params) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    Reset guard{st};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(rc, sql);
+    return sqlite3_changes64(db_);
+  }
+
+  void script(std::string_view sql) override {
+    std::string text(sql);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      std::string msg = err ? err : sqlite3_errstr(rc);
+      sqlite3_free(err);
+      throw Error(kindOf(sqlite3_extended_errcode(db_)), "sqlite: " + msg);
+    }
+  }
+
+  void begin(Mode mode) override { script(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  void commit() override { script("COMMIT"); }
+  void rollback() noexcept override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool healthy() const override { return db_ != nullptr; }
+
+ private:
+  struct Reset {
+    sqlite3_stmt* st;
+    ~Reset() {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  };
+
+  [[noreturn]] void fail(int rc, std::string_view sql) {
+    int ext = sqlite3_extended_errcode(db_);
+    (void)rc;
+    throw Error(kindOf(ext), std::string("sqlite: ") + sqlite3_errmsg(db_) +
+                                 " in: " + std::string(sql.substr(0, 200)));
+  }
+
+  sqlite3_stmt* prepare(std::string_view sql, const Params& params) {
+    auto it = cache_.find(std::string(sql));
+    sqlite3_stmt* st = nullptr;
+    if (it != cache_.end()) {
+      st = it->second;
+    } else {
+      int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+      if (rc != SQLITE_OK) fail(rc, sql);
+      if (!st) throw Error(Error::Kind::Other, "sqlite: empty statement");
+      cache_.emplace(std::string(sql), st);
+    }
+    int expected = sqlite3_bind_parameter_count(st);
+    if (expected != static_cast<int>(params.size()))
+      throw Error(Error::Kind::Other, "statement takes " + std::to_string(expected) +
+                                          " parameters, " + std::to_string(params.size()) +
+                                          " given: " + std::string(sql.substr(0, 200)));
+    for (int i = 0; i < expected; ++i) bind(st, i + 1, params[i]);
+    return st;
+  }
+
+  void bind(sqlite3_stmt* st, int i, const Param& p) {
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::monostate>) {
+            return sqlite3_bind_null(st, i);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(st, i, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(st, i, v);
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            return sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            return sqlite3_bind_int(st, i, v ? 1 : 0);
+          } else if constexpr (std::is_same_v<T, wire::Date>) {
+            std::string s = isoDate(v);
+            return sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()),
+                                     SQLITE_TRANSIENT);
+          } else {
+            return sqlite3_bind_int64(st, i, v.cents);
+          }
+        },
+        p.storage());
+    if (rc != SQLITE_OK) fail(rc, "bind");
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+}  // namespace
+
+std::shared_ptr<Pool> openSqlite(const std::string& path, const Options& options) {
+  int busyMs = static_cast<int>(options.busyTimeout.count());
+  // Open one writer first: it creates the file and turns WAL on, which read-only connections
+  // cannot do themselves.
+  if (!options.readOnly) SqliteConnection probe(path, false, busyMs);
+  auto factory = [path, busyMs](Mode mode) -> std::unique_ptr<Connection> {
+    return std::make_unique<SqliteConnection>(path, mode == Mode::Read, busyMs);
+  };
+  return std::make_shared<Pool>(Dialect::Sqlite, "sqlite:" + path, options.poolSize,
+                                options.busyTimeout, options.readOnly, factory, true);
+}
+
+}  // namespace server::storage::detail
