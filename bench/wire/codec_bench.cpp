@@ -1,0 +1,113 @@
+// Encode and decode speed of the wire codecs on the accounts packet, with the heap they use.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench/common/accounts_packet.hpp"
+#include "wire/codec.hpp"
+
+// A counting allocator: live and peak heap bytes, so that memory shows next to the speed.
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* counted(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::size_t live = gLive.fetch_add(n) + n;
+  std::size_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+void release(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(base));
+  std::free(base);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return counted(n);
+}
+void* operator new[](std::size_t n) {
+  return counted(n);
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+
+namespace {
+
+const wire::Packet& packetOf(std::size_t rows) {
+  static std::size_t cachedRows = 0;
+  static wire::Packet cached;
+  if (cachedRows != rows) {
+    cached = wire::makeAccountsPacket(rows);
+    cachedRows = rows;
+  }
+  return cached;
+}
+
+void BM_EncodeAccounts(benchmark::State& state) {
+  const wire::Packet& p = packetOf(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string json = wire::encodePacket(p);
+    bytes = json.size();
+    benchmark::DoNotOptimize(json);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  state.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_DecodeAccounts(benchmark::State& state) {
+  const std::string json = wire::encodePacket(packetOf(static_cast<std::size_t>(state.range(0))));
+  std::size_t peak = 0, kept = 0;
+  for (auto _ : state) {
+    const std::size_t before = gLive.load();
+    gPeak.store(before);
+    wire::Packet p = wire::decodePacket(json);
+    peak = gPeak.load() - before;
+    kept = gLive.load() - before;
+    benchmark::DoNotOptimize(p);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(json.size()) * state.iterations());
+  state.counters["json_MB"] = static_cast<double>(json.size()) / 1e6;
+  // Heap held by the decoded packet, and the most in use while decoding, per byte of JSON.
+  state.counters["packet_x_json"] = static_cast<double>(kept) / static_cast<double>(json.size());
+  state.counters["peak_x_json"] = static_cast<double>(peak) / static_cast<double>(json.size());
+}
+
+void BM_CallRoundTrip(benchmark::State& state) {
+  const wire::Call call{
+      "pag16000.rdmEmprestimo",
+      "GetContasParcelas",
+      {wire::Node(packetOf(10)), wire::Node("0001"), wire::Node("0000100000"), wire::Node("01")}};
+  for (auto _ : state) {
+    wire::Call back = wire::decodeCall(wire::encodeCall(call));
+    benchmark::DoNotOptimize(back);
+  }
+}
+
+BENCHMARK(BM_EncodeAccounts)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAccounts)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
