@@ -68,11 +68,12 @@ ScheduleResult Refuse(const Refusal& refusal, double totalInterest) {
 
 // What the checks on the divided amounts cannot see: rounding each share up can leave the last
 // account with nothing or less than nothing, which the operator could neither pay nor correct.
-// The amounts of a generated row are already rounded to cents.
+// The amounts of a generated row are already rounded to cents. Written so that an amount that is
+// not a number at all fails too.
 bool RowsSound(const std::vector<GeneratedAccount>& rows) {
   if (rows.empty() || !(rows.back().VRATUAPAG > 0)) return false;
   for (const GeneratedAccount& row : rows)
-    if (row.VRATUAPAG < 0 || row.VRAJUSTE < 0 || row.VRLIQUIDO < 0) return false;
+    if (!(row.VRATUAPAG >= 0) || !(row.VRAJUSTE >= 0) || !(row.VRLIQUIDO >= 0)) return false;
   return true;
 }
 

@@ -137,6 +137,13 @@ const std::vector<Case>& Cases() {
        "ULTIMPARCINV",
        0.73,
        {}},
+      // The same with a total left from an earlier run: SAC would also charge a negative interest
+      // on the overpaid balance.
+      {"SacStaleTotalLastPrincipalWouldBeNegative",
+       Loan(Amortization::SAC, 0.11, 7, 0.73, 50),
+       "ULTIMPARCINV",
+       0.73,
+       {}},
       {"SacTooManyForTheAccountNumber",
        Loan(Amortization::SAC, 100000.00, 360, 0, 1),
        "Max_Parc",
