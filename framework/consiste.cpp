@@ -184,6 +184,18 @@ void Consiste::MaxNumber(std::string_view text, int intDigits, int decimals, cha
   if (ints > intDigits || decs > decimals) key = '\0';
 }
 
+void Consiste::MaxNumber(std::string_view text, int intDigits, int decimals, toolkit::KeyChar& key,
+                         int selStart, int selLength) {
+  if (key < 0x20 || key == 0x7F) return;
+  if (key > 0x7F) {  // no number holds a character outside ASCII
+    key = 0;
+    return;
+  }
+  char c = static_cast<char>(key);
+  MaxNumber(text, intDigits, decimals, c, selStart, selLength);
+  if (c == '\0') key = 0;
+}
+
 std::string Consiste::DateMask() {
   return "99/99/9999;1; ";
 }

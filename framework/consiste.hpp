@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/ui/types.hpp"
 #include "wire/call.hpp"
 
 namespace framework {
@@ -58,6 +59,9 @@ double RoundDec(double value, int decimals);
 // character a number cannot hold. Control keys (backspace, etc.) always pass.
 void MaxNumber(std::string_view text, int intDigits, int decimals, char& key, int selStart,
                int selLength);
+// The same for a key as OnKeyPress handlers receive it.
+void MaxNumber(std::string_view text, int intDigits, int decimals, toolkit::KeyChar& key,
+               int selStart, int selLength);
 
 // The host's date edit mask: day, month and four-digit year, literals stored.
 std::string DateMask();

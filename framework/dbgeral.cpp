@@ -1,12 +1,12 @@
 #include "framework/dbgeral.hpp"
 
 #include "framework/consiste.hpp"
+#include "framework/query.hpp"
 
 namespace framework {
 
 remote::Connection& Dbgeral::Conexao() {
-  static remote::Connection connection("pag16000.rdmEmprestimo");
-  return connection;
+  return HostConnection();
 }
 
 bool Dbgeral::AcessoOperEmpresa(const std::string& operador, const std::string& empresa) {

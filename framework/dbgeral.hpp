@@ -20,8 +20,8 @@ bool AcessoOperEmpresa(const std::string& operador, const std::string& empresa);
 bool DtProcBloq(const std::string& modulo, const std::string& operador, wire::Date data,
                 const wire::Packet& parametros);
 
-// The connection both checks use; by default one of its own, connected from Quivora on first
-// use. A failing call is shown and ends the event, as any checked server reply.
+// The connection both checks use: the host's shared connection (framework/query.hpp). A failing
+// call is shown and ends the event, as any checked server reply.
 remote::Connection& Conexao();
 
 }  // namespace Dbgeral

@@ -32,7 +32,8 @@ struct Table {
 
 struct MultiPick {
   Table table;
-  std::string keyField;               // the column whose texts are the keys
+  std::string keyField;               // the field whose values are the keys
+  std::vector<std::string> keys;      // the key of each row (the key need not be a column)
   std::vector<std::string> selected;  // keys ticked when the list opens
 };
 
