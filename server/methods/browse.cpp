@@ -1,0 +1,349 @@
+// Reading contracts: the filtered list with its credits, debits and accounts, and per account
+// its installments and its bill's adjustments.
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/auth/auth.hpp"
+#include "server/methods/common.hpp"
+#include "server/methods/packets.hpp"
+
+namespace server::methods {
+namespace {
+
+using app::Access;
+using app::RegisterMethod;
+using storage::DialectSql;
+
+const char* const kContractColumns =
+    "TB.NMTPBAIXAPAG, E.CDFILIPROC, E.NRSEQUENCIALEMP, E.CDFILIORIGEM, E.CDFORNECED, "
+    "F.NRINSJURFORN, F.NMRAZSOCFORN, E.CDTPCTPAGAR, T.DSDEFACTPAG, T.DSTPCTPAGAR, "
+    "E.CDSERIEENTR, E.QTPARCELAEMP, E.DTPRIVENCEMP, E.DTEMPRESTIMO, E.NRDOCUMENTOEMP, "
+    "E.QTDIAPRXVENCEMP, E.VRTOTALEMP, E.VRLIQUIDOEMP, O.IDENTRSAIDOP, E.CDTIPOOPER, "
+    "E.IDTXJUROSEMP, E.VRTXJUROSEMP, E.VRTOTALAJUSTEMP, E.DSAJUSTEEMP, E.CDAJUCTPAG, "
+    "E.DTCONTRATOEMP, E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, G.DSTPGARANTIAEMP, "
+    "COALESCE(DB.VRMOVIDEBI, 0), E.CDEMPRESA, FI.NMFILIAL, E.CDTPGARANTIAEMP, O.NMTIPOOPER, "
+    "E.NMOPERADOR, E.CDOPERACTPG, AJ.DSAJUCTPAG, E.CDTPBAIXAPAG, E.IDTIPOEMP";
+
+const char* const kContractJoins =
+    " LEFT JOIN TIPOBAIXAPAG TB ON TB.CDTPBAIXAPAG = E.CDTPBAIXAPAG"
+    " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = E.CDFORNECED"
+    " LEFT JOIN TIPOCTPAGAR T ON T.CDTPCTPAGAR = E.CDTPCTPAGAR"
+    " LEFT JOIN TIPOOPERAC O ON O.CDTIPOOPER = E.CDTIPOOPER"
+    " LEFT JOIN TIPOGARANTIAEMP G ON G.CDTPGARANTIAEMP = E.CDTPGARANTIAEMP"
+    " LEFT JOIN DEBITOEMP DB ON DB.CDFILIPROC = E.CDFILIPROC"
+    " AND DB.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
+    " LEFT JOIN FILIAL FI ON FI.CDFILIAL = E.CDFILIORIGEM"
+    " LEFT JOIN TIPOAJPAGAR AJ ON AJ.CDAJUCTPAG = E.CDAJUCTPAG";
+
+const char* const kCreditColumns =
+    "CR.LANCCONT, CR.CDFILIPROC, CR.DSTPCREDBANC, CR.NRMOVBANC, CR.NRMOVICRED, CR.CDREDUCONT, "
+    "CC.CDBANCO, CC.CDAGENCIA, CC.CDCONTCORR, CC.DSCONTCORR, CR.CDTPCREDBANC, CR.DSMOVICRED, "
+    "CR.LANCCONT, CR.DTMOVICRED, CR.VRMOVICRED, CR.NRDOCMBANC, CR.NRSEQUENCIALEMP, "
+    "MB.NRSEQMOVREBA, NULL, MB.CDSEQUEXBA";
+
+const char* const kDebitColumns =
+    "DB.CDFILIPROC, DB.NRSEQUENCIALEMP, DB.CDREDUCONT, CC.CDBANCO, CC.CDAGENCIA, "
+    "CC.CDCONTCORR, SUBSTR(CC.DSCONTCORR, 1, 20), DB.CDTPDEBIBANC, DB.DSMOVIDEBI, "
+    "DB.DTMOVIDEBI, DB.VRMOVIDEBI, DB.NRDOCMBANC, DB.DSTPDEBIBANC, DB.LANCCONT, DB.NRMOVIDEBI, "
+    "MB.NRSEQMOVREBA, MB.CDSEQUEXBA, DB.NRMOVBANC, NULL, DB.LANCCONT";
+
+const char* const kAccountColumns =
+    "D.VRNOTAFISC, C.CDCLASSFINA, C.VRORIGPAG, D.IDSTATUS, C.CDEMPRESA, F.NMRAZSOCFORN, "
+    "E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
+    "C.NRLANCTONF, C.CDFILIAL, E.NRSEQUENCIALEMP, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, "
+    "C.DSCONTAPAG, C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, B.IDBPAGREAL, "
+    "C.NRLANBOLPAG, C.CDFILIBPAG, NULL, C.VRAJUSTE, C.NRPARCELAPAG";
+
+const char* const kAccountJoins =
+    " JOIN DOCUMENTOPAG D ON D.CDFILIAL = C.CDFILIAL AND D.NRLANCTONF = C.NRLANCTONF"
+    " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = D.CDFORNECED"
+    " LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG";
+
+const char* const kAccountOrder =
+    " ORDER BY C.CDFILIAL, C.NRLANCTONF, C.NRSEQVENPAG, C.NRPARCELAPAG";
+
+// A JSON array of texts, bound as one parameter and unpacked by the database, so a list of
+// any length keeps one statement text and every element stays a value.
+std::string jsonArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+// The list text of the multi-selection pick: codes separated by commas, semicolons or blanks,
+// each possibly quoted.
+std::vector<std::string> parseList(std::string_view text) {
+  std::vector<std::string> items;
+  std::string cur;
+  auto flush = [&] {
+    std::string t = trim(cur);
+    if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front())
+      t = t.substr(1, t.size() - 2);
+    t = trim(t);
+    if (!t.empty()) items.push_back(t);
+    cur.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      flush();
+    else
+      cur += c;
+  }
+  flush();
+  return items;
+}
+
+// A WHERE clause under construction, its parameters in the order of the text.
+struct Where {
+  storage::Dialect dialect;
+  std::string sql;
+  Params params;
+  int conditions = 0;
+
+  void add(const std::string& cond, std::initializer_list<Param> ps = {}) {
+    ++conditions;
+    sql += " AND " + cond;
+    params.insert(params.end(), ps.begin(), ps.end());
+  }
+  void inList(const std::string& column, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    DialectSql in{"IN (SELECT value FROM json_each(?))",
+                  "IN (SELECT json_array_elements_text(CAST(? AS json)))"};
+    add(column + " " + std::string(in.pick(dialect)), {Param(jsonArray(items))});
+  }
+  void dateRange(const std::string& column, wire::Date from, wire::Date to) {
+    if (!from.empty()) add(column + " >= ?", {Param(from)});
+    if (!to.empty()) add(column + " <= ?", {Param(to)});
+  }
+  // 0 to 0 means no limit; a range with only a start is open at the top.
+  void moneyRange(const std::string& column, double from, double to) {
+    std::int64_t f = toCents(from), t = toCents(to);
+    if (f == 0 && t == 0) return;
+    if (f != 0) add(column + " >= ?", {Param(Money{f})});
+    if (t != 0) add(column + " <= ?", {Param(Money{t})});
+  }
+};
+
+// The 26 criteria of the filter dialog.
+Where filterWhere(const Args& args, storage::Dialect dialect) {
+  Where w{dialect, "E.CDEMPRESA = ?", {Param(trim(argText(args, 0)))}};
+  w.inList("E.CDFORNECED", parseList(argText(args, 1)));
+  std::string docFrom = trim(argText(args, 2)), docTo = trim(argText(args, 3));
+  if (!docFrom.empty()) w.add("D.NRDOCUMENTO >= ?", {Param(ajusta(docFrom, 10))});
+  if (!docTo.empty()) w.add("D.NRDOCUMENTO <= ?", {Param(ajusta(docTo, 10))});
+  w.dateRange("D.DTEMISSAO", argDate(args, 4), argDate(args, 5));
+  w.dateRange("D.DTENTRSAID", argDate(args, 6), argDate(args, 7));
+  w.inList("E.CDFILIORIGEM", parseList(argText(args, 8)));
+  w.inList("E.CDFILIPROC", parseList(argText(args, 9)));
+  w.moneyRange("D.VRNOTAFISC", argNumber(args, 10), argNumber(args, 11));
+  w.inList("E.CDTPCTPAGAR", parseList(argText(args, 17)));
+  w.dateRange("E.DTCONTRATOEMP", argDate(args, 22), argDate(args, 23));
+  w.moneyRange("E.VRTOTALEMP", argNumber(args, 24), argNumber(args, 25));
+
+  // Account criteria: the contract is listed when one of its accounts meets them all.
+  Where a{dialect, "C.CDFILIAL = E.CDFILIPROC AND C.NRLANCTONF = E.NRLANCTONF", {}};
+  std::string type = trim(argText(args, 12));
+  if (type == "0") a.add("C.IDSTATPAG <> 'V'");
+  if (type == "1") a.add("C.IDSTATPAG = 'V'");
+  a.dateRange("C.DTATUAVENPAG", argDate(args, 13), argDate(args, 14));
+  std::string status = trim(argText(args, 15));
+  if (status == "0") a.add("C.IDSTATPAG = 'B'");
+  if (status == "1") a.add("C.IDSTATPAG IN ('A', 'E')");
+  if (status == "2") a.add("C.IDSTATPAG = 'V'");
+  // Due or overdue against the processing date of the contract's branch (today without one).
+  std::string situation = trim(argText(args, 16));
+  const char* procDate =
+      "COALESCE((SELECT P.DTPROCESSA FROM DTPROCFILIAL P WHERE P.CDFILIAL = E.CDFILIPROC), ?)";
+  if (situation == "A")
+    a.add(std::string("C.IDSTATPAG <> 'B' AND C.DTATUAVENPAG >= ") + procDate, {Param(today())});
+  if (situation == "V")
+    a.add(std::string("C.IDSTATPAG <> 'B' AND C.DTATUAVENPAG < ") + procDate, {Param(today())});
+  a.moneyRange("C.VRORIGPAG", argNumber(args, 18), argNumber(args, 19));
+  a.moneyRange("C.VRATUAPAG + C.VRAJUSTE", argNumber(args, 20), argNumber(args, 21));
+  if (a.conditions > 0) {
+    w.add("EXISTS (SELECT 1 FROM CONTAPAGAR C WHERE " + a.sql + ")");
+    w.params.insert(w.params.end(), a.params.begin(), a.params.end());
+  }
+  return w;
+}
+
+wire::Packet contractsPacket(const storage::Result& r) {
+  return packetOf(r, layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
+}
+
+const RegisterMethod getFiltroEmprestimo(method(
+    "GetFiltroEmprestimo", Access::Read,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      Where w = filterWhere(args, tx.dialect());
+      std::string sel =
+          "WITH SEL AS (SELECT E.CDFILIPROC, E.NRSEQUENCIALEMP, E.NRLANCTONF FROM EMPRESTIMO E "
+          "JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF "
+          "WHERE " +
+          w.sql + ") ";
+      auto contracts = tx.query(sel + "SELECT " + kContractColumns +
+                                    " FROM SEL JOIN EMPRESTIMO E ON E.CDFILIPROC = SEL.CDFILIPROC"
+                                    " AND E.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP" +
+                                    kContractJoins +
+                                    " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
+                                w.params);
+      auto credits = tx.query(sel + "SELECT " + kCreditColumns +
+                                  " FROM SEL JOIN CREDITOEMP CR ON CR.CDFILIPROC = SEL.CDFILIPROC"
+                                  " AND CR.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP"
+                                  " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = CR.CDREDUCONT"
+                                  " LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = CR.NRMOVBANC"
+                                  " ORDER BY CR.CDFILIPROC, CR.NRSEQUENCIALEMP",
+                              w.params);
+      auto debits = tx.query(sel + "SELECT " + kDebitColumns +
+                                 " FROM SEL JOIN DEBITOEMP DB ON DB.CDFILIPROC = SEL.CDFILIPROC"
+                                 " AND DB.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP"
+                                 " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = DB.CDREDUCONT"
+                                 " LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = DB.NRMOVBANC"
+                                 " ORDER BY DB.CDFILIPROC, DB.NRSEQUENCIALEMP",
+                             w.params);
+      auto accounts = tx.query(sel + "SELECT " + kAccountColumns +
+                                   " FROM SEL JOIN CONTAPAGAR C ON C.CDFILIAL = SEL.CDFILIPROC"
+                                   " AND C.NRLANCTONF = SEL.NRLANCTONF"
+                                   " JOIN EMPRESTIMO E ON E.CDFILIPROC = SEL.CDFILIPROC"
+                                   " AND E.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP" +
+                                   kAccountJoins + kAccountOrder,
+                               w.params);
+      return answer(wire::Node::Array{
+          contractsPacket(contracts), packetOf(credits, layout::credits()),
+          packetOf(debits, layout::debits()), packetOf(accounts, layout::accounts())});
+    },
+    {companyArg(0)}));
+
+// The installments of one due date, with the number of its last installment on every row.
+wire::Packet installmentsOf(Transaction& tx, std::string_view branch, std::string_view entry,
+                            std::string_view account) {
+  auto r = tx.query(
+      "SELECT C.CDFILIAL, C.NRLANCTONF, C.NRSEQVENPAG, C.NRPARCELAPAG, C.DTATUAVENPAG, "
+      "C.VRORIGPAG, C.CDMOTIPARC, M.DSMOTIPARC, COALESCE(B.VRFINALBPAG, C.VRATUAPAG + C.VRAJUSTE), "
+      "C.VRAJUSTE, C.DSCONTAPAG, C.DTORIGVENPAG, C.VRATUAPAG, C.CDTPCTPAGAR, C.CDFILIBPAG, "
+      "C.NRLANBOLPAG, C.IDSTATPAG, C.CDCLASSFINA, C.CDEMPRESA, C.DTMOVFLUXO, C.IDMOVFLUXO, "
+      "C.CDFIMOVFLPAG, D.CDFORNECED, C.CDMOTIPROR, D.CDFILIORIGEM, C.NRLANCANTECIPA, "
+      "B.IDBPAGREAL, D.DTENTRSAID, NULL, B.IDSITUCNABP "
+      "FROM CONTAPAGAR C JOIN DOCUMENTOPAG D ON D.CDFILIAL = C.CDFILIAL "
+      "AND D.NRLANCTONF = C.NRLANCTONF "
+      "LEFT JOIN MOTIVOPARC M ON M.CDMOTIPARC = C.CDMOTIPARC "
+      "LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG "
+      "WHERE C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.NRSEQVENPAG = ? "
+      "ORDER BY C.NRPARCELAPAG",
+      {Param(branch), Param(entry), Param(account)});
+  auto p = packetOf(r, layout::installments());
+  int last = 0;
+  int numberField = p.fieldIndex("NRPARCELAPAG"), lastField = p.fieldIndex("NRULTPARC");
+  for (const auto& row : p.rows)
+    if (auto n = codeNumber(valueText(row[numberField]))) last = std::max(last, *n);
+  for (auto& row : p.rows) row[lastField] = wire::Value(zeroFill(last, 2));
+  return p;
+}
+
+// Companies touched by a call that names a document by branch and entry number.
+app::CompanyResolver documentArgs(int branchArg, int entryArg) {
+  return [=](const Args& args, Transaction& tx) {
+    std::vector<std::string> out;
+    if (auto c = documentCompany(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg))))
+      out.push_back(*c);
+    return out;
+  };
+}
+
+const RegisterMethod getParcelas(method(
+    "GetParcelas", Access::Read,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      return answer(installmentsOf(tx, trim(argText(args, 0)), trim(argText(args, 1)),
+                                   trim(argText(args, 2))));
+    },
+    {}, documentArgs(0, 1)));
+
+// Accounts of every contract in the list the screen holds, plus the installments of one
+// account. Contracts of companies the operator does not reach are left out, whatever the list
+// says of them.
+const RegisterMethod getContasParcelas(method(
+    "GetContasParcelas", Access::Read,
+    [](const Args& args, const Operator& op, Transaction& tx) {
+      auto list = argPacket(args, 0);
+      std::vector<std::string> keys;
+      std::set<std::string> seen;
+      if (list) {
+        for (std::size_t i = 0; i < list->rows.size(); ++i) {
+          RowReader r(*list, i);
+          std::string key = jsonArray({r.code("CDFILIPROC"), r.code("NRSEQUENCIALEMP")});
+          if (seen.insert(key).second) keys.push_back(key);
+        }
+      }
+      std::string json = "[";
+      for (std::size_t i = 0; i < keys.size(); ++i) json += (i ? "," : "") + keys[i];
+      json += "]";
+      DialectSql from{
+          " FROM json_each(?) K JOIN EMPRESTIMO E ON E.CDFILIPROC = json_extract(K.value, '$[0]')"
+          " AND E.NRSEQUENCIALEMP = json_extract(K.value, '$[1]')",
+          " FROM json_array_elements(CAST(? AS json)) K JOIN EMPRESTIMO E"
+          " ON E.CDFILIPROC = K.value->>0 AND E.NRSEQUENCIALEMP = K.value->>1"};
+      auto r =
+          tx.query(std::string("SELECT ") + kAccountColumns + std::string(from.pick(tx.dialect())) +
+                       " JOIN CONTAPAGAR C ON C.CDFILIAL = E.CDFILIPROC"
+                       " AND C.NRLANCTONF = E.NRLANCTONF" +
+                       kAccountJoins + kAccountOrder,
+                   {Param(json)});
+      auto accounts = packetOf(r, layout::accounts());
+      int companyField = accounts.fieldIndex("CDEMPRESA");
+      std::map<std::string, bool> reached;
+      std::vector<wire::Row> kept;
+      for (auto& row : accounts.rows) {
+        std::string company = valueText(row[companyField]);
+        auto it = reached.find(company);
+        if (it == reached.end())
+          it = reached.emplace(company, auth::reachesCompany(tx, op.code, company)).first;
+        if (it->second) kept.push_back(std::move(row));
+      }
+      accounts.rows = std::move(kept);
+      return answer(wire::Node::Array{
+          std::move(accounts), installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
+                                              trim(argText(args, 3)))});
+    },
+    {}, documentArgs(1, 2)));
+
+const RegisterMethod getAjustes(method(
+    "GetAjustes", Access::Read,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      auto r = tx.query(
+          "SELECT A.CDFILIAL, A.NRLANBOLPAG, A.CDAJUCTPAG, T.DSAJUCTPAG, A.VRAJBOLPAG, "
+          "T.IDAJUCTPAG, A.IDORIGAJBPAG FROM AJUSTEBOLPAG A "
+          "LEFT JOIN TIPOAJPAGAR T ON T.CDAJUCTPAG = A.CDAJUCTPAG "
+          "WHERE A.CDFILIAL = ? AND A.NRLANBOLPAG = ? ORDER BY A.NRSEQAJUSTE",
+          {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
+      return answer(packetOf(r, layout::adjustments()));
+    },
+    {},
+    [](const Args& args, Transaction& tx) {
+      std::vector<std::string> out;
+      auto r = tx.query("SELECT CDEMPRESA FROM BOLETOPAG WHERE CDFILIBPAG = ? AND NRLANBOLPAG = ?",
+                        {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
+      if (!r.empty()) out.push_back(r[0].text(0));
+      return out;
+    }));
+
+}  // namespace
+}  // namespace server::methods

@@ -1,0 +1,286 @@
+#include "server/methods/common.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+namespace server::methods {
+
+namespace {
+const wire::Node kNull;
+const wire::Value kNullValue;
+}  // namespace
+
+app::Method method(std::string name, app::Access access, app::Handler handler,
+                   std::vector<app::CompanyRef> companies, app::CompanyResolver resolver) {
+  app::Method m;
+  m.name = std::move(name);
+  m.access = access;
+  m.handler = std::move(handler);
+  m.companies = std::move(companies);
+  m.resolveCompanies = std::move(resolver);
+  return m;
+}
+
+app::CompanyRef companyArg(int arg, std::string field, app::CompanyRef::Kind kind, bool optional) {
+  app::CompanyRef c;
+  c.arg = arg;
+  c.field = std::move(field);
+  c.kind = kind;
+  c.optional = optional;
+  return c;
+}
+
+app::CompanyRef branchArg(int arg, std::string field, bool optional) {
+  return companyArg(arg, std::move(field), app::CompanyRef::Kind::Branch, optional);
+}
+
+const wire::Node& arg(const Args& args, std::size_t i) {
+  return i < args.size() ? args[i] : kNull;
+}
+
+std::string valueText(const wire::Value& v) {
+  switch (v.type()) {
+    case wire::Type::Null:
+      return {};
+    case wire::Type::Text:
+      return v.text();
+    case wire::Type::Integer:
+      return std::to_string(v.integer());
+    case wire::Type::Number: {
+      double d = v.number();
+      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+        return std::to_string(static_cast<std::int64_t>(d));
+      return std::to_string(d);
+    }
+    case wire::Type::Boolean:
+      return v.boolean() ? "S" : "N";
+    case wire::Type::Date:
+      return v.date().iso();
+  }
+  return {};
+}
+
+double valueNumber(const wire::Value& v) {
+  switch (v.type()) {
+    case wire::Type::Number:
+      return v.number();
+    case wire::Type::Integer:
+      return static_cast<double>(v.integer());
+    case wire::Type::Text: {
+      std::string t = trim(v.text());
+      if (t.empty()) return 0;
+      // Brazilian form first ("1.234,56"), then the plain one.
+      std::string plain;
+      bool comma = t.find(',') != std::string::npos;
+      for (char c : t) {
+        if (comma && c == '.') continue;
+        plain += (comma && c == ',') ? '.' : c;
+      }
+      try {
+        std::size_t used = 0;
+        double d = std::stod(plain, &used);
+        if (used == plain.size()) return d;
+      } catch (const std::exception&) {
+      }
+      throw Fault("Valor inválido: " + t);
+    }
+    default:
+      return 0;
+  }
+}
+
+wire::Date valueDate(const wire::Value& v) {
+  switch (v.type()) {
+    case wire::Type::Date:
+      return v.date();
+    case wire::Type::Number:
+      return wire::Date(std::floor(v.number()));
+    case wire::Type::Integer:
+      return wire::Date(static_cast<double>(v.integer()));
+    case wire::Type::Text: {
+      std::string t = trim(v.text());
+      if (t.empty()) return {};
+      if (auto d = wire::Date::parseIso(t)) return *d;
+      if (auto d = wire::Date::parseBr(t)) return *d;
+      throw Fault("Data inválida: " + t);
+    }
+    default:
+      return {};
+  }
+}
+
+std::string argText(const Args& args, std::size_t i) {
+  const auto& n = arg(args, i);
+  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser um valor.");
+  return valueText(n.value());
+}
+
+double argNumber(const Args& args, std::size_t i) {
+  const auto& n = arg(args, i);
+  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser um valor.");
+  return valueNumber(n.value());
+}
+
+wire::Date argDate(const Args& args, std::size_t i) {
+  const auto& n = arg(args, i);
+  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser uma data.");
+  return valueDate(n.value());
+}
+
+bool argBool(const Args& args, std::size_t i) {
+  const auto& n = arg(args, i);
+  if (!n.isValue()) return false;
+  const auto& v = n.value();
+  if (v.type() == wire::Type::Boolean) return v.boolean();
+  if (v.type() == wire::Type::Integer) return v.integer() != 0;
+  if (v.type() == wire::Type::Number) return v.number() != 0;
+  std::string t = trim(valueText(v));
+  return t == "S" || t == "T" || t == "1" || t == "true" || t == "True";
+}
+
+std::optional<wire::Packet> argPacket(const Args& args, std::size_t i) {
+  const auto& n = arg(args, i);
+  if (n.isNull()) return std::nullopt;
+  if (!n.isPacket())
+    throw Fault("Argumento " + std::to_string(i + 1) + " deve ser um pacote de dados.");
+  return n.packet();
+}
+
+RowReader::RowReader(const wire::Packet& p, std::size_t row)
+    : p_(p),
+      row_(row < p.states.size() && p.states[row] == wire::RowState::Deleted &&
+                   row < p.originals.size() && !p.originals[row].empty()
+               ? p.originals[row]
+               : p.rows.at(row)) {}
+
+const wire::Value& RowReader::value(std::string_view field) const {
+  int i = p_.fieldIndex(field);
+  if (i < 0 || static_cast<std::size_t>(i) >= row_.size()) return kNullValue;
+  return row_[i];
+}
+
+std::string RowReader::code(std::string_view field) const {
+  return trim(text(field));
+}
+
+std::int64_t RowReader::cents(std::string_view field) const {
+  return toCents(number(field));
+}
+
+std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string ajusta(std::string_view s, std::size_t width) {
+  std::string t = trim(s);
+  if (t.size() >= width) return t;
+  return std::string(width - t.size(), '0') + t;
+}
+
+std::string zeroFill(std::int64_t n, std::size_t width) {
+  return ajusta(std::to_string(n), width);
+}
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::optional<int> codeNumber(std::string_view s) {
+  std::string t = trim(s);
+  if (!allDigits(t) || t.size() > 9) return std::nullopt;
+  return std::stoi(t);
+}
+
+std::string fit(std::string_view s, std::size_t width, std::string_view field) {
+  if (s.size() > width)
+    throw Fault("Campo " + std::string(field) + " excede " + std::to_string(width) +
+                " caracteres.");
+  return std::string(s);
+}
+
+std::int64_t toCents(double amount) {
+  try {
+    return storage::centsFromDouble(amount);
+  } catch (const std::out_of_range&) {
+    throw Fault("Valor fora dos limites.");
+  }
+}
+
+double fromCents(std::int64_t cents) {
+  return storage::doubleFromCents(cents);
+}
+
+std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_view key) {
+  auto r = tx.query(
+      "INSERT INTO SEQUENCIA (NMSEQUENCIA, CDCHAVE, NRULTIMO) VALUES (?, ?, 1) "
+      "ON CONFLICT (NMSEQUENCIA, CDCHAVE) DO UPDATE SET NRULTIMO = SEQUENCIA.NRULTIMO + 1 "
+      "RETURNING NRULTIMO",
+      {Param(counter), Param(key)});
+  return r.at(0).integer(0);
+}
+
+namespace {
+std::optional<ContractKey> contractFrom(const storage::Result& r) {
+  if (r.empty()) return std::nullopt;
+  auto row = r[0];
+  return ContractKey{row.text(0), row.text(1), row.text(2), row.text(3)};
+}
+}  // namespace
+
+std::optional<ContractKey> findContract(Transaction& tx, std::string_view branch,
+                                        std::string_view sequence) {
+  return contractFrom(
+      tx.query("SELECT CDFILIPROC, NRSEQUENCIALEMP, NRLANCTONF, CDEMPRESA FROM EMPRESTIMO "
+               "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+               {Param(branch), Param(sequence)}));
+}
+
+std::optional<ContractKey> findContractByDocument(Transaction& tx, std::string_view branch,
+                                                  std::string_view entry) {
+  return contractFrom(
+      tx.query("SELECT CDFILIPROC, NRSEQUENCIALEMP, NRLANCTONF, CDEMPRESA FROM EMPRESTIMO "
+               "WHERE CDFILIPROC = ? AND NRLANCTONF = ?",
+               {Param(branch), Param(entry)}));
+}
+
+bool anyWrittenOff(Transaction& tx, std::string_view branch, std::string_view entry) {
+  return !tx.query(
+                "SELECT 1 FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ? "
+                "AND IDSTATPAG = 'B'",
+                {Param(branch), Param(entry)})
+              .empty();
+}
+
+std::optional<std::string> documentCompany(Transaction& tx, std::string_view branch,
+                                           std::string_view entry) {
+  auto r = tx.query("SELECT CDEMPRESA FROM DOCUMENTOPAG WHERE CDFILIAL = ? AND NRLANCTONF = ?",
+                    {Param(branch), Param(entry)});
+  if (r.empty()) return std::nullopt;
+  return r[0].text(0);
+}
+
+bool periodOpen(Transaction& tx, std::string_view company, wire::Date date) {
+  if (date.empty()) return false;
+  auto c = date.civil();
+  auto r = tx.query(
+      "SELECT IDSITUPERIODO FROM PERIODOCONTABIL WHERE CDEMPRESA = ? AND NRANO = ? AND NRMES = ?",
+      {Param(company), Param(c.year), Param(c.month)});
+  return !r.empty() && r[0].text(0) == "A";
+}
+
+wire::Date today() {
+  auto now = std::chrono::system_clock::now();
+  auto days = std::chrono::floor<std::chrono::days>(now);
+  std::chrono::year_month_day ymd{days};
+  return wire::Date::fromCivil(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                               static_cast<unsigned>(ymd.day()));
+}
+
+}  // namespace server::methods
