@@ -21,7 +21,9 @@ using app::RegisterQuery;
 using storage::Column;
 using wire::Type;
 
-Column t(const char* name, int size) { return {name, Type::Text, size, false}; }
+Column t(const char* name, int size) {
+  return {name, Type::Text, size, false};
+}
 
 std::vector<NamedQuery> build() {
   std::vector<NamedQuery> q;
@@ -55,6 +57,7 @@ std::vector<NamedQuery> build() {
       .columns = {t("NRINSJURFORN", 20), t("NMFANTFORN", 40), t("NMRAZSOCFORN", 40),
                   t("IDTPIJURFORN", 1), t("CDFORNECED", 21), t("CDTPCTPAGAR", 6),
                   t("IDSITUCADA", 1), t("IDAGRUBOLFOR", 1), t("CDTPBAIXAPAG", 2)},
+      .companies = {},
   });
 
   q.push_back({
@@ -68,6 +71,7 @@ std::vector<NamedQuery> build() {
                     " AND IDTPCTPAGAR = '3' ORDER BY CDTPCTPAGAR",
       .columns = {t("CDTPCTPAGAR", 6), t("DSTPCTPAGAR", 40), t("IDCTBLCTPAG", 1),
                   t("DSDEFACTPAG", 40), t("CDCLASSFINA", 6)},
+      .companies = {},
   });
 
   q.push_back({
@@ -78,6 +82,7 @@ std::vector<NamedQuery> build() {
                     " AND (CDTIPOOPER = CAST(:P_CDTIPOOPER AS VARCHAR)"
                     " OR CAST(:P_TCDTIPOOPER AS VARCHAR) = 'T') ORDER BY CDTIPOOPER",
       .columns = {t("CDTIPOOPER", 2), t("NMTIPOOPER", 30)},
+      .companies = {},
   });
 
   q.push_back({
@@ -88,6 +93,7 @@ std::vector<NamedQuery> build() {
                     " WHERE (CDSERIEENTR = CAST(:CDSERIE AS VARCHAR)"
                     " OR CAST(:TCDSERIE AS VARCHAR) = 'T') ORDER BY CDSERIEENTR COLLATE \"C\"",
       .columns = {t("CDSERIEENTR", 5), t("DSSERIEENTR", 20)},
+      .companies = {},
   });
 
   // Bank accounts belong to a company: the company is required and must be one of the
@@ -109,8 +115,8 @@ std::vector<NamedQuery> build() {
                     " ORDER BY C.CDREDUCONT COLLATE \"C\"",
       .columns = {t("CDREDUCONT", 3), t("CDBANCO", 3), t("CDAGENCIA", 5), t("CDCONTCTBL", 20),
                   t("CDCONTCORR", 10), t("DSCONTCORR", 30), t("IDTIPOCCORR", 1),
-                  t("CDPICTCONT", 20), t("CDEMPRESA", 2), t("NMEMPRESA", 40),
-                  t("CDPICTAGEN", 10), t("CDBANCCNAB", 3)},
+                  t("CDPICTCONT", 20), t("CDEMPRESA", 2), t("NMEMPRESA", 40), t("CDPICTAGEN", 10),
+                  t("CDBANCCNAB", 3)},
       .companies = {{.param = "P_CDEMPRESA"}},
   });
 
@@ -125,6 +131,7 @@ std::vector<NamedQuery> build() {
                     " ORDER BY CDTPCREDBANC",
       .columns = {t("CDTPCREDBANC", 4), t("CDCLASSFINA", 6), t("CDHISTPADR", 4),
                   t("CDCONTCTBL", 20), t("DSTPCREDBANC", 30), t("IDCTBLCRBANC", 1)},
+      .companies = {},
   });
 
   q.push_back({
@@ -138,6 +145,7 @@ std::vector<NamedQuery> build() {
                     " ORDER BY CDTPDEBIBANC",
       .columns = {t("CDTPDEBIBANC", 4), t("CDCLASSFINA", 6), t("CDHISTPADR", 4),
                   t("CDCONTCTBL", 20), t("DSTPDEBIBANC", 30), t("IDCTBLDBBANC", 1)},
+      .companies = {},
   });
 
   q.push_back({
@@ -150,6 +158,7 @@ std::vector<NamedQuery> build() {
                     " OR (CAST(:P_TCDAJUCTPAG AS VARCHAR) = 'T'))"
                     " AND IDTPAJPAGAR = 'N' AND IDAJUCTPAG = 'A' ORDER BY T.CDAJUCTPAG",
       .columns = {t("CDAJUCTPAG", 4), t("DSAJUCTPAG", 40), t("IDAJUCTPAG", 1)},
+      .companies = {},
   });
 
   q.push_back({
@@ -161,6 +170,7 @@ std::vector<NamedQuery> build() {
                     " WHERE (CDTPBAIXAPAG = CAST(:CDTPBAIXAPAG AS VARCHAR)"
                     " OR 'T' = CAST(:TCDTPBAIXAPAG AS VARCHAR)) ORDER BY CDTPBAIXAPAG",
       .columns = {t("CDTPBAIXAPAG", 2), t("NMTPBAIXAPAG", 50), t("IDBAIXAUTILP", 1)},
+      .companies = {},
   });
 
   q.push_back({
@@ -171,6 +181,7 @@ std::vector<NamedQuery> build() {
                     " WHERE (CDMOTIPARC = CAST(:P_CDMOTIPARC AS VARCHAR)"
                     " OR CAST(:P_TCDMOTIPARC AS VARCHAR) = 'T') ORDER BY CDMOTIPARC",
       .columns = {t("CDMOTIPARC", 2), t("DSMOTIPARC", 40)},
+      .companies = {},
   });
 
   // The filter dialog's own lists. Its supplier list has another layout and order than the
@@ -183,6 +194,7 @@ std::vector<NamedQuery> build() {
                     " FROM FORNECEDOR ORDER BY CDFORNECED COLLATE \"C\"",
       .columns = {t("IDTPIJURFORN", 1), t("NRINSJURFORN", 20), t("NMFANTFORN", 40),
                   t("NMRAZSOCFORN", 40), t("CDFORNECED", 21)},
+      .companies = {},
   });
 
   q.push_back({
@@ -193,6 +205,7 @@ std::vector<NamedQuery> build() {
                     " FROM FILIAL FI ORDER BY FI.CDFILIAL COLLATE \"C\"",
       .columns = {t("CDFILIAL", 4), t("NMFILIAL", 30), t("CDEMPRESA", 2), t("CDINSCESTA", 16),
                   t("CDINSCMUNI", 16)},
+      .companies = {},
   });
 
   // Ordered by code so that the pick list reads the same on every database.
@@ -203,6 +216,7 @@ std::vector<NamedQuery> build() {
       .postgresql = "SELECT CDTPCTPAGAR, DSTPCTPAGAR FROM TIPOCTPAGAR WHERE IDTPCTPAGAR = '3'"
                     " ORDER BY CDTPCTPAGAR COLLATE \"C\"",
       .columns = {t("CDTPCTPAGAR", 6), t("DSTPCTPAGAR", 40)},
+      .companies = {},
   });
 
   return q;
