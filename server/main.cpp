@@ -1,1 +1,185 @@
-int main() { return 0; }
+// pag16000-server: the application server of the loan and leasing module.
+//
+//   pag16000-server [--listen ADDR:PORT] [--db URL] [--init] [--demo [--demo-scale N]]
+//                   [--workers N] [--token-hours H] [--log-level LEVEL]
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "server/app/app.hpp"
+#include "server/http/http_server.hpp"
+#include "server/storage/migrate.hpp"
+
+namespace {
+
+const char* kUsage =
+    "Usage: pag16000-server [options]\n"
+    "  --listen ADDR:PORT   address to serve on (default 127.0.0.1:8211)\n"
+    "  --db URL             sqlite:PATH or postgresql://... (default: a SQLite file in the\n"
+    "                       user's data folder)\n"
+    "  --init               create or migrate the schema, then exit\n"
+    "  --demo               load the demo data into an empty database, then serve\n"
+    "  --demo-scale N       with --demo: N extra generated contracts\n"
+    "  --workers N          worker threads (default 64; more than the expected clients)\n"
+    "  --token-hours H      lifetime of a login (default 12)\n"
+    "  --max-payload MB     largest request body (default 64)\n"
+    "  --log-level LEVEL    trace, debug, info, warn, error (default info)\n";
+
+std::string defaultDbUrl() {
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::filesystem::path(h) / ".local" / "share";
+  else
+    base = ".";
+  return "sqlite:" + (base / "pag16000" / "pag16000.db").string();
+}
+
+bool parseListen(const std::string& s, std::string& host, int& port) {
+  auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = s.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  try {
+    std::size_t used = 0;
+    port = std::stoi(s.substr(colon + 1), &used);
+    return used == s.size() - colon - 1 && port >= 0 && port <= 65535;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+struct Cli {
+  std::string listen = "127.0.0.1:8211";
+  std::string db;
+  bool init = false, demo = false;
+  std::size_t demoScale = 0;
+  int workers = 64;
+  int tokenHours = 12;
+  std::size_t maxPayloadMb = 64;
+  std::string logLevel = "info";
+};
+
+int parse(int argc, char** argv, Cli& cli) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (auto eq = a.find('='); eq != std::string::npos) {
+        out = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    auto number = [&](auto& out) {
+      try {
+        long long n = std::stoll(v);
+        if (n < 0) return false;
+        out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    std::string name = a.substr(0, a.find('='));
+    if (name == "--help" || name == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (name == "--init") {
+      cli.init = true;
+    } else if (name == "--demo") {
+      cli.demo = true;
+    } else if (name == "--listen" && value(v)) {
+      cli.listen = v;
+    } else if (name == "--db" && value(v)) {
+      cli.db = v;
+    } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
+    } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
+    } else if (name == "--token-hours" && value(v) && number(cli.tokenHours) &&
+               cli.tokenHours > 0) {
+    } else if (name == "--max-payload" && value(v) && number(cli.maxPayloadMb) &&
+               cli.maxPayloadMb > 0) {
+    } else if (name == "--log-level" && value(v)) {
+      cli.logLevel = v;
+    } else {
+      std::cerr << "pag16000-server: bad option " << a << "\n" << kUsage;
+      return 2;
+    }
+  }
+  return -1;
+}
+
+bool databaseEmpty(server::storage::Db& db) {
+  auto tx = db.begin(server::storage::Mode::Read);
+  return tx.query("SELECT COUNT(*) FROM OPERADOR")[0].integer(0) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Cli cli;
+  if (int rc = parse(argc, argv, cli); rc >= 0) return rc;
+
+  spdlog::set_default_logger(spdlog::stderr_color_mt("server"));
+  spdlog::set_level(spdlog::level::from_str(cli.logLevel));
+  spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
+
+  server::http::HttpOptions http;
+  if (!parseListen(cli.listen, http.host, http.port)) {
+    std::cerr << "pag16000-server: --listen expects ADDR:PORT, got " << cli.listen << "\n";
+    return 2;
+  }
+  http.workers = cli.workers;
+  http.maxPayload = cli.maxPayloadMb << 20;
+
+  std::string url = cli.db.empty() ? defaultDbUrl() : cli.db;
+  try {
+    if (url.starts_with("sqlite:")) {
+      std::filesystem::path p = url.substr(7);
+      if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    }
+    server::storage::Options dbo;
+    // Every worker may hold a connection of each kind.
+    dbo.poolSize = cli.workers;
+    auto db = server::storage::Db::open(url, dbo);
+    int version = server::storage::migrate(*db);
+    spdlog::info("database {} at schema version {}", db->describe(), version);
+    if (cli.init) return 0;
+
+    if (cli.demo) {
+      if (!databaseEmpty(*db)) {
+        spdlog::info("demo: the database already holds data; serving it as it is");
+      } else if (const auto* load = server::app::demoLoader()) {
+        (*load)(*db, server::app::DemoOptions{cli.demoScale});
+        spdlog::info("demo: data loaded");
+      } else {
+        spdlog::warn("demo: this build has no demo data to load; serving the empty database");
+      }
+    }
+
+    server::app::AppOptions ao;
+    ao.tokenLifetime = std::chrono::hours(cli.tokenHours);
+    server::app::App app(*db, server::app::methods(), server::app::queries(), ao);
+    server::http::HttpServer srv(app, http);
+    server::http::stopOnSignals(srv);
+    if (!srv.bind()) return 1;
+    std::printf("pag16000-server listening on %s:%d\n", http.host.c_str(), srv.port());
+    std::fflush(stdout);
+    srv.run();
+    return 0;
+  } catch (const std::exception& e) {
+    spdlog::error("{}", e.what());
+    return 1;
+  }
+}

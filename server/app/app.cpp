@@ -1,0 +1,457 @@
+#include "server/app/app.hpp"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "server/auth/auth.hpp"
+#include "wire/codec.hpp"
+
+namespace server::app {
+
+bool HeaderLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxIdempotencyKey = 200;
+
+Response plain(int status, std::string text) {
+  Response r;
+  r.status = status;
+  r.headers["Content-Type"] = "text/plain; charset=utf-8";
+  r.body = std::move(text);
+  r.body.push_back('\n');
+  return r;
+}
+
+Response json(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.headers["Content-Type"] = "application/json";
+  r.body = std::move(body);
+  return r;
+}
+
+Response faultResponse(int status, const std::string& text) {
+  wire::Reply reply;
+  reply.fault = text;
+  return json(status, wire::encodeReply(reply));
+}
+
+Response busy() {
+  Response r = plain(503, "Banco de dados ocupado; tente novamente.");
+  r.headers["Retry-After"] = "1";
+  return r;
+}
+
+const Response& unauthorized() {
+  static const Response r = plain(401, "Sessão inválida ou expirada; entre novamente.");
+  return r;
+}
+
+// Texts from the client go into logs only cut short and without control characters.
+std::string printable(std::string_view s, std::size_t max = 60) {
+  std::string out;
+  for (char c : s.substr(0, max)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  if (s.size() > max) out += "...";
+  return out;
+}
+
+std::string sha256Hex(std::string_view data) {
+  unsigned char h[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, h, sizeof h);
+  return hex;
+}
+
+std::string_view bearer(const Request& r) {
+  auto it = r.headers.find("Authorization");
+  if (it == r.headers.end()) return {};
+  std::string_view v = it->second;
+  if (v.size() < 7) return {};
+  std::string scheme(v.substr(0, 7));
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "bearer ") return {};
+  v.remove_prefix(7);
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
+}
+
+void backoff(int attempt) {
+  thread_local std::minstd_rand rng(std::random_device{}());
+  int ms = (5 << std::min(attempt, 4)) + static_cast<int>(rng() % 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A code as text: codes travel as texts; an integer is accepted in its decimal form.
+std::optional<std::string> codeOf(const wire::Value& v) {
+  switch (v.type()) {
+    case wire::Type::Text:
+      return v.text();
+    case wire::Type::Integer:
+      return std::to_string(v.integer());
+    case wire::Type::Null:
+      return std::string();
+    default:
+      return std::nullopt;
+  }
+}
+
+// The outcome of the company check: empty when allowed, otherwise the refusal's text.
+struct Refusal {
+  std::string text;
+};
+
+std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
+                                 const std::optional<std::string>& code, CompanyRef::Kind kind,
+                                 bool optional, std::string_view where) {
+  if (!code)
+    return Refusal{"Argumento inválido em " + std::string(where) + ": esperado um código."};
+  if (code->empty()) {
+    if (optional) return std::nullopt;
+    return Refusal{"Empresa não informada em " + std::string(where) + "."};
+  }
+  std::string company = *code;
+  if (kind == CompanyRef::Kind::Branch) {
+    auto c = auth::companyOfBranch(tx, *code);
+    // A branch that is not registered belongs to no company: there is nothing of it to reach,
+    // and the method answers "not registered" as it would for anyone.
+    if (!c) return std::nullopt;
+    company = *c;
+  }
+  if (auth::reachesCompany(tx, op.code, company)) return std::nullopt;
+  return Refusal{"Operador " + op.code + " sem acesso à empresa " + company + "."};
+}
+
+std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const Operator& op,
+                                      storage::Transaction& tx) {
+  static const wire::Node none;
+  for (const CompanyRef& ref : m.companies) {
+    const wire::Node& node = ref.arg >= 0 && static_cast<std::size_t>(ref.arg) < args.size()
+                                 ? args[static_cast<std::size_t>(ref.arg)]
+                                 : none;
+    std::string where = m.name + " (argumento " + std::to_string(ref.arg) + ")";
+    if (ref.field.empty()) {
+      std::optional<std::string> code =
+          node.isValue() ? codeOf(node.value()) : std::optional<std::string>();
+      if (auto r = checkCode(tx, op, code, ref.kind, ref.optional, where)) return r;
+      continue;
+    }
+    if (node.isNull()) {
+      if (ref.optional) continue;
+      return Refusal{"Empresa não informada em " + where + "."};
+    }
+    if (!node.isPacket())
+      return Refusal{"Argumento inválido em " + where + ": esperado um pacote."};
+    const wire::Packet& p = node.packet();
+    int f = p.fieldIndex(ref.field);
+    if (f < 0) return Refusal{"Campo " + ref.field + " ausente em " + where + "."};
+    auto rows = [&](const std::vector<wire::Row>& set) -> std::optional<Refusal> {
+      for (const wire::Row& row : set) {
+        if (row.empty()) continue;  // an inserted row's originals
+        if (static_cast<std::size_t>(f) >= row.size())
+          return Refusal{"Linha incompleta em " + where + "."};
+        if (auto r = checkCode(tx, op, codeOf(row[static_cast<std::size_t>(f)]), ref.kind,
+                               ref.optional, where))
+          return r;
+      }
+      return std::nullopt;
+    };
+    if (auto r = rows(p.rows)) return r;
+    if (auto r = rows(p.originals)) return r;
+  }
+  if (m.resolveCompanies) {
+    for (const std::string& company : m.resolveCompanies(args, tx))
+      if (!auth::reachesCompany(tx, op.code, company))
+        return Refusal{"Operador " + op.code + " sem acesso à empresa " + company + "."};
+  }
+  return std::nullopt;
+}
+
+// Raised inside an attempt to answer at once with this response.
+struct Answer {
+  Response response;
+};
+
+}  // namespace
+
+App::App(storage::Db& db, const MethodRegistry& methods, const QueryRegistry& queries,
+         AppOptions options)
+    : db_(db), methods_(methods), queries_(queries), options_(options) {}
+
+Response App::handle(const Request& request) {
+  try {
+    if (request.path == "/health") {
+      if (request.method != "GET") return plain(405, "Use GET.");
+      try {
+        auto tx = db_.begin(storage::Mode::Read);
+        tx.query("SELECT 1");
+      } catch (const std::exception& e) {
+        spdlog::warn("health: database unavailable: {}", e.what());
+        return json(503, R"({"status":"unavailable"})");
+      }
+      return json(200, R"({"status":"ok"})");
+    }
+    if (request.path == "/login" || request.path == "/rpc" || request.path == "/query" ||
+        request.path == "/logout") {
+      if (request.method != "POST") return plain(405, "Use POST.");
+      if (request.path == "/login") return login(request);
+      if (request.path == "/rpc") return rpc(request);
+      if (request.path == "/query") return query(request);
+      return logout(request);
+    }
+    return plain(404, "Caminho desconhecido.");
+  } catch (const storage::Error& e) {
+    if (e.transient()) {
+      spdlog::warn("{} {}: database busy: {}", request.method, request.path, e.what());
+      return busy();
+    }
+    spdlog::error("{} {}: storage failure: {}", request.method, request.path, e.what());
+    return plain(500, "Erro interno do servidor.");
+  } catch (const std::exception& e) {
+    spdlog::error("{} {}: {}", request.method, request.path, e.what());
+    return plain(500, "Erro interno do servidor.");
+  }
+}
+
+Response App::login(const Request& r) {
+  std::string op, password;
+  try {
+    auto j = nlohmann::json::parse(r.body);
+    if (!j.is_object() || !j.contains("operator") || !j.contains("password") ||
+        !j["operator"].is_string() || !j["password"].is_string())
+      return plain(400, "Login: esperado {\"operator\": texto, \"password\": texto}.");
+    op = j["operator"].get<std::string>();
+    password = j["password"].get<std::string>();
+  } catch (const nlohmann::json::exception&) {
+    return plain(400, "Login: o corpo não é JSON válido.");
+  }
+  auto session = auth::login(db_, op, password, options_.tokenLifetime);
+  sodium_memzero(password.data(), password.size());
+  if (!session) {
+    spdlog::info("login refused for operator \"{}\" from {}", printable(op), r.remote);
+    return plain(401, "Operador ou senha inválidos.");
+  }
+  spdlog::info("login of operator {} from {}", printable(op), r.remote);
+  try {
+    auto tx = db_.begin(storage::Mode::Write);
+    auth::purgeExpired(tx, options_.keepReplies);
+    tx.commit();
+  } catch (const storage::Error& e) {
+    // Only housekeeping: the next login tries again.
+    spdlog::debug("purge of expired tokens skipped: {}", e.what());
+  }
+  nlohmann::json out = {{"token", session->token}, {"expires", session->expires}};
+  return json(200, out.dump());
+}
+
+Response App::logout(const Request& r) {
+  std::string_view token = bearer(r);
+  if (token.empty()) return unauthorized();
+  auto tx = db_.begin(storage::Mode::Write);
+  auth::revoke(tx, token);
+  tx.commit();
+  return json(200, "{}");
+}
+
+Response App::rpc(const Request& r) {
+  auto t0 = Clock::now();
+  std::optional<Operator> op;
+  {
+    std::string_view token = bearer(r);
+    if (token.empty()) return unauthorized();
+    auto tx = db_.begin(storage::Mode::Read);
+    op = auth::authenticate(tx, token);
+  }
+  if (!op) return unauthorized();
+
+  wire::Call call;
+  try {
+    call = wire::decodeCall(r.body);
+  } catch (const wire::DecodeError& e) {
+    return plain(400, std::string("Chamada malformada: ") + e.what());
+  }
+  if (call.module != kModule)
+    return faultResponse(200, "Módulo desconhecido: " + printable(call.module) + ".");
+  const Method* m = methods_.find(call.method);
+  if (!m) return faultResponse(200, "Método desconhecido: " + printable(call.method) + ".");
+
+  std::string key;
+  if (m->access == Access::Write) {
+    if (auto it = r.headers.find("Idempotency-Key"); it != r.headers.end()) key = it->second;
+    if (key.size() > kMaxIdempotencyKey)
+      return plain(400, "Idempotency-Key longa demais (máximo 200 caracteres).");
+  }
+  std::string requestHash = key.empty() ? std::string() : sha256Hex(r.body);
+  const storage::Mode mode =
+      m->access == Access::Write ? storage::Mode::Write : storage::Mode::Read;
+
+  std::string outcome;
+  Response response;
+  for (int attempt = 0;; ++attempt) {
+    bool claiming = false;
+    try {
+      auto tx = db_.begin(mode);
+      if (!key.empty()) {
+        auto prior = tx.query(
+            "SELECT NMMETODO, DSHASHPEDIDO, DSRESPOSTA FROM IDEMPOTENCIA "
+            "WHERE CDOPERADOR = ? AND DSCHAVE = ?",
+            {op->code, key});
+        if (!prior.empty()) {
+          if (prior[0].text(0) != m->name || prior[0].text(1) != requestHash)
+            throw Answer{plain(409, "Idempotency-Key já usada em outra chamada.")};
+          Response again = json(200, prior[0].text(2));
+          again.headers["Idempotent-Replay"] = "true";
+          outcome = "repeat answered from the first call";
+          throw Answer{std::move(again)};
+        }
+      }
+      if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
+        outcome = "refused: " + refusal->text;
+        throw Answer{faultResponse(403, refusal->text)};
+      }
+      if (!key.empty()) {
+        // Claims the key before the work: a concurrent repeat waits here for this call to end
+        // and then finds its answer, instead of doing the work a second time.
+        claiming = true;
+        tx.exec(
+            "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
+            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?)",
+            {op->code, key, m->name, requestHash, auth::nowSeconds()});
+        claiming = false;
+      }
+      wire::Reply reply;
+      try {
+        reply = m->handler(call.args, *op, tx);
+      } catch (const Fault& f) {
+        reply = {};
+        reply.fault = f.what();
+      } catch (const wire::TypeError& e) {
+        reply = {};
+        reply.fault = "Argumentos inválidos para " + m->name + ": " + e.what();
+      }
+      std::string body = wire::encodeReply(reply);
+      if (reply.fault || tx.rollbackOnly()) {
+        tx.rollback();
+        outcome = reply.fault ? "fault, rolled back" : "answered, rolled back";
+      } else {
+        if (!key.empty())
+          tx.exec("UPDATE IDEMPOTENCIA SET DSRESPOSTA = ? WHERE CDOPERADOR = ? AND DSCHAVE = ?",
+                  {body, op->code, key});
+        tx.commit();
+        outcome = "ok";
+      }
+      response = json(200, std::move(body));
+      break;
+    } catch (Answer& a) {
+      response = std::move(a.response);
+      break;
+    } catch (const storage::Error& e) {
+      bool again = e.kind() == storage::Error::Kind::Retry ||
+                   (e.kind() == storage::Error::Kind::Unique && claiming);
+      if (again && attempt < options_.transientRetries) {
+        backoff(attempt);
+        continue;
+      }
+      if (e.transient()) {
+        outcome = "busy";
+        response = busy();
+        break;
+      }
+      spdlog::error("rpc {}: {}", m->name, e.what());
+      outcome = "failed";
+      response = faultResponse(200, "Erro interno do servidor ao executar " + m->name + ".");
+      break;
+    } catch (const std::exception& e) {
+      spdlog::error("rpc {}: {}", m->name, e.what());
+      outcome = "failed";
+      response = faultResponse(200, "Erro interno do servidor ao executar " + m->name + ".");
+      break;
+    }
+  }
+  spdlog::info("rpc {} by {}: {} ({:.1f} ms)", m->name, op->code, outcome, msSince(t0));
+  return response;
+}
+
+Response App::query(const Request& r) {
+  auto t0 = Clock::now();
+  std::string_view token = bearer(r);
+  if (token.empty()) return unauthorized();
+  std::optional<Operator> op;
+  {
+    auto tx = db_.begin(storage::Mode::Read);
+    op = auth::authenticate(tx, token);
+  }
+  if (!op) return unauthorized();
+
+  wire::Query q;
+  try {
+    q = wire::decodeQuery(r.body);
+  } catch (const wire::DecodeError& e) {
+    return plain(400, std::string("Consulta malformada: ") + e.what());
+  }
+  const NamedQuery* nq = queries_.find(q.name);
+  if (!nq) return plain(404, "Consulta desconhecida: " + printable(q.name) + ".");
+
+  storage::NamedSql sql = storage::resolveNamedParams(
+      db_.dialect() == storage::Dialect::Sqlite ? nq->sqlite : nq->postgresql);
+  auto known = [&](std::string_view name) {
+    for (const auto& n : sql.names)
+      if (!HeaderLess{}(n, name) && !HeaderLess{}(name, n)) return true;
+    return false;
+  };
+  for (const auto& [name, value] : q.params)
+    if (!known(name))
+      return plain(400,
+                   "Parâmetro desconhecido na consulta " + nq->name + ": " + printable(name) + ".");
+  auto find = [&](std::string_view name) -> const wire::Value* {
+    for (const auto& [n, v] : q.params)
+      if (!HeaderLess{}(n, name) && !HeaderLess{}(name, n)) return &v;
+    return nullptr;
+  };
+
+  storage::Params params;
+  params.reserve(sql.names.size());
+  for (const auto& name : sql.names) {
+    const wire::Value* v = find(name);
+    if (!v || (nq->emptyIsNull && v->type() == wire::Type::Text && v->text().empty()))
+      params.emplace_back();
+    else
+      params.emplace_back(*v);
+  }
+
+  auto tx = db_.begin(storage::Mode::Read);
+  for (const auto& cp : nq->companies) {
+    const wire::Value* v = find(cp.param);
+    std::optional<std::string> code = v ? codeOf(*v) : std::optional<std::string>(std::string());
+    if (auto refusal = checkCode(tx, *op, code, cp.kind, cp.optional, nq->name)) {
+      spdlog::info("query {} by {}: refused: {}", nq->name, op->code, refusal->text);
+      return faultResponse(403, refusal->text);
+    }
+  }
+  wire::Packet packet = storage::toPacket(tx.query(sql.sql, params), nq->columns);
+  tx.rollback();
+  std::string body = wire::encodePacket(packet);
+  spdlog::info("query {} by {}: {} rows ({:.1f} ms)", nq->name, op->code, packet.rows.size(),
+               msSince(t0));
+  return json(200, std::move(body));
+}
+
+}  // namespace server::app
