@@ -23,8 +23,7 @@ class Node {
   Node(Packet p) : v_(std::move(p)) {}
   Node(Array a) : v_(std::move(a)) {}
   template <class T>
-    requires std::is_constructible_v<Value, T>
-  Node(T&& v) : v_(Value(std::forward<T>(v))) {}
+  requires std::is_constructible_v<Value, T> Node(T&& v) : v_(Value(std::forward<T>(v))) {}
 
   bool isValue() const { return v_.index() == 0; }
   bool isPacket() const { return v_.index() == 1; }
@@ -53,7 +52,7 @@ struct Call {
 
 struct Reply {
   Node result;
-  std::map<int, Node> byref;    // argument index (0-based) -> new value
+  std::map<int, Node> byref;         // argument index (0-based) -> new value
   std::optional<std::string> fault;  // an application failure, shown to the operator
   bool operator==(const Reply&) const = default;
 };

@@ -573,7 +573,7 @@ Value readCell(element e, Type t) {
   switch (t) {
     case Type::Text:
       if (et != element_type::STRING) expected("a text", e);
-      return Value(std::string(e.get_string().value_unsafe()));
+      return Value(e.get_string().value_unsafe());
     case Type::Number:
       if (et == element_type::DOUBLE) return Value(e.get_double().value_unsafe());
       if (et == element_type::INT64)
@@ -718,7 +718,7 @@ Node readNode(element e) {
     case element_type::BOOL:
       return Node(Value(e.get_bool().value_unsafe()));
     case element_type::STRING:
-      return Node(Value(std::string(e.get_string().value_unsafe())));
+      return Node(Value(e.get_string().value_unsafe()));
     case element_type::INT64:
       return Node(Value(e.get_int64().value_unsafe()));
     case element_type::UINT64:

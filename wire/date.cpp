@@ -43,7 +43,9 @@ bool parseInt(std::string_view s, int& out) {
 
 }  // namespace
 
-bool Date::isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool Date::isLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int Date::daysInMonth(int y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -64,11 +66,17 @@ Date Date::fromCivil(int year, int month, int day) {
   return *d;
 }
 
-int Date::dayNumber() const { return static_cast<int>(std::floor(serial_)); }
+int Date::dayNumber() const {
+  return static_cast<int>(std::floor(serial_));
+}
 
-CivilDate Date::civil() const { return civilFromDays(dayNumber() + kEpochOffset); }
+CivilDate Date::civil() const {
+  return civilFromDays(dayNumber() + kEpochOffset);
+}
 
-Date Date::addDays(int days) const { return Date(serial_ + days); }
+Date Date::addDays(int days) const {
+  return Date(serial_ + days);
+}
 
 Date Date::addMonths(int months) const {
   const CivilDate c = civil();

@@ -6,10 +6,14 @@ namespace wire {
 
 std::string_view rowStateName(RowState s) {
   switch (s) {
-    case RowState::Unchanged: return "unchanged";
-    case RowState::Inserted: return "inserted";
-    case RowState::Modified: return "modified";
-    case RowState::Deleted: return "deleted";
+    case RowState::Unchanged:
+      return "unchanged";
+    case RowState::Inserted:
+      return "inserted";
+    case RowState::Modified:
+      return "modified";
+    case RowState::Deleted:
+      return "deleted";
   }
   return "unchanged";
 }

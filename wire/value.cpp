@@ -1,5 +1,6 @@
 #include "wire/value.hpp"
 
+#include <limits>
 #include <string>
 
 namespace wire {
@@ -12,7 +13,9 @@ constexpr std::string_view kNames[] = {"null", "text", "number", "integer", "boo
 }
 }  // namespace
 
-std::string_view typeName(Type t) { return kNames[static_cast<int>(t)]; }
+std::string_view typeName(Type t) {
+  return kNames[static_cast<int>(t)];
+}
 
 bool parseTypeName(std::string_view name, Type& out) {
   for (int i = 1; i < 6; ++i)
@@ -23,35 +26,91 @@ bool parseTypeName(std::string_view name, Type& out) {
   return false;
 }
 
-const std::string& Value::text() const {
-  if (auto p = std::get_if<std::string>(&v_)) return *p;
-  mismatch(Type::Text, type());
+void Value::setText(const char* s, std::size_t n) {
+  if (n <= kInline) {
+    std::memcpy(raw_, s, n);
+    raw_[n] = '\0';
+    tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(Type::Text) | (n << 4));
+    return;
+  }
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("text too long");
+  char* p = new char[n + 1];
+  std::memcpy(p, s, n);
+  p[n] = '\0';
+  const auto size = static_cast<std::uint32_t>(n);
+  std::memcpy(raw_, &p, sizeof p);
+  std::memcpy(raw_ + sizeof p, &size, sizeof size);
+  tag_ = static_cast<std::uint8_t>(Type::Text) | kHeap;
+}
+
+Value::Value(const Value& o) {
+  if (o.tag_ & kHeap)
+    setText(o.heapText(), o.heapSize());
+  else
+    std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+}
+
+Value& Value::operator=(const Value& o) {
+  if (this == &o) return *this;
+  Value copy(o);
+  *this = std::move(copy);
+  return *this;
+}
+
+TextRef Value::text() const {
+  if (type() != Type::Text) mismatch(Type::Text, type());
+  if (tag_ & kHeap) return TextRef(heapText(), heapSize());
+  return TextRef(raw_, static_cast<std::size_t>(tag_ >> 4));
 }
 double Value::number() const {
-  if (auto p = std::get_if<double>(&v_)) return *p;
-  mismatch(Type::Number, type());
+  if (type() != Type::Number) mismatch(Type::Number, type());
+  return scalar<double>();
 }
 std::int64_t Value::integer() const {
-  if (auto p = std::get_if<std::int64_t>(&v_)) return *p;
-  mismatch(Type::Integer, type());
+  if (type() != Type::Integer) mismatch(Type::Integer, type());
+  return scalar<std::int64_t>();
 }
 bool Value::boolean() const {
-  if (auto p = std::get_if<bool>(&v_)) return *p;
-  mismatch(Type::Boolean, type());
+  if (type() != Type::Boolean) mismatch(Type::Boolean, type());
+  return scalar<bool>();
 }
 Date Value::date() const {
-  if (auto p = std::get_if<Date>(&v_)) return *p;
-  mismatch(Type::Date, type());
+  if (type() != Type::Date) mismatch(Type::Date, type());
+  return Date(scalar<double>());
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Type::Null:
+      return true;
+    case Type::Text:
+      return std::string_view(a.text()) == std::string_view(b.text());
+    case Type::Number:
+    case Type::Date:
+      return a.scalar<double>() == b.scalar<double>();
+    case Type::Integer:
+      return a.scalar<std::int64_t>() == b.scalar<std::int64_t>();
+    case Type::Boolean:
+      return a.scalar<bool>() == b.scalar<bool>();
+  }
+  return false;
 }
 
 std::string debugString(const Value& v) {
   switch (v.type()) {
-    case Type::Null: return "null";
-    case Type::Text: return v.text();
-    case Type::Number: return std::to_string(v.number());
-    case Type::Integer: return std::to_string(v.integer());
-    case Type::Boolean: return v.boolean() ? "true" : "false";
-    case Type::Date: return v.date().empty() ? "0" : v.date().iso();
+    case Type::Null:
+      return "null";
+    case Type::Text:
+      return v.text();
+    case Type::Number:
+      return std::to_string(v.number());
+    case Type::Integer:
+      return std::to_string(v.integer());
+    case Type::Boolean:
+      return v.boolean() ? "true" : "false";
+    case Type::Date:
+      return v.date().empty() ? "0" : v.date().iso();
   }
   return {};
 }
