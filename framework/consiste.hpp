@@ -7,6 +7,12 @@
 #include "toolkit/ui/types.hpp"
 #include "wire/call.hpp"
 
+namespace toolkit {
+class Control;
+class DBGrid;
+class Field;
+}  // namespace toolkit
+
 namespace framework {
 
 namespace Consiste {
@@ -65,6 +71,19 @@ void MaxNumber(std::string_view text, int intDigits, int decimals, toolkit::KeyC
 
 // The host's date edit mask: day, month and four-digit year, literals stored.
 std::string DateMask();
+
+// Enables or disables every control inside the container, at any depth; the container itself
+// keeps its state.
+void SetChildEnabled(toolkit::Control& container, bool enabled);
+
+// Stores a typed date ("dd/mm/yyyy", blanks of the mask allowed around it) in a date field. A
+// text with nothing typed clears the field; a text that is not a date is shown as
+// "Data inválida: <text>." and ends the event, leaving the field as it was.
+void DateSetText(toolkit::Field& field, std::string_view text);
+
+// The text the operator typed into the grid's cell editor for the field: what a set-text
+// handler of a grid column reads. Without a cell editor on that field, the field's text.
+std::string GridText(toolkit::DBGrid& grid, toolkit::Field& field);
 
 }  // namespace Consiste
 

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "toolkit/ui/form.hpp"
+
 namespace framework::dialogs {
 
 std::optional<std::size_t> Table::find(std::string_view field, std::string_view text) const {
@@ -36,7 +38,10 @@ class FallbackService final : public DialogService {
   std::optional<std::size_t> popupMenu(const std::vector<MenuItem>&) override {
     return std::nullopt;
   }
-  int runModal(ModalForm& form) override { return form.showModalResult(); }
+  std::optional<std::string> askText(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  int runModal(toolkit::Form&) override { return mrCancel; }
   void busyOn() override {}
   void busyOff() override {}
 };

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+class Form;
+}
+
 namespace framework::dialogs {
 
 struct Column {
@@ -44,15 +48,6 @@ struct MenuItem {
   bool visible = true;
 };
 
-// A form run modally: the service shows it and returns once it is closed. The result is the
-// form's modal result (mrOk, mrCancel, ...), as the form itself set it.
-class ModalForm {
- public:
-  virtual ~ModalForm() = default;
-  virtual std::string formName() const = 0;
-  virtual int showModalResult() = 0;  // headless run: what the form decided, mrCancel if nothing
-};
-
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -62,6 +57,8 @@ class DialogService {
   virtual void showWarning(std::string_view text) { showInfo(text); }
   // True only for Yes.
   virtual bool askYesNo(std::string_view text) = 0;
+  // A line of text typed by the operator (a name to save options under); nothing when cancelled.
+  virtual std::optional<std::string> askText(std::string_view prompt, std::string_view initial) = 0;
 
   // Single pick: the chosen row, nothing when the operator cancelled.
   virtual std::optional<std::size_t> pickOne(const Table& table) = 0;
@@ -71,8 +68,9 @@ class DialogService {
   virtual std::optional<std::size_t> searchRecord(const Table& table) = 0;
   // Pop-up menu: the index of the item chosen, nothing when dismissed.
   virtual std::optional<std::size_t> popupMenu(const std::vector<MenuItem>& items) = 0;
-  // Runs a form modally and returns its modal result.
-  virtual int runModal(ModalForm& form) = 0;
+  // Shows a form modally and returns once it is closed, with the form's modal result
+  // (mrOk, mrCancel, ...) as the form set it; mrCancel when it was closed without one.
+  virtual int runModal(toolkit::Form& form) = 0;
 
   // Busy animation. Calls nest; the animation shows while the depth is above zero.
   virtual void busyOn() = 0;

@@ -1,9 +1,21 @@
 #include "framework/dialogs/scripted.hpp"
 
+#include "toolkit/ui/form.hpp"
+
 namespace framework::dialogs {
 
 ScriptedDialogs& ScriptedDialogs::answerYesNo(bool yes) {
   yesNo_.push_back(yes);
+  return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::answerText(std::string text) {
+  texts_.push_back(std::move(text));
+  return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::answerTextCancel() {
+  texts_.push_back(std::nullopt);
   return *this;
 }
 
@@ -89,8 +101,8 @@ int ScriptedDialogs::count(Kind kind) const {
 }
 
 std::size_t ScriptedDialogs::pendingAnswers() const {
-  return yesNo_.size() + picks_.size() + multis_.size() + searches_.size() + menus_.size() +
-         modals_.size();
+  return yesNo_.size() + texts_.size() + picks_.size() + multis_.size() + searches_.size() +
+         menus_.size() + modals_.size();
 }
 
 void ScriptedDialogs::noAnswer(std::string what) {
@@ -116,6 +128,14 @@ bool ScriptedDialogs::askYesNo(std::string_view text) {
   bool yes = yesNo_.front();
   yesNo_.pop_front();
   return yes;
+}
+
+std::optional<std::string> ScriptedDialogs::askText(std::string_view prompt, std::string_view) {
+  log_.push_back({Kind::Text, std::string(prompt)});
+  if (texts_.empty()) noAnswer("text prompt \"" + std::string(prompt) + "\"");
+  auto answer = std::move(texts_.front());
+  texts_.pop_front();
+  return answer;
 }
 
 std::optional<std::size_t> ScriptedDialogs::pickOne(const Table& table) {
@@ -167,9 +187,9 @@ std::optional<std::size_t> ScriptedDialogs::popupMenu(const std::vector<MenuItem
   return chosen;
 }
 
-int ScriptedDialogs::runModal(ModalForm& form) {
-  log_.push_back({Kind::Modal, form.formName()});
-  if (modals_.empty()) noAnswer("modal form " + form.formName());
+int ScriptedDialogs::runModal(toolkit::Form& form) {
+  log_.push_back({Kind::Modal, form.name()});
+  if (modals_.empty()) noAnswer("modal form " + form.name());
   auto answer = std::move(modals_.front());
   modals_.pop_front();
   return answer(form);

@@ -21,6 +21,7 @@ class ScriptedDialogs final : public DialogService {
     Info,
     Warning,
     Question,
+    Text,
     Pick,
     MultiPick,
     Search,
@@ -37,12 +38,14 @@ class ScriptedDialogs final : public DialogService {
   using PickAnswer = std::function<std::optional<std::size_t>(const Table&)>;
   using MultiAnswer = std::function<std::optional<std::vector<std::string>>(const MultiPick&)>;
   using MenuAnswer = std::function<std::optional<std::size_t>(const std::vector<MenuItem>&)>;
-  using ModalAnswer = std::function<int(ModalForm&)>;
+  using ModalAnswer = std::function<int(toolkit::Form&)>;
 
   // Queue answers, in the order the questions will come.
   ScriptedDialogs& answerYes() { return answerYesNo(true); }
   ScriptedDialogs& answerNo() { return answerYesNo(false); }
   ScriptedDialogs& answerYesNo(bool yes);
+  ScriptedDialogs& answerText(std::string text);
+  ScriptedDialogs& answerTextCancel();
   ScriptedDialogs& pickRow(std::size_t row);
   // Picks the first row whose `field` shows `text`; no such row fails the test's script.
   ScriptedDialogs& pickWhere(std::string field, std::string text);
@@ -77,11 +80,13 @@ class ScriptedDialogs final : public DialogService {
   void showInfo(std::string_view text) override;
   void showWarning(std::string_view text) override;
   bool askYesNo(std::string_view text) override;
+  std::optional<std::string> askText(std::string_view prompt, std::string_view initial) override;
   std::optional<std::size_t> pickOne(const Table& table) override;
   std::optional<std::vector<std::string>> pickMany(const MultiPick& pick) override;
   std::optional<std::size_t> searchRecord(const Table& table) override;
   std::optional<std::size_t> popupMenu(const std::vector<MenuItem>& items) override;
-  int runModal(ModalForm& form) override;
+  // The answer drives the form (types, clicks its confirm button) and returns its result.
+  int runModal(toolkit::Form& form) override;
   void busyOn() override;
   void busyOff() override;
 
@@ -90,6 +95,7 @@ class ScriptedDialogs final : public DialogService {
 
   std::vector<Shown> log_;
   std::deque<bool> yesNo_;
+  std::deque<std::optional<std::string>> texts_;
   std::deque<PickAnswer> picks_;
   std::deque<MultiAnswer> multis_;
   std::deque<PickAnswer> searches_;
