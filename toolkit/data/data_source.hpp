@@ -89,10 +89,12 @@ class DataSource {
 
   const std::vector<DataLink*>& links() const { return links_; }
 
+  // What a set tells its sources (internal to the set and its sources).
+  enum class Notice { Active, State, Field, Record, Content, Scroll, Layout, UpdateData };
+
  private:
   friend class DataLink;
   friend class RecordSet;
-  enum class Notice { Active, State, Field, Record, Content, Scroll, Layout, UpdateData };
   // Called by the set.
   void notify(Notice what, Field* field = nullptr, int distance = 0);
   void addLink(DataLink* link);

@@ -5,9 +5,9 @@
 //
 // Behaviour the screens rely on, as datasets have always had it:
 // - moving the cursor (first/last/next/prior/moveBy/recNo/locate/bookmark), changing the filter or
-//   the index, or loading data while in edit or insert first posts the record when it was
-//   modified and cancels it otherwise (values set in OnNewRecord do not count as a
-//   modification, values set in AfterInsert do);
+//   the index, or reading data()/delta() while in edit or insert first posts the record when
+//   it was modified and cancels it otherwise (values set in OnNewRecord do not count as a
+//   modification, values set in AfterInsert do); setData, close and emptyDataSet discard it;
 // - edit() on an empty set starts an insert;
 // - an exception (Abort among them) thrown by a before-event leaves state and data unchanged;
 // - the scroll events run on every navigation call, also when the cursor cannot move;
@@ -193,6 +193,24 @@ class RecordSet {
   friend class Field;
   friend class DataSource;
   struct Impl;
+
+  // For Field: the value of the current record (or of the row a grid is drawing), the slot a
+  // write goes to (DataError when the set is not in edit or insert), and the change notice.
+  const wire::Value& readValue(int field) const;
+  wire::Value readOldValue(int field) const;
+  wire::Value& editSlot(const Field& f);
+  void fieldChanged(Field& f);
+  [[noreturn]] void fail(const std::string& what) const;
+  void requireActive() const;
+  void setState(DataSetState s);
+  void notify(int notice, Field* field = nullptr, int distance = 0);
+  void beginInsert(bool append);
+  void scrollTo(int row, bool atStart, bool atEnd);
+  void loadPacket(const wire::Packet& packet, wire::Packet* owned);
+  void discardEdit();
+  void updateDataNotice();
+  void attachSource(DataSource* ds);
+  void detachSource(DataSource* ds);
   std::string name_;
   std::vector<std::unique_ptr<Field>> fields_;
   std::unique_ptr<Impl> impl_;
