@@ -117,16 +117,15 @@ const RegisterMethod getBloqIncluir(method(
     }));
 
 // Dbgeral::AcessoOperEmpresa: answered, not refused, so no central company check here.
-const RegisterMethod getAcessoOperEmpresa(
-    method("GetAcessoOperEmpresa", Access::Read,
-           [](const Args& args, const Operator& op, Transaction& tx) {
-             requireSelf(argText(args, 0), op);
-             return answer(auth::reachesCompany(tx, op.code, trim(argText(args, 1))));
-           }));
+const RegisterMethod getAcessoOperEmpresa(method(
+    "AcessoOperEmpresa", Access::Read, [](const Args& args, const Operator& op, Transaction& tx) {
+      requireSelf(argText(args, 0), op);
+      return answer(auth::reachesCompany(tx, op.code, trim(argText(args, 1))));
+    }));
 
 // Dbgeral::DtProcBloq: module prefix ("Pag_"), operator, date, the host's parameters.
-const RegisterMethod getDtProcBloq(method(
-    "GetDtProcBloq", Access::Read, [](const Args& args, const Operator& op, Transaction& tx) {
+const RegisterMethod getDtProcBloq(
+    method("DtProcBloq", Access::Read, [](const Args& args, const Operator& op, Transaction& tx) {
       std::string module = upper(trim(argText(args, 0)));
       while (!module.empty() && module.back() == '_') module.pop_back();
       requireSelf(argText(args, 1), op);

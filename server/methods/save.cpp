@@ -1,0 +1,733 @@
+#include "server/methods/save.hpp"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "server/methods/packets.hpp"
+
+namespace server::methods {
+
+namespace {
+
+using app::Access;
+using app::RegisterMethod;
+
+std::mutex hookMutex;
+SaveHook saveHook;
+
+void stage(std::string_view name) {
+  SaveHook h;
+  {
+    std::lock_guard lock(hookMutex);
+    h = saveHook;
+  }
+  if (h) h(name);
+}
+
+bool exists(Transaction& tx, std::string_view sql, const Params& params) {
+  return !tx.query(sql, params).empty();
+}
+
+// ----- accounting entries -----------------------------------------------------------------
+
+struct Line {
+  std::string debit, credit;
+  std::int64_t cents = 0;
+  std::string history;
+};
+
+// One booked part of a save: the document ('P'), the credit ('C') or the debit ('D').
+struct Part {
+  char origin = 'P';
+  bool booked = false;
+  wire::Date date;
+  std::int64_t total = 0;
+  std::vector<Line> lines;
+  std::string code = "OK";  // "OK", an error key, or a text of its own
+  wire::Node proposal;      // entries sent back with an accounting error
+};
+
+bool complete(const std::vector<Line>& lines) {
+  for (const auto& l : lines)
+    if (trim(l.debit).empty() || trim(l.credit).empty()) return false;
+  return true;
+}
+
+wire::Packet entriesPacket(const Part& p, std::string_view company, std::string_view number) {
+  wire::Packet out = emptyPacket(layout::entries());
+  int seq = 0;
+  for (const auto& l : p.lines)
+    out.rows.push_back(
+        {wire::Value(std::string(number)), wire::Value(++seq), wire::Value(std::string(company)),
+         wire::Value(p.date), wire::Value(std::string(1, p.origin)), wire::Value(l.debit),
+         wire::Value(l.credit), wire::Value(fromCents(l.cents)), wire::Value(l.history)});
+  return out;
+}
+
+// Entries the operator corrected: every line needs both accounts and a positive amount, and
+// together they must book exactly the part's amount (the operator chooses accounts, not sums).
+std::optional<std::vector<Line>> corrected(const wire::Packet& p, std::int64_t total) {
+  std::vector<Line> lines;
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < p.rows.size(); ++i) {
+    RowReader r(p, i);
+    Line l{r.code("CDCONTADEB"), r.code("CDCONTACRED"), r.cents("VRLANCTB"), r.text("DSHISTORICO")};
+    if (l.debit.empty() || l.credit.empty() || l.cents <= 0 || l.debit.size() > 20 ||
+        l.credit.size() > 20 || l.history.size() > 100)
+      return std::nullopt;
+    sum += l.cents;
+    lines.push_back(std::move(l));
+  }
+  if (lines.empty() || sum != total) return std::nullopt;
+  return lines;
+}
+
+// Settles a booked part: corrected entries from a resend replace the proposal; an incomplete
+// proposal answers the error code with the proposal; a closed period answers its text. A
+// resend whose corrections are still unusable is a failure of the call itself.
+void settle(Transaction& tx, Part& part, const Args& args, std::size_t entriesArg,
+            std::string_view company, std::string_view errorKey, std::string_view errorText,
+            std::string_view periodText) {
+  if (!part.booked) return;
+  auto sent = argPacket(args, entriesArg);
+  if (sent && !sent->rows.empty()) {
+    auto lines = corrected(*sent, part.total);
+    if (!lines) throw Fault(std::string(errorText));
+    part.lines = std::move(*lines);
+  } else if (!complete(part.lines)) {
+    part.code = errorKey;
+    part.proposal = entriesPacket(part, company, "");
+    return;
+  }
+  if (!periodOpen(tx, company, part.date)) part.code = periodText;
+}
+
+std::string writeEntries(Transaction& tx, const Part& part, std::string_view company) {
+  std::string number = zeroFill(nextNumber(tx, "LANCTB", "*"), 12);
+  int seq = 0;
+  for (const auto& l : part.lines)
+    tx.exec(
+        "INSERT INTO LANCCONTABIL (NRLANCTB, NRSEQITEM, CDEMPRESA, DTLANCTB, IDORIGEM, "
+        "CDCONTADEB, CDCONTACRED, VRLANCTB, DSHISTORICO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {Param(number), Param(++seq), Param(company), Param(part.date),
+         Param(std::string(1, part.origin)), Param(l.debit), Param(l.credit), Param(Money{l.cents}),
+         Param(l.history)});
+  return number;
+}
+
+// ----- bank movements -----------------------------------------------------------------------
+
+struct MovementKind {
+  char origin;  // 'C' credit, 'D' debit
+  const char* date;
+  const char* value;
+  const char* description;
+  const char* type;
+  const char* typeName;
+  const char* number;
+  const char* typeTable;
+  const char* bookedFlag;
+  const char* table;
+  const char* counter;
+  const char* missingType;
+  const char* missingValue;
+};
+
+const MovementKind kCredit{'C',
+                           "DTMOVICRED",
+                           "VRMOVICRED",
+                           "DSMOVICRED",
+                           "CDTPCREDBANC",
+                           "DSTPCREDBANC",
+                           "NRMOVICRED",
+                           "TPCREDBANC",
+                           "IDCTBLCRBANC",
+                           "CREDITOEMP",
+                           "MOVCRED",
+                           "Tipo de Crédito não cadastrado.",
+                           "Valor do crédito deve ser informado."};
+const MovementKind kDebit{'D',
+                          "DTMOVIDEBI",
+                          "VRMOVIDEBI",
+                          "DSMOVIDEBI",
+                          "CDTPDEBIBANC",
+                          "DSTPDEBIBANC",
+                          "NRMOVIDEBI",
+                          "TPDEBIBANC",
+                          "IDCTBLDBBANC",
+                          "DEBITOEMP",
+                          "MOVDEBI",
+                          "Tipo de Débito não cadastrado.",
+                          "Valor do débito deve ser informado."};
+
+struct Movement {
+  std::string account, type, typeName, description, document, history, classFina, accountKind,
+      number;
+  wire::Date date;
+  std::int64_t cents = 0;
+  std::string bankLedger, typeLedger;
+  bool booked = false;
+};
+
+Movement readMovement(Transaction& tx, const MovementKind& k, const wire::Packet& p,
+                      std::string_view company) {
+  RowReader r(p, 0);
+  Movement m;
+  m.account = ajusta(r.text("CDREDUCONT"), 3);
+  m.type = ajusta(r.text(k.type), 4);
+  m.description = fit(r.text(k.description), 40, k.description);
+  m.document = fit(ajusta(r.text("NRDOCMBANC"), 10), 10, "NRDOCMBANC");
+  if (trim(r.text("NRDOCMBANC")).empty()) m.document.clear();
+  m.number = r.code(k.number);
+  m.date = r.date(k.date);
+  m.cents = r.cents(k.value);
+  auto acc =
+      tx.query("SELECT CDEMPRESA, CDCONTCTBL, IDTIPOCCORR FROM CONTCORR WHERE CDREDUCONT = ?",
+               {Param(m.account)});
+  if (acc.empty() || acc[0].text(0) != company)
+    throw Fault("Conta corrente não cadastrada para a empresa informada.");
+  m.bankLedger = acc[0].text(1);
+  m.accountKind = acc[0].text(2);
+  auto type =
+      tx.query(std::string("SELECT ") + k.typeName + ", CDHISTPADR, CDCLASSFINA, CDCONTCTBL, " +
+                   k.bookedFlag + " FROM " + k.typeTable + " WHERE " + k.type + " = ?",
+               {Param(m.type)});
+  if (type.empty()) throw Fault(k.missingType);
+  m.typeName = type[0].text(0);
+  m.history = type[0].text(1);
+  m.classFina = type[0].text(2);
+  m.typeLedger = type[0].text(3);
+  m.booked = type[0].text(4) == "S";
+  if (m.cents <= 0) throw Fault(k.missingValue);
+  if (m.date.empty()) throw Fault("Data do movimento deve ser informada.");
+  if (m.description.empty()) m.description = m.typeName.substr(0, 40);
+  return m;
+}
+
+Part movementPart(const MovementKind& k, const Movement& m, std::string_view document) {
+  Part p;
+  p.origin = k.origin;
+  p.booked = m.booked;
+  p.date = m.date;
+  p.total = m.cents;
+  std::string history =
+      (k.origin == 'C' ? "CREDITO EMPRESTIMO DOC " : "IOF EMPRESTIMO DOC ") + std::string(document);
+  // The credit brings the loan into the bank account; the debit takes the IOF out of it.
+  if (k.origin == 'C')
+    p.lines.push_back({m.bankLedger, m.typeLedger, m.cents, history});
+  else
+    p.lines.push_back({m.typeLedger, m.bankLedger, m.cents, history});
+  return p;
+}
+
+std::string insertMovement(Transaction& tx, const MovementKind& k, const Movement& m,
+                           std::string_view company, std::string_view branch,
+                           std::string_view sequence, std::string_view entry) {
+  std::string bank = zeroFill(nextNumber(tx, "MOVBANC", "*"), 10);
+  tx.exec(
+      "INSERT INTO MOVBANCO (NRMOVBANC, CDEMPRESA, CDREDUCONT, IDCREDDEB, DTMOVBANC, "
+      "VRMOVBANC, NRDOCMBANC, DSHISMBANC, CDHISTPADR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {Param(bank), Param(company), Param(m.account), Param(std::string(1, k.origin)),
+       Param(m.date), Param(Money{m.cents}), Param(m.document), Param(m.description),
+       Param(m.history)});
+  std::string number = zeroFill(nextNumber(tx, k.counter, "*"), 10);
+  tx.exec(std::string("INSERT INTO ") + k.table + " (" + k.number +
+              ", CDFILIPROC, NRSEQUENCIALEMP, NRMOVBANC, CDREDUCONT, " + k.type + ", " +
+              k.typeName + ", " + k.description + ", " + k.date + ", " + k.value +
+              ", NRDOCMBANC, CDHISTPADR, CDCLASSFINA, IDTIPOCCORR, LANCCONT) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {Param(number), Param(branch), Param(sequence), Param(bank), Param(m.account),
+           Param(m.type), Param(m.typeName), Param(m.description), Param(m.date),
+           Param(Money{m.cents}), Param(m.document), Param(m.history), Param(m.classFina),
+           Param(m.accountKind), entry.empty() ? Param() : Param(entry)});
+  return number;
+}
+
+// ----- the new contract ---------------------------------------------------------------------
+
+struct Account {
+  std::string due, parcel, description;  // NRSEQVENPAG, NRPARCELAPAG
+  wire::Date date;
+  std::int64_t principal = 0, interest = 0;
+};
+
+wire::Reply codes(const Part& p, const Part& c, const Part& d) {
+  return answer(wire::Node::Array{wire::Node(p.code), p.proposal, wire::Node(c.code), c.proposal,
+                                  wire::Node(d.code), d.proposal});
+}
+
+wire::Reply refusal(Transaction& tx, std::string_view code) {
+  tx.setRollbackOnly();
+  Part ok;
+  Part p;
+  p.code = code;
+  return codes(p, ok, ok);
+}
+
+}  // namespace
+
+void setSaveHook(SaveHook hook) {
+  std::lock_guard lock(hookMutex);
+  saveHook = std::move(hook);
+}
+
+int budgetExceeded(Transaction& tx, std::string_view company, std::string_view classFina,
+                   const std::vector<std::pair<wire::Date, std::int64_t>>& amounts) {
+  if (trim(classFina).empty()) return -1;
+  std::map<std::pair<int, int>, std::int64_t> added;
+  for (std::size_t i = 0; i < amounts.size(); ++i) {
+    auto c = amounts[i].first.civil();
+    auto key = std::make_pair(c.year, c.month);
+    added[key] += amounts[i].second;
+    auto budget = tx.query(
+        "SELECT VRORCADO FROM ORCAMENTO WHERE CDEMPRESA = ? AND CDCLASSFINA = ? AND NRANO = ? "
+        "AND NRMES = ?",
+        {Param(company), Param(classFina), Param(c.year), Param(c.month)});
+    if (budget.empty()) continue;
+    wire::Date from = wire::Date::fromCivil(c.year, c.month, 1);
+    wire::Date to =
+        wire::Date::fromCivil(c.year, c.month, wire::Date::daysInMonth(c.year, c.month));
+    auto stored = tx.query(
+        "SELECT SUM(VRATUAPAG) FROM CONTAPAGAR WHERE CDEMPRESA = ? AND CDCLASSFINA = ? "
+        "AND DTATUAVENPAG >= ? AND DTATUAVENPAG <= ?",
+        {Param(company), Param(classFina), Param(from), Param(to)});
+    std::int64_t already = stored[0].isNull(0) ? 0 : stored[0].money(0);
+    if (already + added[key] > budget[0].money(0)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
+  auto headerPacket = argPacket(args, 0);
+  if (!headerPacket || headerPacket->rows.size() != 1)
+    throw Fault("Pacote do empréstimo deve ter uma linha.");
+  RowReader h(*headerPacket, 0);
+  const std::string company = ajusta(h.text("CDEMPRESA"), 2);
+  const std::string branch = ajusta(h.text("CDFILIPROC"), 4);
+  const std::string origin = ajusta(h.text("CDFILIAL"), 4);
+  const std::string supplier = h.code("CDFORNECED");
+  const std::string operation = ajusta(h.text("CDTIPOOPER"), 2);
+  const std::string accountType = ajusta(h.text("CDTPCTPAGAR"), 6);
+  const std::string series = h.code("CDSERIEENTR");
+  const std::string document = fit(h.code("DOCUMENTO"), 20, "DOCUMENTO");
+  const std::string sequence = h.code("NRSEQUENCIALEMP");
+  const std::string adjustmentType =
+      h.code("CDAJUCTPAG").empty() ? "" : ajusta(h.text("CDAJUCTPAG"), 4);
+  const std::string writeOff =
+      h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
+  const std::string guarantee =
+      h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
+  const std::string observation = fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP");
+  const std::int64_t total = h.cents("VRTOTALEMP");
+  const std::int64_t interest = h.cents("VRTOTALAJUSTEMP");
+  const wire::Date contractDate = h.date("DTCONTRATOEMP");
+  const wire::Date firstDue = h.date("DTPRIVENCEMP");
+  wire::Date entryDate = h.date("DATA");
+  if (entryDate.empty()) entryDate = today();
+  std::string schedule = h.code("IDTIPOEMP");
+  if (schedule != "O" && schedule != "S") schedule = "P";
+
+  // A header the screen checked is checked again: the database is the judge of what exists.
+  if (!allDigits(document)) throw Fault("Documento deve ser informado.");
+  auto originRow = tx.query("SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?", {Param(origin)});
+  if (originRow.empty() || originRow[0].text(0) != company)
+    throw Fault("Filial de origem não cadastrada.");
+  if (!exists(tx, "SELECT 1 FROM FILIAL WHERE CDFILIAL = ?", {Param(branch)}))
+    throw Fault("Filial de processamento não cadastrada.");
+  auto supplierRow =
+      tx.query("SELECT IDSITUCADA FROM FORNECEDOR WHERE CDFORNECED = ?", {Param(supplier)});
+  if (supplierRow.empty()) throw Fault("Fornecedor não cadastrado.");
+  if (supplierRow[0].text(0) == "I")
+    throw Fault("Conta não pode ser lançada para fornecedor inativo.");
+  if (!exists(tx, "SELECT 1 FROM TIPOOPERAC WHERE CDTIPOOPER = ? AND IDENTRSAIDOP = 'E'",
+              {Param(operation)}))
+    throw Fault("Operação não cadastrada.");
+  if (!exists(tx, "SELECT 1 FROM SERIEENTR WHERE CDSERIEENTR = ?", {Param(series)}))
+    throw Fault("Série não cadastrada.");
+  auto typeRow = tx.query(
+      "SELECT IDCTBLCTPAG, CDCONTCTBL, CDCLASSFINA FROM TIPOCTPAGAR "
+      "WHERE CDTPCTPAGAR = ? AND IDTPCTPAGAR = '3'",
+      {Param(accountType)});
+  if (typeRow.empty()) throw Fault("Tipo de conta do tipo empréstimo não cadastrado.");
+  const bool docBooked = typeRow[0].text(0) == "S";
+  const std::string payableLedger = typeRow[0].text(1);
+  std::string classFina = typeRow[0].text(2);
+  if (classFina.empty()) classFina = h.code("CDCLASSFINA");
+  std::string interestLedger;
+  if (interest > 0 || !adjustmentType.empty()) {
+    if (adjustmentType.empty()) throw Fault("Tipo de ajuste de conta a pagar deve ser informado.");
+    auto adj = tx.query(
+        "SELECT CDCONTCTBL FROM TIPOAJPAGAR WHERE CDAJUCTPAG = ? AND IDTPAJPAGAR = 'N' "
+        "AND IDAJUCTPAG = 'A'",
+        {Param(adjustmentType)});
+    if (adj.empty()) throw Fault("Tipo de ajuste de conta a pagar informado não cadastrado.");
+    interestLedger = adj[0].text(0);
+  }
+  if (!writeOff.empty() &&
+      !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
+    throw Fault("Tipo de Baixa não cadastrado.");
+  if (!guarantee.empty() &&
+      !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?", {Param(guarantee)}))
+    throw Fault("Tipo de garantia não cadastrado.");
+  if (total <= 0) throw Fault("Valor das parcelas deve ser informado.");
+  if (contractDate.empty()) throw Fault("Data do contrato deve ser informada.");
+
+  // The accounts. Their packet carries principal and net; the interest of each is the
+  // difference, and whatever the rounding of the schedule left over lands on the last one, as
+  // the schedule itself does, so the interest always adds up to the contract's total.
+  auto accountsPacket = argPacket(args, 1);
+  std::vector<Account> accounts;
+  std::set<std::pair<std::string, std::string>> keys;
+  std::int64_t principalSum = 0, interestSum = 0;
+  if (accountsPacket) {
+    for (std::size_t i = 0; i < accountsPacket->rows.size(); ++i) {
+      RowReader r(*accountsPacket, i);
+      if (r.has("IDCONTANOVA") && r.code("IDCONTANOVA") != "*") continue;
+      Account a;
+      a.due = r.code("NRSEQVENPAG");
+      a.parcel = r.code("NRPARCELAPAG");
+      a.description = fit(r.text("DSCONTAPAG"), 100, "DSCONTAPAG");
+      a.date = r.date("DTATUAVENPAG");
+      a.principal = r.cents("VRATUAPAG");
+      a.interest = r.cents("VRLIQUIDO") - a.principal;
+      if (!allDigits(a.due) || a.due.size() > 3 || !allDigits(a.parcel) || a.parcel.size() > 3)
+        throw Fault("Número de conta ou parcela inválido.");
+      if (!keys.insert({a.due, a.parcel}).second) throw Fault("Conta repetida no empréstimo.");
+      if (a.date.empty()) throw Fault("Data de vencimento deve ser informada.");
+      if (a.principal <= 0) throw Fault("Valor deve ser informado.");
+      principalSum += a.principal;
+      interestSum += a.interest;
+      accounts.push_back(std::move(a));
+    }
+  }
+  if (accounts.empty()) throw Fault("Quantidade de parcelas deve ser maior que zero.");
+  if (principalSum != total)
+    throw Fault(
+        "Operação bloqueada. A soma dos valores das contas difere do valor total do empréstimo.");
+  accounts.back().interest += interest - interestSum;
+  for (const auto& a : accounts)
+    if (a.interest < 0)
+      throw Fault(
+          "Operação bloqueada! A soma dos ajustes das contas difere do total de juros do "
+          "empréstimo.");
+
+  // Refusals that leave nothing behind.
+  if (!sequence.empty() && sequence != "TEMP") {
+    if (auto stored = findContract(tx, branch, sequence))
+      return refusal(tx, anyWrittenOff(tx, stored->branch, stored->entry) ? "ERRO4" : "ERRO1");
+  }
+  const std::string docKey = ajusta(document, 10);
+  if (exists(tx,
+             "SELECT 1 FROM DOCUMENTOPAG WHERE CDFORNECED = ? AND CDSERIEENTR = ? "
+             "AND NRDOCUMENTO = ?",
+             {Param(supplier), Param(series), Param(docKey)}))
+    return refusal(tx, "ERRO1");
+  {
+    std::vector<std::pair<wire::Date, std::int64_t>> amounts;
+    for (const auto& a : accounts) amounts.emplace_back(a.date, a.principal);
+    if (budgetExceeded(tx, company, classFina, amounts) >= 0) return refusal(tx, "ERRO2");
+  }
+
+  // Movements, when their flags say so and a row was sent.
+  std::optional<Movement> credit, debit;
+  if (trim(argText(args, 7)) == "S")
+    if (auto p = argPacket(args, 2); p && !p->rows.empty())
+      credit = readMovement(tx, kCredit, *p, company);
+  if (trim(argText(args, 8)) == "S")
+    if (auto p = argPacket(args, 6); p && !p->rows.empty())
+      debit = readMovement(tx, kDebit, *p, company);
+
+  // Accounting: the payable (principal against the company's loan clearing account, interest
+  // against the adjustment type's account), the credit and the debit.
+  const std::string docText = document + "/" + series;
+  Part docPart;
+  docPart.booked = docBooked;
+  docPart.date = contractDate;
+  docPart.total = total + interest;
+  if (docBooked) {
+    auto clearing =
+        tx.query("SELECT CDCONTTRANS FROM CTBLEMPRESTIMO WHERE CDEMPRESA = ?", {Param(company)});
+    docPart.lines.push_back({clearing.empty() ? "" : clearing[0].text(0), payableLedger, total,
+                             "EMPRESTIMO DOC " + docText});
+    if (interest > 0)
+      docPart.lines.push_back(
+          {interestLedger, payableLedger, interest, "JUROS EMPRESTIMO DOC " + docText});
+  }
+  Part creditPart, debitPart;
+  if (credit) creditPart = movementPart(kCredit, *credit, docText);
+  if (debit) debitPart = movementPart(kDebit, *debit, docText);
+  settle(tx, docPart, args, 3, company, "ERRO3",
+         "Conta a pagar não pode ser lançada com erros de contabilização.", text::kForaPeriodo);
+  settle(tx, creditPart, args, 4, company, "ERRO3C",
+         "Crédito não pode ser lançado com erros de contabilização.", text::kForaPeriodoCred);
+  settle(tx, debitPart, args, 5, company, "ERRO5",
+         "Movimentação de débito não pode ser lançado com erros de contabilização.",
+         text::kForaPeriodoDeb);
+  if (docPart.code != "OK" || creditPart.code != "OK" || debitPart.code != "OK") {
+    tx.setRollbackOnly();
+    return codes(docPart, creditPart, debitPart);
+  }
+
+  // Writing. Numbers first, so that every row written below refers to them.
+  const std::string entry = zeroFill(nextNumber(tx, "NF", branch), 10);
+  const std::string contract = zeroFill(nextNumber(tx, "EMP", branch), 10);
+  const std::string docEntry = docBooked ? writeEntries(tx, docPart, company) : std::string();
+  auto branchRow =
+      tx.query("SELECT CDINSCESTA, CDINSCMUNI FROM FILIAL WHERE CDFILIAL = ?", {Param(origin)});
+  try {
+    tx.exec(
+        "INSERT INTO DOCUMENTOPAG (CDFILIAL, NRLANCTONF, CDEMPRESA, CDFILIORIGEM, CDFORNECED, "
+        "CDSERIEENTR, NRDOCUMENTO, CDTIPOOPER, CDTPCTPAGAR, DTEMISSAO, DTENTRSAID, VRNOTAFISC, "
+        "IDSTATUS, NRLANCTBDOC, CDINSCESTA, CDINSCMUNI, CDOPERADOR) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?)",
+        {Param(branch), Param(entry), Param(company), Param(origin), Param(supplier), Param(series),
+         Param(docKey), Param(operation), Param(accountType), Param(contractDate), Param(entryDate),
+         Param(Money{total}), docEntry.empty() ? Param() : Param(docEntry),
+         Param(branchRow.empty() ? "" : branchRow[0].text(0)),
+         Param(branchRow.empty() ? "" : branchRow[0].text(1)), Param(op.code)});
+  } catch (const storage::Error& e) {
+    // Another save took the same document between our check and this insert.
+    if (e.kind() == storage::Error::Kind::Unique) return refusal(tx, "ERRO1");
+    throw;
+  }
+  stage("document");
+  tx.exec(
+      "INSERT INTO EMPRESTIMO (CDFILIPROC, NRSEQUENCIALEMP, CDEMPRESA, NRLANCTONF, CDFILIORIGEM, "
+      "CDFORNECED, CDTIPOOPER, NRDOCUMENTOEMP, CDSERIEENTR, CDTPCTPAGAR, CDCLASSFINA, "
+      "CDTPGARANTIAEMP, QTPARCELAEMP, DTPRIVENCEMP, DTCONTRATOEMP, DTEMPRESTIMO, "
+      "QTDIAPRXVENCEMP, VRTOTALEMP, VRLIQUIDOEMP, IDTXJUROSEMP, VRTXJUROSEMP, VRTOTALAJUSTEMP, "
+      "DSAJUSTEEMP, CDAJUCTPAG, CDTPBAIXAPAG, IDTIPOEMP, CDOPERACTPG, NMOPERADOR) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 'M', ?, ?, ?, ?, ?, ?, "
+      "?, ?)",
+      {Param(branch),
+       Param(contract),
+       Param(company),
+       Param(entry),
+       Param(origin),
+       Param(supplier),
+       Param(operation),
+       Param(document),
+       Param(series),
+       Param(accountType),
+       Param(classFina),
+       guarantee.empty() ? Param() : Param(guarantee),
+       Param(static_cast<std::int64_t>(accounts.size())),
+       Param(firstDue.empty() ? accounts.front().date : firstDue),
+       Param(contractDate),
+       Param(contractDate),
+       Param(Money{total}),
+       Param(Money{total + interest}),
+       Param(h.number("VRTXJUROSEMP")),
+       Param(Money{interest}),
+       Param(observation),
+       adjustmentType.empty() ? Param() : Param(adjustmentType),
+       writeOff.empty() ? Param() : Param(writeOff),
+       Param(schedule),
+       Param(op.code),
+       Param(op.name)});
+  stage("contract");
+  for (const auto& a : accounts) {
+    std::string bill = zeroFill(nextNumber(tx, "BOL", branch), 10);
+    tx.exec(
+        "INSERT INTO BOLETOPAG (CDFILIBPAG, NRLANBOLPAG, CDEMPRESA, CDFORNECED, DTVENCBPAG, "
+        "VRBOLETO, VRFINALBPAG, IDBPAGREAL, IDSITUCNABP, CDTPBAIXAPAG) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, 'N', '00', ?)",
+        {Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
+         Param(Money{a.principal}), Param(Money{a.principal + a.interest}),
+         writeOff.empty() ? Param() : Param(writeOff)});
+    if (a.interest > 0)
+      tx.exec(
+          "INSERT INTO AJUSTEBOLPAG (CDFILIAL, NRLANBOLPAG, NRSEQAJUSTE, CDAJUCTPAG, VRAJBOLPAG, "
+          "IDORIGAJBPAG) VALUES (?, ?, 1, ?, ?, '4')",
+          {Param(branch), Param(bill), Param(adjustmentType), Param(Money{a.interest})});
+    tx.exec(
+        "INSERT INTO CONTAPAGAR (CDFILIAL, NRLANCTONF, NRSEQVENPAG, NRPARCELAPAG, CDEMPRESA, "
+        "DTORIGVENPAG, DTATUAVENPAG, VRORIGPAG, VRATUAPAG, VRAJUSTE, IDSTATPAG, DSCONTAPAG, "
+        "CDCLASSFINA, CDTPCTPAGAR, DTMOVFLUXO, IDMOVFLUXO, CDFIMOVFLPAG, CDFILIBPAG, NRLANBOLPAG, "
+        "NRLANCTBDOC) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?, 'E', ?, ?, ?, ?)",
+        {Param(branch), Param(entry), Param(a.due), Param(a.parcel), Param(company), Param(a.date),
+         Param(a.date), Param(Money{a.principal}), Param(Money{a.principal}),
+         Param(Money{a.interest}), Param(a.description), Param(classFina), Param(accountType),
+         Param(a.date), Param(branch), Param(branch), Param(bill),
+         docEntry.empty() ? Param() : Param(docEntry)});
+  }
+  stage("accounts");
+  if (credit) {
+    std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";
+    insertMovement(tx, kCredit, *credit, company, branch, contract, number);
+  }
+  stage("credit");
+  if (debit) {
+    std::string number = debitPart.booked ? writeEntries(tx, debitPart, company) : "";
+    insertMovement(tx, kDebit, *debit, company, branch, contract, number);
+  }
+  stage("debit");
+  stage("entries");
+  Part ok;
+  return codes(ok, ok, ok);
+}
+
+namespace {
+
+// The stored contract a header packet of the screen names: by the processing branch and the
+// sequence, or else by the document of the header's account.
+std::optional<ContractKey> contractOfHeader(Transaction& tx, const wire::Packet& header) {
+  if (header.rows.empty()) return std::nullopt;
+  RowReader h(header, 0);
+  if (auto c = findContract(tx, h.code("CDFILIPROC"), h.code("NRSEQUENCIALEMP"))) return c;
+  auto r = tx.query(
+      "SELECT CDFILIPROC, NRSEQUENCIALEMP FROM EMPRESTIMO WHERE NRSEQUENCIALEMP = ? "
+      "AND NRLANCTONF = ? AND CDEMPRESA = ?",
+      {Param(h.code("NRSEQUENCIALEMP")), Param(h.code("NRLANCTONF")), Param(h.code("CDEMPRESA"))});
+  if (r.size() != 1) return std::nullopt;
+  return findContract(tx, r[0].text(0), r[0].text(1));
+}
+
+std::vector<std::string> headerCompanies(const Args& args, Transaction& tx) {
+  std::vector<std::string> out;
+  if (auto p = argPacket(args, 0))
+    if (auto c = contractOfHeader(tx, *p)) out.push_back(c->company);
+  return out;
+}
+
+const RegisterMethod geraContasMethod(method("GeraContas", Access::Write, geraContas,
+                                             {companyArg(0, "CDEMPRESA"),
+                                              branchArg(0, "CDFILIAL", true)}));
+
+// A stored contract's header: only what the screen leaves open on a stored contract changes
+// (guarantee, observation, write-off type); amounts, dates and accounts stay as saved.
+const RegisterMethod setUpdEmprestimo(method(
+    "SetUpdEmprestimo", Access::Write,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      auto header = argPacket(args, 0);
+      if (!header || header->rows.size() != 1)
+        throw Fault("Pacote do empréstimo deve ter uma linha.");
+      auto c = contractOfHeader(tx, *header);
+      if (!c) throw Fault(std::string(text::kDocExcluido));
+      if (anyWrittenOff(tx, c->branch, c->entry)) throw Fault(std::string(text::kParcelaBaixada));
+      RowReader h(*header, 0);
+      std::string guarantee =
+          h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
+      std::string writeOff =
+          h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
+      if (!guarantee.empty() &&
+          !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?",
+                  {Param(guarantee)}))
+        throw Fault("Tipo de garantia não cadastrado.");
+      if (!writeOff.empty() &&
+          !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
+        throw Fault("Tipo de Baixa não cadastrado.");
+      tx.exec(
+          "UPDATE EMPRESTIMO SET CDTPGARANTIAEMP = ?, DSAJUSTEEMP = ?, CDTPBAIXAPAG = ? "
+          "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+          {guarantee.empty() ? Param() : Param(guarantee),
+           Param(fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP")),
+           writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->sequence)});
+      // Bills still to be paid follow the contract's write-off type.
+      tx.exec(
+          "UPDATE BOLETOPAG SET CDTPBAIXAPAG = ? WHERE EXISTS (SELECT 1 FROM CONTAPAGAR C "
+          "WHERE C.CDFILIBPAG = BOLETOPAG.CDFILIBPAG AND C.NRLANBOLPAG = BOLETOPAG.NRLANBOLPAG "
+          "AND C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.IDSTATPAG <> 'B')",
+          {writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->entry)});
+      return answer(true);
+    },
+    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+
+// The credit or the debit of a stored contract. The screen leaves type, document and
+// description open; the account, date and amount change only while the bank movement is not
+// reconciled. A movement the contract does not have yet is added.
+wire::Reply updateMovement(const MovementKind& k, const Args& args, Transaction& tx) {
+  const char* errorKey = k.origin == 'C' ? "ERRO3C" : "ERRO5";
+  const char* errorText = k.origin == 'C'
+                              ? "Crédito não pode ser lançado com erros de contabilização."
+                              : "Movimentação de débito não pode ser lançado com erros de "
+                                "contabilização.";
+  auto header = argPacket(args, 0);
+  if (!header || header->rows.size() != 1) throw Fault("Pacote do empréstimo deve ter uma linha.");
+  auto c = contractOfHeader(tx, *header);
+  if (!c) throw Fault(std::string(text::kDocExcluido));
+  auto packet = argPacket(args, 1);
+  if (!packet || packet->rows.empty())
+    return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
+  if (anyWrittenOff(tx, c->branch, c->entry)) {
+    tx.setRollbackOnly();
+    return answer(wire::Node::Array{wire::Node("ERRO4"), wire::Node()});
+  }
+  Movement m = readMovement(tx, k, *packet, c->company);
+  auto doc = tx.query(
+      "SELECT NRDOCUMENTOEMP || '/' || CDSERIEENTR FROM EMPRESTIMO "
+      "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+      {Param(c->branch), Param(c->sequence)});
+  Part part = movementPart(k, m, doc[0].text(0));
+  settle(tx, part, args, 3, c->company, errorKey, errorText,
+         k.origin == 'C' ? text::kForaPeriodoCred : text::kForaPeriodoDeb);
+  if (part.code != "OK") {
+    tx.setRollbackOnly();
+    return answer(wire::Node::Array{wire::Node(part.code), part.proposal});
+  }
+  auto stored = tx.query(std::string("SELECT ") + k.number + ", NRMOVBANC, LANCCONT, CDREDUCONT, " +
+                             k.date + ", " + k.value + " FROM " + k.table +
+                             " WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+                         {Param(c->branch), Param(c->sequence)});
+  if (stored.empty()) {
+    std::string number = part.booked ? writeEntries(tx, part, c->company) : "";
+    insertMovement(tx, k, m, c->company, c->branch, c->sequence, number);
+    return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
+  }
+  auto s = stored[0];
+  if (!m.number.empty() && m.number != s.text(0))
+    throw Fault("Movimento não pertence ao empréstimo.");
+  std::string bank = s.text(1), oldEntry = s.text(2);
+  bool moved = s.text(3) != m.account || s.date(4) != m.date || s.money(5) != m.cents;
+  if (moved) {
+    auto mb = tx.query("SELECT IDCONCILIADO FROM MOVBANCO WHERE NRMOVBANC = ?", {Param(bank)});
+    if (!mb.empty() && mb[0].text(0) == "S") throw Fault(std::string(text::kConciliado));
+  }
+  // The entry is booked again under its own number; the one it replaces must still lie in an
+  // open period.
+  std::string entry;
+  if (!oldEntry.empty()) {
+    auto old =
+        tx.query("SELECT MIN(DTLANCTB) FROM LANCCONTABIL WHERE NRLANCTB = ?", {Param(oldEntry)});
+    if (!old.empty() && !old[0].isNull(0) && !periodOpen(tx, c->company, old[0].date(0))) {
+      tx.setRollbackOnly();
+      return answer(wire::Node::Array{
+          wire::Node(std::string(k.origin == 'C' ? text::kForaPeriodoCred : text::kForaPeriodoDeb)),
+          wire::Node()});
+    }
+    tx.exec("DELETE FROM LANCCONTABIL WHERE NRLANCTB = ?", {Param(oldEntry)});
+  }
+  if (part.booked) entry = writeEntries(tx, part, c->company);
+  tx.exec(std::string("UPDATE ") + k.table + " SET CDREDUCONT = ?, " + k.type + " = ?, " +
+              k.typeName + " = ?, " + k.description + " = ?, " + k.date + " = ?, " + k.value +
+              " = ?, NRDOCMBANC = ?, CDHISTPADR = ?, CDCLASSFINA = ?, IDTIPOCCORR = ?, "
+              "LANCCONT = ? WHERE " +
+              k.number + " = ?",
+          {Param(m.account), Param(m.type), Param(m.typeName), Param(m.description), Param(m.date),
+           Param(Money{m.cents}), Param(m.document), Param(m.history), Param(m.classFina),
+           Param(m.accountKind), entry.empty() ? Param() : Param(entry), Param(s.text(0))});
+  tx.exec(
+      "UPDATE MOVBANCO SET CDREDUCONT = ?, DTMOVBANC = ?, VRMOVBANC = ?, NRDOCMBANC = ?, "
+      "DSHISMBANC = ?, CDHISTPADR = ? WHERE NRMOVBANC = ?",
+      {Param(m.account), Param(m.date), Param(Money{m.cents}), Param(m.document),
+       Param(m.description), Param(m.history), Param(bank)});
+  return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
+}
+
+const RegisterMethod updCredito(method(
+    "UpdCredito", Access::Write,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      return updateMovement(kCredit, args, tx);
+    },
+    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+
+const RegisterMethod updDebito(method(
+    "UpdDebito", Access::Write,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      return updateMovement(kDebit, args, tx);
+    },
+    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+
+}  // namespace
+}  // namespace server::methods
