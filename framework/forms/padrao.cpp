@@ -1,0 +1,215 @@
+#include "framework/forms/padrao.hpp"
+
+#include "framework/dialogs/dialogs.hpp"
+#include "framework/pesquisa.hpp"
+
+namespace framework {
+
+namespace {
+
+toolkit::MenuItem& item(toolkit::Control& parent, std::string name, std::string caption,
+                        std::string shortcut = {}) {
+  auto& it = parent.add<toolkit::MenuItem>(std::move(name));
+  it.setCaption(caption);
+  if (!shortcut.empty()) it.setShortcut(std::move(shortcut));
+  return it;
+}
+
+toolkit::SpeedButton& button(toolkit::Control& parent, std::string name, std::string hint) {
+  auto& b = parent.add<toolkit::SpeedButton>(std::move(name));
+  b.setHint(std::move(hint));
+  return b;
+}
+
+}  // namespace
+
+TfrmPadrao::TfrmPadrao(std::string name, std::string caption)
+    : toolkit::Form(std::move(name)),
+      mnuPrincipal(add<toolkit::MainMenu>("mnuPrincipal")),
+      mnuRegistro(item(mnuPrincipal, "mnuRegistro", "&Registro")),
+      mnuIncluir(item(mnuRegistro, "mnuIncluir", "&Incluir", "Ctrl+I")),
+      mnuAlterar(item(mnuRegistro, "mnuAlterar", "&Alterar", "Ctrl+A")),
+      mnuExcluir(item(mnuRegistro, "mnuExcluir", "&Excluir", "Ctrl+E")),
+      mnuProcurar(item(mnuRegistro, "mnuProcurar", "&Procurar", "Ctrl+P")),
+      mnuVerificar(item(mnuRegistro, "mnuVerificar", "&Verificar", "F5")),
+      mnuConfirmar(item(mnuRegistro, "mnuConfirmar", "C&onfirmar", "Ctrl+G")),
+      mnuCancelar(item(mnuRegistro, "mnuCancelar", "&Cancelar", "Ctrl+Z")),
+      mnuExibir(item(mnuPrincipal, "mnuExibir", "E&xibir")),
+      mnuFolhaDados(item(mnuExibir, "mnuFolhaDados", "Folha de &Dados")),
+      mnuFormulario(item(mnuExibir, "mnuFormulario", "&Formulário")),
+      mnuRelatorios(item(mnuPrincipal, "mnuRelatorios", "Re&latórios")),
+      mnuListagem(item(mnuRelatorios, "mnuListagem", "&Listagem")),
+      mnuConfigImpressora(item(mnuRelatorios, "mnuConfigImpressora", "Con&figurar Impressora")),
+      panBotoes(add<toolkit::Panel>("panBotoes")),
+      sbtIncluir(button(panBotoes, "sbtIncluir", "Incluir")),
+      sbtAlterar(button(panBotoes, "sbtAlterar", "Alterar")),
+      sbtExcluir(button(panBotoes, "sbtExcluir", "Excluir")),
+      sbtProcurar(button(panBotoes, "sbtProcurar", "Procurar")),
+      sbtVerificar(button(panBotoes, "sbtVerificar", "Verificar")),
+      sbtConfirmar(button(panBotoes, "sbtConfirmar", "Confirmar")),
+      sbtCancelar(button(panBotoes, "sbtCancelar", "Cancelar")),
+      sbtImprimir(button(panBotoes, "sbtImprimir", "Imprimir")),
+      popNavegacao(add<toolkit::PopupMenu>("popNavegacao")),
+      itPrimeiro(item(popNavegacao, "itPrimeiro", "&Primeiro")),
+      itAnterior(item(popNavegacao, "itAnterior", "&Anterior")),
+      itProximo(item(popNavegacao, "itProximo", "Pró&ximo")),
+      itUltimo(item(popNavegacao, "itUltimo", "Ú&ltimo")),
+      pgcPadrao(add<toolkit::PageControl>("pgcPadrao")),
+      tshFolhaDados(pgcPadrao.add<toolkit::TabSheet>("tshFolhaDados")),
+      tshFormulario(pgcPadrao.add<toolkit::TabSheet>("tshFormulario")),
+      dbgPadrao(tshFolhaDados.add<toolkit::DBGrid>("dbgPadrao")),
+      dtsPadrao("dtsPadrao") {
+  setCaption(caption);
+  tshFolhaDados.setCaption("Folha de Dados");
+  tshFormulario.setCaption("Formulário");
+  for (auto* it : {&mnuFolhaDados, &mnuFormulario}) {
+    it->setRadioItem(true);
+    it->setGroupIndex(1);
+  }
+  msgPadrao.Add("Canc", "Deseja cancelar as alterações?");
+  dbgPadrao.setDataSource(dtsPadrao);
+  dbgPadrao.setPopupMenu(&popNavegacao);
+  wire();
+}
+
+TfrmPadrao::~TfrmPadrao() {
+  // The grid's link must let go of the data source before the source goes.
+  dbgPadrao.setDataSource(nullptr);
+}
+
+void TfrmPadrao::wire() {
+  auto bind = [](toolkit::MenuItem& m, toolkit::SpeedButton* b, auto handler) {
+    m.OnClick = [handler](toolkit::Control&) { handler(); };
+    if (b) b->OnClick = [handler](toolkit::Control&) { handler(); };
+  };
+  bind(mnuIncluir, &sbtIncluir, [this] { sbtIncluirClick(); });
+  bind(mnuAlterar, &sbtAlterar, [this] { sbtAlterarClick(); });
+  bind(mnuExcluir, &sbtExcluir, [this] { sbtExcluirClick(); });
+  bind(mnuProcurar, &sbtProcurar, [this] { sbtProcurarClick(); });
+  bind(mnuVerificar, &sbtVerificar, [this] { sbtVerificarClick(); });
+  bind(mnuConfirmar, &sbtConfirmar, [this] { sbtConfirmarClick(); });
+  bind(mnuCancelar, &sbtCancelar, [this] { sbtCancelarClick(); });
+  bind(mnuListagem, &sbtImprimir, [this] { sbtImprimirClick(); });
+  bind(mnuFolhaDados, nullptr, [this] { mnuFolhaDadosClick(); });
+  bind(mnuFormulario, nullptr, [this] { mnuFormularioClick(); });
+
+  pgcPadrao.OnChange = [this](toolkit::Control&) { pgcPadraoChange(); };
+  dtsPadrao.OnStateChange = [this](toolkit::DataSource&) { dtsPadraoStateChange(); };
+  OnActivate = [this](toolkit::Form&) { FormActivate(); };
+  OnShow = [this](toolkit::Form&) { FormShow(); };
+  OnClose = [this](toolkit::Form&, toolkit::CloseAction& action) { FormClose(action); };
+
+  // Failures of an operator's action are shown as errors, questions of the controls asked.
+  setErrorSink([](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      dialogs::current().showError(ex.what());
+    } catch (...) {
+      dialogs::current().showError("Erro inesperado.");
+    }
+  });
+  setConfirmSink([](std::string_view q) { return dialogs::current().askYesNo(q); });
+}
+
+void TfrmPadrao::FormCreate() {
+  pgcPadrao.setActivePage(tshFolhaDados);
+  mnuFolhaDados.setChecked(true);
+  // Printing and the record navigation pop-up are not offered by this system.
+  for (toolkit::Control* c :
+       std::initializer_list<toolkit::Control*>{&sbtImprimir, &mnuListagem, &mnuConfigImpressora,
+                                                &itPrimeiro, &itAnterior, &itProximo, &itUltimo})
+    c->setEnabled(false);
+  dtsPadraoStateChange();
+}
+
+void TfrmPadrao::FormClose(toolkit::CloseAction& action) {
+  action = toolkit::CloseAction::Hide;
+}
+
+void TfrmPadrao::dtsPadraoStateChange() {
+  toolkit::RecordSet* set = dtsPadrao.dataSet();
+  auto state = dtsPadrao.state();
+  bool browsing = state == toolkit::DataSetState::Browse;
+  bool editing = state == toolkit::DataSetState::Edit || state == toolkit::DataSetState::Insert;
+  bool hasRows = set && set->active() && !set->isEmpty();
+  mnuIncluir.setEnabled(browsing);
+  mnuAlterar.setEnabled(browsing && hasRows);
+  mnuExcluir.setEnabled(browsing && hasRows);
+  mnuProcurar.setEnabled(browsing && hasRows);
+  mnuVerificar.setEnabled(browsing);
+  mnuConfirmar.setEnabled(editing);
+  mnuCancelar.setEnabled(editing);
+  SincronizaBotoes();
+}
+
+void TfrmPadrao::pgcPadraoChange() {
+  toolkit::TabSheet* page = pgcPadrao.activePage();
+  mnuFolhaDados.setChecked(page == &tshFolhaDados);
+  mnuFormulario.setChecked(page == &tshFormulario);
+}
+
+void TfrmPadrao::SincronizaBotoes() {
+  sbtIncluir.setEnabled(mnuIncluir.enabled());
+  sbtAlterar.setEnabled(mnuAlterar.enabled());
+  sbtExcluir.setEnabled(mnuExcluir.enabled());
+  sbtProcurar.setEnabled(mnuProcurar.enabled());
+  sbtVerificar.setEnabled(mnuVerificar.enabled());
+  sbtConfirmar.setEnabled(mnuConfirmar.enabled());
+  sbtCancelar.setEnabled(mnuCancelar.enabled());
+}
+
+void TfrmPadrao::sbtIncluirClick() {
+  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) {
+    set->append();
+    pgcPadrao.setActivePage(tshFormulario);
+    pgcPadraoChange();
+  }
+}
+
+void TfrmPadrao::sbtAlterarClick() {
+  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) {
+    set->edit();
+    pgcPadrao.setActivePage(tshFormulario);
+    pgcPadraoChange();
+  }
+}
+
+void TfrmPadrao::sbtExcluirClick() {
+  toolkit::RecordSet* set = dtsPadrao.dataSet();
+  if (!set || !set->active() || set->isEmpty()) return;
+  if (dialogs::current().askYesNo("Confirma a exclusão do registro?")) set->deleteRecord();
+}
+
+void TfrmPadrao::sbtProcurarClick() {
+  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) Procurar::Procura(*set);
+}
+
+void TfrmPadrao::sbtConfirmarClick() {
+  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) set->post();
+}
+
+void TfrmPadrao::sbtCancelarClick() {
+  if (!PerguntaCancelar()) return;
+  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) set->cancel();
+}
+
+void TfrmPadrao::mnuFolhaDadosClick() {
+  pgcPadrao.setActivePage(tshFolhaDados);
+  pgcPadraoChange();
+}
+
+void TfrmPadrao::mnuFormularioClick() {
+  pgcPadrao.setActivePage(tshFormulario);
+  pgcPadraoChange();
+}
+
+bool TfrmPadrao::PerguntaCancelar() const {
+  return msgPadrao.ShowMsg("Canc", MsgDlgType::Confirmation, mbYes | mbNo, 0) == dialogs::mrYes;
+}
+
+int TfrmPadrao::ShowModal() {
+  return dialogs::current().runModal(*this);
+}
+
+}  // namespace framework
