@@ -821,7 +821,9 @@ std::string encodeReply(const Reply& r) {
   }
   if (!r.byref.empty()) {
     w.put("\"byref\":{");
-    for (const auto& [index, node] : r.byref) {
+    for (const auto& entry : r.byref) {
+      const int index = entry.first;
+      const Node& node = entry.second;
       if (index < 0 || index > kMaxByrefIndex)
         throw EncodeError("byref: argument index " + std::to_string(index) + " is out of range");
       w.put('"');
@@ -873,7 +875,9 @@ std::string encodeQuery(const Query& q) {
   w.put("{\"name\":");
   w.string(q.name);
   w.put(",\"params\":{");
-  for (const auto& [name, value] : q.params) {
+  for (const auto& param : q.params) {
+    const std::string& name = param.first;
+    const Value& value = param.second;
     w.string(name);
     w.put(':');
     withinEncode("params." + name, [&] { writeScalar(w, value); });

@@ -1,0 +1,6 @@
+#include "roundtrip.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzz::roundTrip(data, size, wire::decodeReply,
+                         [](const wire::Reply& x) { return wire::encodeReply(x); });
+}
