@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -107,6 +108,10 @@ std::optional<std::string> codeOf(const wire::Value& v) {
       return v.text();
     case wire::Type::Integer:
       return std::to_string(v.integer());
+    case wire::Type::Number:
+      if (v.number() == std::floor(v.number()) && std::fabs(v.number()) < 1e15)
+        return std::to_string(static_cast<std::int64_t>(v.number()));
+      return std::nullopt;
     case wire::Type::Null:
       return std::string();
     default:

@@ -6,13 +6,16 @@
 // Register from any .cpp of server/methods/ or server/queries/ with a static object:
 //
 //   namespace {
-//   const server::app::RegisterMethod getFilial({
-//       .name = "GetFilial",
-//       .access = server::app::Access::Read,
-//       .companies = {{.arg = 0}},                       // args[0] is a company code
-//       .handler = [](const server::app::Args& args, const server::app::Operator& op,
-//                     server::storage::Transaction& tx) -> wire::Reply { ... },
-//   });
+//   server::app::Method getFilial() {
+//     server::app::Method m;
+//     m.name = "GetFilial";
+//     m.access = server::app::Access::Read;
+//     m.companies = {companyRef};  // e.g. arg 0 is a company code
+//     m.handler = [](const server::app::Args& args, const server::app::Operator& op,
+//                    server::storage::Transaction& tx) -> wire::Reply { ... };
+//     return m;
+//   }
+//   const server::app::RegisterMethod registerGetFilial(getFilial());
 //   }
 //
 // The server links those folders whole, so every such object registers itself at start.

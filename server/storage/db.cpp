@@ -47,6 +47,9 @@ std::string_view dialectName(Dialect d) {
 
 std::int64_t centsFromDouble(double amount) {
   if (!std::isfinite(amount)) throw std::out_of_range("amount is not a number");
+  if (std::fabs(amount) >= 1e13) throw std::out_of_range("amount out of range");
+  // Far below half a cent: also keeps the fixed-notation text short.
+  if (std::fabs(amount) < 1e-6) return 0;
   // The shortest decimal text that reads back as the same double is the amount the operator
   // typed or the client computed; rounding that text, not the binary value, makes 1.005 give
   // 1.01 as the client's own rounding does.

@@ -1,0 +1,312 @@
+// The App as a client meets it: login and tokens, the company check, idempotent writes, one
+// transaction per call, named queries, and what a malformed request gets.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "core_fixture.hpp"
+#include "server/auth/auth.hpp"
+
+using namespace server;
+using coretest::CoreTest;
+using storage::Dialect;
+
+namespace {
+
+int faultStatusOf(const app::Response& r) {
+  return r.status;
+}
+
+app::CompanyRef ref(int arg, std::string field = {},
+                    app::CompanyRef::Kind kind = app::CompanyRef::Kind::Company) {
+  app::CompanyRef c;
+  c.arg = arg;
+  c.field = std::move(field);
+  c.kind = kind;
+  return c;
+}
+
+// A write method: stores a note for the company in args[0] and answers the number of notes;
+// "fault", "throw" and "rollback" as the text make it fail in each way after writing.
+app::Method noteMethod(std::atomic<int>* runs = nullptr) {
+  app::Method m;
+  m.name = "SetNota";
+  m.access = app::Access::Write;
+  m.companies = {ref(0)};
+  m.handler = [runs](const app::Args& a, const app::Operator&, storage::Transaction& tx) {
+    if (runs) ++*runs;
+    const std::string& text = a.at(1).value().text();
+    tx.exec("INSERT INTO T_NOTA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), text});
+    if (text == "fault") throw app::Fault("Nota recusada.");
+    if (text == "throw") throw std::runtime_error("SELECT secret FROM internals");
+    if (text == "rollback") tx.setRollbackOnly();
+    if (runs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wire::Reply r;
+    r.result = tx.query("SELECT COUNT(*) FROM T_NOTA")[0].integer(0);
+    return r;
+  };
+  return m;
+}
+
+class AppTest : public CoreTest {};
+
+TEST_P(AppTest, LoginGivesATokenAndRefusalsLookAlike) {
+  std::string token = login("DEMO");
+  ASSERT_EQ(token.size(), 64u);
+  // Only its hash is stored.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM OPERADOR_TOKEN WHERE DSHASHTOKEN = '" + token + "'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM OPERADOR_TOKEN"), 1);
+
+  {
+    auto tx = db().begin(storage::Mode::Write);
+    auth::createOperator(tx, "INATIVO", "Inativo", coretest::kPassword);
+    auth::setActive(tx, "INATIVO", false);
+    tx.commit();
+  }
+  std::string first;
+  for (std::string body :
+       {R"({"operator":"DEMO","password":"errada"})", R"({"operator":"NINGUEM","password":"x"})",
+        R"({"operator":"INATIVO","password":"s3nha'; DROP TABLE OPERADOR; --"})",
+        R"({"operator":"DEMO' OR '1'='1","password":"x"})"}) {
+    auto r = post("/login", body);
+    EXPECT_EQ(r.status, 401) << body;
+    if (first.empty()) first = r.body;
+    EXPECT_EQ(r.body, first) << body;
+  }
+  for (std::string bad : {"", "{", R"({"operator":1,"password":"x"})", "[]"})
+    EXPECT_EQ(post("/login", bad).status, 400) << bad;
+}
+
+TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
+  std::atomic<int> runs = 0;
+  methods.add(noteMethod(&runs));
+  std::string token = login("DEMO");
+  std::string expired = login("RESTRITO");
+  {
+    auto tx = db().begin(storage::Mode::Write);
+    tx.exec("UPDATE OPERADOR_TOKEN SET DTEXPIRA = ? WHERE CDOPERADOR = 'RESTRITO'",
+            {auth::nowSeconds() - 1});
+    tx.commit();
+  }
+  wire::Query q{"qryX", {}};
+  for (std::string bad : {std::string(), std::string(64, 'a'), std::string("not hex"),
+                          token.substr(0, 63) + "0", expired}) {
+    EXPECT_EQ(call(bad, "SetNota", {"01", "x"}).status, 401) << bad;
+    EXPECT_EQ(post("/query", wire::encodeQuery(q), bad).status, 401) << bad;
+  }
+  // A malformed body without a token is still a refusal, not a parse error.
+  EXPECT_EQ(post("/rpc", "{", "").status, 401);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(call(token, "SetNota", {"01", "x"}).status, 200);
+  // A logout ends the token.
+  EXPECT_EQ(post("/logout", "", token).status, 200);
+  EXPECT_EQ(call(token, "SetNota", {"01", "x"}).status, 401);
+}
+
+TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
+  std::atomic<int> runs = 0;
+  methods.add(noteMethod(&runs));
+  // The company as a branch code, and inside a packet argument.
+  app::Method byBranch;
+  byBranch.name = "GetPorFilial";
+  byBranch.companies = {ref(0, "", app::CompanyRef::Kind::Branch)};
+  byBranch.handler = [&](const app::Args&, const app::Operator&, storage::Transaction&) {
+    ++runs;
+    return wire::Reply{};
+  };
+  methods.add(byBranch);
+  app::Method byPacket;
+  byPacket.name = "SetPacote";
+  byPacket.access = app::Access::Write;
+  byPacket.companies = {ref(1, "CDEMPRESA")};
+  byPacket.handler = byBranch.handler;
+  methods.add(byPacket);
+
+  std::string token = login("RESTRITO");
+  auto packet = [](std::vector<const char*> companies) {
+    wire::Packet p;
+    p.fields = {{"CDEMPRESA", wire::Type::Text, 2}};
+    for (auto c : companies) p.rows.push_back({wire::Value(c)});
+    return wire::Node(p);
+  };
+  struct Case {
+    const char* method;
+    std::vector<wire::Node> args;
+    int status;
+  } cases[] = {
+      {"SetNota", {"02", "x"}, 403},
+      {"SetNota", {"", "x"}, 403},
+      {"SetNota", {wire::Node(), "x"}, 403},
+      {"SetNota", {"01' OR '1'='1", "x"}, 403},
+      {"SetNota", {}, 403},
+      {"GetPorFilial", {"0002"}, 403},
+      {"SetPacote", {"x", packet({"01", "02"})}, 403},
+      {"SetPacote", {"x", "01"}, 403},
+      {"SetPacote", {"x", packet({"01"})}, 200},
+      {"GetPorFilial", {"0001"}, 200},
+      {"GetPorFilial", {"9999"}, 200},  // not registered: belongs to no company
+  };
+  int allowed = 0;
+  for (auto& c : cases) {
+    auto r = call(token, c.method, c.args, "k-" + std::to_string(&c - cases));
+    EXPECT_EQ(r.status, c.status) << c.method << " " << r.body;
+    if (c.status == 403) {
+      EXPECT_TRUE(wire::decodeReply(r.body).fault.has_value()) << r.body;
+    } else {
+      ++allowed;
+    }
+  }
+  EXPECT_EQ(runs, allowed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 0);
+  // A refused call does not even claim its idempotency key.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM IDEMPOTENCIA"), 1);
+  EXPECT_EQ(faultStatusOf(call(login("DEMO"), "SetNota", {"02", "x"})), 200);
+}
+
+TEST_P(AppTest, ARepeatedKeyAnswersTheFirstReplyWithoutRunningAgain) {
+  std::atomic<int> runs = 0;
+  methods.add(noteMethod(&runs));
+  std::string token = login("DEMO");
+  auto first = call(token, "SetNota", {"01", "a"}, "chave-1");
+  ASSERT_EQ(first.status, 200);
+  auto again = call(token, "SetNota", {"01", "a"}, "chave-1");
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(again.headers["Idempotent-Replay"], "true");
+  EXPECT_EQ(runs, 1);
+  // The same key for another call is a client mistake, not a repeat.
+  EXPECT_EQ(call(token, "SetNota", {"01", "b"}, "chave-1").status, 409);
+  // Keys belong to their operator.
+  std::string other = login("RESTRITO");
+  EXPECT_EQ(call(other, "SetNota", {"01", "a"}, "chave-1").status, 200);
+  EXPECT_EQ(runs, 2);
+  // Without a key every call runs.
+  call(token, "SetNota", {"01", "a"});
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 3);
+}
+
+TEST_P(AppTest, ConcurrentRepeatsOfOneKeyRunOnce) {
+  std::atomic<int> runs = 0;
+  methods.add(noteMethod(&runs));
+  std::string token = login("DEMO");
+  app();  // built before the threads start
+  constexpr int kThreads = 8;
+  std::vector<app::Response> replies(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] { replies[i] = call(token, "SetNota", {"01", "a"}, "mesma"); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : replies) {
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, replies[0].body);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 1);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_P(AppTest, AFailedCallLeavesNothingBehind) {
+  methods.add(noteMethod());
+  std::string token = login("DEMO");
+  struct Case {
+    const char* text;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {"fault", "Nota recusada."},
+      {"throw", "Erro interno do servidor ao executar SetNota."},
+      {"rollback", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = call(token, "SetNota", {"01", c.text}, std::string("k-") + c.text);
+    ASSERT_EQ(r.status, 200);
+    auto reply = wire::decodeReply(r.body);
+    EXPECT_EQ(reply.fault, c.fault) << c.text;
+    // The internal error's text stays in the log.
+    EXPECT_EQ(r.body.find("secret"), std::string::npos);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 0);
+  // Nothing finished, so nothing is remembered: the same key may run again.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM IDEMPOTENCIA"), 0);
+}
+
+TEST_P(AppTest, MalformedRequestsGetAClear400) {
+  methods.add(noteMethod());
+  std::string token = login("DEMO");
+  for (std::string body : {"", "{", "[1,2]", R"({"module":"pag16000.rdmEmprestimo"})",
+                           R"({"module":"pag16000.rdmEmprestimo","method":"SetNota","args":{}})"}) {
+    auto r = post("/rpc", body, token);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body.rfind("Chamada malformada: ", 0), 0u) << r.body;
+  }
+  EXPECT_EQ(post("/query", "{", token).status, 400);
+  auto unknown = wire::decodeReply(call(token, "NaoExiste", {}).body);
+  EXPECT_EQ(unknown.fault, "Método desconhecido: NaoExiste.");
+  // Arguments of the wrong kind are the caller's fault, not the server's.
+  auto wrong = wire::decodeReply(call(token, "SetNota", {"01", 5}).body);
+  ASSERT_TRUE(wrong.fault);
+  EXPECT_EQ(wrong.fault->rfind("Argumentos inválidos para SetNota", 0), 0u) << *wrong.fault;
+  EXPECT_EQ(post("/outro", "", token).status, 404);
+}
+
+TEST_P(AppTest, QueriesBindEveryParameterAndCheckTheCompany) {
+  {
+    auto tx = db().begin(storage::Mode::Write);
+    tx.exec(
+        "INSERT INTO T_NOTA (CDEMPRESA, DSNOTA) VALUES ('01', 'a'), ('01', 'b'), "
+        "('02', 'c')");
+    tx.commit();
+  }
+  app::NamedQuery q;
+  q.name = "qryNota";
+  q.sqlite = q.postgresql =
+      "SELECT DSNOTA, CDEMPRESA FROM T_NOTA WHERE CDEMPRESA = :P_CDEMPRESA "
+      "AND DSNOTA = COALESCE(:P_DSNOTA, DSNOTA) ORDER BY DSNOTA";
+  q.columns = {{"DSNOTA", wire::Type::Text, 200}, {"CDEMPRESA", wire::Type::Text, 2}};
+  q.companies = {{"P_CDEMPRESA", app::CompanyRef::Kind::Company, false}};
+  queries.add(q);
+  std::string token = login("RESTRITO");
+  auto run = [&](std::map<std::string, wire::Value> params) {
+    return post("/query", wire::encodeQuery({"qryNota", std::move(params)}), token);
+  };
+  auto all = run({{"P_CDEMPRESA", "01"}, {"P_DSNOTA", ""}});
+  ASSERT_EQ(all.status, 200) << all.body;
+  EXPECT_EQ(wire::decodePacket(all.body).rows.size(), 2u);
+  for (const char* hostile : {"a' OR '1'='1", "a'; DELETE FROM T_NOTA; --", "%", "a\\"}) {
+    auto r = run({{"P_CDEMPRESA", "01"}, {"P_DSNOTA", hostile}});
+    ASSERT_EQ(r.status, 200) << hostile;
+    EXPECT_TRUE(wire::decodePacket(r.body).rows.empty()) << hostile;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 3);
+  EXPECT_EQ(run({{"P_CDEMPRESA", "02"}}).status, 403);
+  EXPECT_EQ(run({}).status, 403);  // an absent company would mean every company
+  EXPECT_EQ(run({{"P_CDEMPRESA", "01"}, {"P_OUTRO", "x"}}).status, 400);
+  EXPECT_EQ(post("/query", wire::encodeQuery({"qryNada", {}}), token).status, 404);
+}
+
+TEST_P(AppTest, LogsNeverShowPasswordsOrTokens) {
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  spdlog::set_level(spdlog::level::trace);
+  methods.add(noteMethod());
+  std::string token = login("DEMO");
+  call(token, "SetNota", {"01", "throw"});
+  call(token, "SetNota", {"02", "x"});
+  post("/login", R"({"operator":"DEMO","password":"tentativa-errada"})");
+  spdlog::set_default_logger(previous);
+  std::string log = out.str();
+  EXPECT_NE(log.find("SetNota"), std::string::npos) << log;
+  for (const std::string& secret :
+       {token, std::string(coretest::kPassword), std::string("tentativa-errada")})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, AppTest, ::testing::ValuesIn(server::testkit::dialects()),
+                         server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The storage layer on each back end: values in and out as they went, exact money, the
+// transaction boundaries, read-only connections and the busy writer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "server/storage/db.hpp"
+#include "server/testing/test_db.hpp"
+
+using namespace server::storage;
+using server::testkit::TestDb;
+
+namespace {
+
+class StorageTest : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    t = std::make_unique<TestDb>(GetParam(), false);
+    auto tx = t->db().begin(Mode::Write);
+    tx.script(GetParam() == Dialect::Sqlite
+                  ? "CREATE TABLE T (ID INTEGER PRIMARY KEY, DS TEXT, VR INTEGER, DT TEXT, "
+                    "QT INTEGER, NR REAL)"
+                  : "CREATE TABLE T (ID INTEGER PRIMARY KEY, DS VARCHAR(200), "
+                    "VR NUMERIC(15,2), DT DATE, QT BIGINT, NR DOUBLE PRECISION)");
+    tx.commit();
+  }
+  std::int64_t rows() {
+    auto tx = t->db().begin(Mode::Read);
+    return tx.query("SELECT COUNT(*) FROM T")[0].integer(0);
+  }
+  std::unique_ptr<TestDb> t;
+};
+
+TEST_P(StorageTest, ValuesComeBackAsTheyWent) {
+  const std::string hostile = "O'Brien\"; DROP TABLE T; -- ? $1 :P_X \\ ção";
+  wire::Date day = wire::Date::fromCivil(2024, 2, 29);
+  {
+    auto tx = t->db().begin(Mode::Write);
+    tx.exec("INSERT INTO T (ID, DS, VR, DT, QT, NR) VALUES (?, ?, ?, ?, ?, ?)",
+            {1, hostile, Money{-123456789012345}, day, std::int64_t{9007199254740993}, 0.1});
+    tx.exec("INSERT INTO T (ID, DS, VR, DT, QT, NR) VALUES (?, ?, ?, ?, ?, ?)",
+            {2, Param(), Param(), wire::Date(), Param(), Param()});
+    tx.commit();
+  }
+  auto tx = t->db().begin(Mode::Read);
+  auto r = tx.query("SELECT ID, DS, VR, DT, QT, NR FROM T WHERE DS = ? OR ID = ? ORDER BY ID",
+                    {hostile, 2});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].text("ds"), hostile);  // names match whatever case the back end reports
+  EXPECT_EQ(r[0].money("VR"), -123456789012345);
+  EXPECT_EQ(r[0].date("DT"), day);
+  EXPECT_EQ(r[0].integer("QT"), 9007199254740993);
+  EXPECT_EQ(r[0].number("NR"), 0.1);
+  for (const char* c : {"DS", "VR", "DT", "QT", "NR"}) EXPECT_TRUE(r[1].isNull(c)) << c;
+  EXPECT_TRUE(r[1].date("DT").empty());
+  EXPECT_EQ(r[0].value(2, wire::Type::Number, true), wire::Value(-1234567890123.45));
+  EXPECT_EQ(r[1].value(3, wire::Type::Date), wire::Value());
+}
+
+TEST_P(StorageTest, MoneySumsDoNotDrift) {
+  {
+    auto tx = t->db().begin(Mode::Write);
+    for (int i = 0; i < 1000; ++i)
+      tx.exec("INSERT INTO T (ID, VR) VALUES (?, ?)", {i, Money{centsFromDouble(0.1)}});
+    tx.commit();
+  }
+  auto tx = t->db().begin(Mode::Read);
+  EXPECT_EQ(tx.query("SELECT SUM(VR) FROM T")[0].money(0), 10000);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T WHERE VR = ?", {Money{10}})[0].integer(0), 1000);
+}
+
+TEST_P(StorageTest, UncommittedWorkIsRolledBack) {
+  {
+    auto tx = t->db().begin(Mode::Write);
+    tx.exec("INSERT INTO T (ID) VALUES (1)");
+  }  // destroyed without commit
+  {
+    auto tx = t->db().begin(Mode::Write);
+    tx.exec("INSERT INTO T (ID) VALUES (2)");
+    tx.rollback();
+  }
+  EXPECT_EQ(rows(), 0);
+  auto tx = t->db().begin(Mode::Write);
+  tx.exec("INSERT INTO T (ID) VALUES (3)");
+  try {
+    tx.exec("INSERT INTO T (ID) VALUES (3)");
+    FAIL() << "a duplicate key was accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::Unique);
+  }
+}
+
+TEST_P(StorageTest, ReadTransactionsCannotWrite) {
+  auto tx = t->db().begin(Mode::Read);
+  try {
+    tx.exec("INSERT INTO T (ID) VALUES (1)");
+    FAIL() << "a read-only transaction wrote";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::ReadOnly) << e.what();
+  }
+  tx.rollback();
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_P(StorageTest, WrongParameterCountIsAnError) {
+  auto tx = t->db().begin(Mode::Write);
+  EXPECT_THROW(tx.exec("INSERT INTO T (ID, DS) VALUES (?, ?)", {1}), Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, StorageTest, ::testing::ValuesIn(server::testkit::dialects()),
+                         server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
+
+// A second server (another pool on the same file) holding the write lock: the writer gets a
+// clean, retryable Busy after the timeout instead of a failed upgrade halfway through a call.
+TEST(SqliteBusy, SecondWriterGetsRetryableBusy) {
+  TestDb t(Dialect::Sqlite, false);
+  Options quick;
+  quick.busyTimeout = std::chrono::milliseconds(100);
+  auto other = Db::open(t.url(), quick);
+  {
+    auto tx = t.db().begin(Mode::Write);
+    tx.script("CREATE TABLE T (ID INTEGER)");
+    tx.commit();
+  }
+  auto holder = t.db().begin(Mode::Write);
+  holder.exec("INSERT INTO T (ID) VALUES (1)");
+  try {
+    auto tx = other->begin(Mode::Write);
+    FAIL() << "two writers at once";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::Busy);
+    EXPECT_TRUE(e.transient());
+  }
+  // Readers go on meanwhile and see the last committed state.
+  {
+    auto r = other->begin(Mode::Read);
+    EXPECT_EQ(r.query("SELECT COUNT(*) FROM T")[0].integer(0), 0);
+  }
+  holder.commit();
+  auto tx = other->begin(Mode::Write);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T")[0].integer(0), 1);
+}
+
+TEST(Money, ClientAmountsRoundToCentsAtTheBoundary) {
+  struct Case {
+    double in;
+    std::int64_t cents;
+  } cases[] = {
+      {0, 0},          {1.005, 101},          {2.675, 268}, {-1.005, -101},
+      {0.1 + 0.2, 30}, {1234.564999, 123456}, {-0.004, 0},  {9999999999999.99, 999999999999999},
+      {0.015, 2},      {100, 10000},          {1e-300, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(centsFromDouble(c.in), c.cents) << c.in;
+  for (double bad : {1e13, -1e13, std::nan(""), std::numeric_limits<double>::infinity()})
+    EXPECT_THROW(centsFromDouble(bad), std::out_of_range) << bad;
+}
+
+TEST(Money, DecimalTextConvertsExactly) {
+  struct Case {
+    const char* text;
+    std::int64_t cents;
+  } cases[] = {{"0", 0},
+               {"12", 1200},
+               {"-0.05", -5},
+               {"1234.5", 123450},
+               {"1234.56", 123456},
+               {"+1.10", 110},
+               {"41.1500000000", 4115},
+               {"0.125", 13}};
+  for (const auto& c : cases) EXPECT_EQ(centsFromDecimal(c.text), c.cents) << c.text;
+  for (const char* bad : {"", "-", ".", "1,5", "1.2.3", "abc", "1e5"})
+    EXPECT_THROW(centsFromDecimal(bad), std::invalid_argument) << bad;
+  EXPECT_EQ(centsToDecimal(-123456), "-1234.56");
+  EXPECT_EQ(centsToDecimal(5), "0.05");
+}
+
+TEST(Placeholders, RewrittenOutsideQuotesAndComments) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"SELECT ? , ?", "SELECT $1 , $2"},
+      {"SELECT '?', \"a?\", ? -- ?\n, ? /* ? */", "SELECT '?', \"a?\", $1 -- ?\n, $2 /* ? */"},
+      {"SELECT ?2, ?1, ?2", "SELECT $2, $1, $2"},
+      {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', $1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toPostgresPlaceholders(c.in), c.out) << c.in;
+}
+
+TEST(Placeholders, NamedParametersKeepOneNumberPerName) {
+  auto n = resolveNamedParams(
+      "SELECT X::TEXT FROM T WHERE A = COALESCE(:P_A, A) AND (:p_b IS NULL OR B = :P_B) "
+      "AND C = ':P_C' AND D = :P_A");
+  EXPECT_EQ(n.sql,
+            "SELECT X::TEXT FROM T WHERE A = COALESCE(?1, A) AND (?2 IS NULL OR B = ?2) "
+            "AND C = ':P_C' AND D = ?1");
+  EXPECT_EQ(n.names, (std::vector<std::string>{"P_A", "p_b"}));
+}
+
+}  // namespace
