@@ -531,7 +531,7 @@ void RecordSet::checkBrowseMode() {
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
   updateDataNotice();
   if (modified_)
-    post();
+    commitPost();
   else
     cancel();
 }
@@ -596,6 +596,11 @@ void RecordSet::post() {
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
     fail("Conjunto de dados não está em modo de edição ou inclusão.");
   updateDataNotice();
+  commitPost();
+}
+
+// The post after the links wrote their text.
+void RecordSet::commitPost() {
   BeforePost(*this);
   for (const auto& f : fields_) {
     if (!f->required()) continue;

@@ -209,6 +209,7 @@ class RecordSet {
   void loadPacket(const wire::Packet& packet, wire::Packet* owned);
   void discardEdit();
   void updateDataNotice();
+  void commitPost();
   void attachSource(DataSource* ds);
   void detachSource(DataSource* ds);
   std::string name_;
