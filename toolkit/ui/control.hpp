@@ -201,6 +201,7 @@ class PageControl : public Control {
   void childAdded(Control& child) override;
 
  private:
+  friend class Form;
   TabSheet* active_ = nullptr;
 };
 

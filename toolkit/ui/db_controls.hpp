@@ -41,6 +41,7 @@ class DBEdit : public CustomEdit {
  protected:
   bool canModify() const override;
   bool beginModify() override;
+  int effectiveMaxLength() const override;
   void textChanged(bool byOperator) override;
   void enterDefault() override;
   void exitDefault() override;
@@ -62,7 +63,9 @@ class DBEdit : public CustomEdit {
    private:
     DBEdit& owner_;
   };
-  void refresh();
+  // Shows the field: its edit text while focused, else its display text.
+  void refresh() { refreshText(!focused()); }
+  void refreshText(bool asDisplay);
 
   Link link_;
   std::string dataField_;

@@ -61,6 +61,7 @@ class Column {
   void setColor(Color c);
 
  private:
+  friend class DBGrid;
   void changed();
   DBGrid* grid_;
   std::string fieldName_;
@@ -161,7 +162,7 @@ class DBGrid : public Control {
   void cancelEditor();
 
   // --- painting ------------------------------------------------------------------------------
-  CellAppearance cellAppearance(int row, int column) const;
+  CellAppearance cellAppearance(int row, int column);
 
   Event<Control&> OnColEnter;
   Event<Control&> OnColExit;
@@ -174,6 +175,7 @@ class DBGrid : public Control {
 
  private:
   friend class Form;
+  friend class Column;
   class Link : public DataLink {
    public:
     explicit Link(DBGrid& owner) : owner_(owner) {}

@@ -68,14 +68,17 @@ class CustomEdit : public Control {
   virtual void textChanged(bool byOperator);
   // Whether Return inserts a line break.
   virtual bool multiLine() const { return false; }
+  // The length limit typing obeys (0: none).
+  virtual int effectiveMaxLength() const { return maxLength_; }
 
   void enterDefault() override;
   void keyDownDefault(Key& key, ShiftState shift) override;
   void keyPressDefault(KeyChar c) override;
 
-  // Shows a new text without running OnChange (a data-aware edit refreshing from its field
-  // still runs it: the host's edits do, and the screens' change handlers count on it).
-  void showText(std::string_view value, bool runOnChange);
+  // Shows a new text as the program sets it (OnChange runs when the display changed).
+  void showText(std::string_view value);
+  // Changes the picture in use without changing editMask() (a data-aware edit takes its
+  // field's mask this way).
   void setMaskObject(const std::string& maskText);
 
  private:

@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,7 @@ class Form : public Control {
   template <class F>
   Outcome entry(F&& body);
   bool moveFocus(Control* target);
-  bool doKey(Control& control, Key key, ShiftState shift);
+  void doKeyWithChar(Control& control, Key key, ShiftState shift, std::optional<KeyChar> ch);
   void typeChar(Control& control, KeyChar c);
   void showPagesOf(const Control& c);
   // A page of `pc` is being hidden while the focus is on it.
@@ -150,6 +151,7 @@ class Form : public Control {
   // Focus move bookkeeping: where the moving focus stands, the control whose exit is running,
   // and a counter that tells a move that a handler moved the focus elsewhere.
   Control* pos_ = nullptr;
+  Control* origin_ = nullptr;
   Control* leaving_ = nullptr;
   unsigned moveSerial_ = 0;
   int moveDepth_ = 0;
