@@ -1,7 +1,7 @@
 // pag16000-server: the application server of the loan and leasing module.
 //
 //   pag16000-server [--listen ADDR:PORT] [--db URL] [--init] [--demo [--demo-scale N]]
-//                   [--workers N] [--token-hours H] [--log-level LEVEL]
+//                   [--workers N] [--db-pool N] [--token-hours H] [--log-level LEVEL]
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/app/app.hpp"
+#include "server/app/embedded.hpp"
 #include "server/http/http_server.hpp"
 #include "server/storage/migrate.hpp"
 
@@ -27,20 +28,10 @@ const char* kUsage =
     "  --demo               load the demo data into an empty database, then serve\n"
     "  --demo-scale N       with --demo: N extra generated contracts\n"
     "  --workers N          worker threads (default 64; more than the expected clients)\n"
+    "  --db-pool N          database connections per kind, read and write (default 16)\n"
     "  --token-hours H      lifetime of a login (default 12)\n"
     "  --max-payload MB     largest request body (default 64)\n"
     "  --log-level LEVEL    trace, debug, info, warn, error (default info)\n";
-
-std::string defaultDbUrl() {
-  std::filesystem::path base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
-    base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    base = std::filesystem::path(h) / ".local" / "share";
-  else
-    base = ".";
-  return "sqlite:" + (base / "pag16000" / "pag16000.db").string();
-}
 
 bool parseListen(const std::string& s, std::string& host, int& port) {
   auto colon = s.rfind(':');
@@ -63,6 +54,9 @@ struct Cli {
   bool init = false, demo = false;
   std::size_t demoScale = 0;
   int workers = 64;
+  // Connections per kind (read, write); a worker waits for a free one. PostgreSQL allows 100
+  // connections by default, shared by every server in front of it.
+  int dbPool = 16;
   int tokenHours = 12;
   std::size_t maxPayloadMb = 64;
   std::string logLevel = "info";
@@ -106,6 +100,7 @@ int parse(int argc, char** argv, Cli& cli) {
       cli.db = v;
     } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
     } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
+    } else if (name == "--db-pool" && value(v) && number(cli.dbPool) && cli.dbPool > 0) {
     } else if (name == "--token-hours" && value(v) && number(cli.tokenHours) &&
                cli.tokenHours > 0) {
     } else if (name == "--max-payload" && value(v) && number(cli.maxPayloadMb) &&
@@ -118,11 +113,6 @@ int parse(int argc, char** argv, Cli& cli) {
     }
   }
   return -1;
-}
-
-bool databaseEmpty(server::storage::Db& db) {
-  auto tx = db.begin(server::storage::Mode::Read);
-  return tx.query("SELECT COUNT(*) FROM OPERADOR")[0].integer(0) == 0;
 }
 
 }  // namespace
@@ -143,22 +133,21 @@ int main(int argc, char** argv) {
   http.workers = cli.workers;
   http.maxPayload = cli.maxPayloadMb << 20;
 
-  std::string url = cli.db.empty() ? defaultDbUrl() : cli.db;
+  std::string url = cli.db.empty() ? server::app::defaultDatabaseUrl() : cli.db;
   try {
     if (url.starts_with("sqlite:")) {
       std::filesystem::path p = url.substr(7);
       if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     }
     server::storage::Options dbo;
-    // Every worker may hold a connection of each kind.
-    dbo.poolSize = cli.workers;
+    dbo.poolSize = cli.dbPool;
     auto db = server::storage::Db::open(url, dbo);
     int version = server::storage::migrate(*db);
     spdlog::info("database {} at schema version {}", db->describe(), version);
     if (cli.init) return 0;
 
     if (cli.demo) {
-      if (!databaseEmpty(*db)) {
+      if (!server::app::databaseEmpty(*db)) {
         spdlog::info("demo: the database already holds data; serving it as it is");
       } else if (const auto* load = server::app::demoLoader()) {
         (*load)(*db, server::app::DemoOptions{cli.demoScale});
