@@ -146,4 +146,48 @@ const Fields& entries() {
   return f;
 }
 
+const Fields& saveHeader() {
+  static const Fields f{t("NRLANCTONF", 10),     t("CDEMPRESA", 2),    t("CDFILIPROC", 4),
+                        t("CDTPCTPAGAR", 6),     t("CDFORNECED", 21),  t("CDTIPOOPER", 2),
+                        t("CDFILIAL", 4),        t("CDOPERADOR", 12),  d("DATA"),
+                        t("CDSERIEENTR", 5),     t("CDCLASSFINA", 6),  n("VALORTOTAL"),
+                        n("VRTOTALEMP"),         t("IDCTBLCTPAG", 1),  t("CDINSCESTA", 16),
+                        t("IDTPIJURFORN", 1),    t("CDINSCMUNI", 16),  t("DSTPCTPAGAR", 40),
+                        t("NRINSJURFORN", 20),   t("CDTPBAIXAPAG", 2), t("DOCUMENTO", 40),
+                        n("QTDIAPRXVENCEMP"),    d("DTPRIVENCEMP"),    t("NRSEQUENCIALEMP", 10),
+                        n("QTPARCELAEMP"),       t("IDTXJUROSEMP", 1), n("VRTXJUROSEMP"),
+                        t("DSTXJUROSEMP", 2000), t("CDAJUCTPAG", 4),   n("VRTOTALAJUSTEMP"),
+                        t("DSAJUSTEEMP", 250),   d("DTCONTRATOEMP"),   t("CDOPERACTPG", 12),
+                        t("CDTPGARANTIAEMP", 2), t("IDTIPOEMP", 1)};
+  return f;
+}
+
+const Fields& saveAccounts() {
+  static const Fields f{t("CDFILIAL", 4),     t("NRLANCTONF", 10), t("NRSEQUENCIALEMP", 10),
+                        t("IDMOVFLUXO", 1),   d("DTATUAVENPAG"),   n("VRATUAPAG"),
+                        t("DSCONTAPAG", 100), n("VRLIQUIDO"),      t("IDCONTANOVA", 1),
+                        t("IDSTATPAG", 1),    t("NRSEQVENPAG", 2), t("NRPARCELAPAG", 3)};
+  return f;
+}
+
+const Fields& saveCredit() {
+  static const Fields f{
+      t("CDHISTPADR", 4),    t("NRDOCMBANC", 10),      t("IDTIPOCCORR", 1),   t("CDREDUCONT", 3),
+      d("DTMOVICRED"),       t("IDCTBLCRBANC", 1),     t("CDTPCREDBANC", 4),  t("CDCLASSFINA", 6),
+      t("NRMOVBANC", 10),    t("NRMOVICRED", 10),      n("VRMOVICRED"),       t("DSMOVICRED", 40),
+      t("DSHISMBANC", 40),   t("NRLCTBMCRED", 12),     t("DSTPCREDBANC", 30), t("CDCONTCTBL", 20),
+      t("OLDNRMOVBANC", 10), t("NRSEQUENCIALEMP", 10), t("NRSEQMOVREBA", 10), t("CDSEQUEXBA", 10)};
+  return f;
+}
+
+const Fields& saveDebit() {
+  static const Fields f{
+      t("CDHISTPADR", 4),    t("NRDOCMBANC", 10),      t("IDTIPOCCORR", 1),   t("CDREDUCONT", 3),
+      d("DTMOVIDEBI"),       t("IDCTBLDBBANC", 1),     t("CDTPDEBIBANC", 4),  t("CDCLASSFINA", 6),
+      t("NRMOVBANC", 10),    t("NRMOVIDEBI", 10),      n("VRMOVIDEBI"),       t("DSMOVIDEBI", 40),
+      t("DSHISMBANC", 40),   t("NRLCTBMDEB", 12),      t("DSTPDEBIBANC", 30), t("CDCONTCTBL", 20),
+      t("OLDNRMOVBANC", 10), t("NRSEQUENCIALEMP", 10), t("NRSEQMOVREBA", 10), t("CDSEQUEXBA", 10)};
+  return f;
+}
+
 }  // namespace server::methods::layout

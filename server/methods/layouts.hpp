@@ -24,4 +24,11 @@ const Fields& paramGeral();    // cdsParamGeral
 const Fields& receivables();   // cdsVeri_Bol
 const Fields& entries();       // accounting entries proposed and sent back by the save
 
+// The packets the screen's save sends (read by field name, so extra or missing fields are
+// tolerated; these are the layouts the screen builds).
+const Fields& saveHeader();    // cdsTempEmprestimo
+const Fields& saveAccounts();  // cdsTempContas
+const Fields& saveCredit();    // cdsLancCredito
+const Fields& saveDebit();     // cdsLancDebito
+
 }  // namespace server::methods::layout
