@@ -171,6 +171,23 @@ TEST_P(DemoData, CodesMatchTheRows) {
   EXPECT_EQ(budget[0].money(0), 2000000);
 }
 
+// The whole load, as --demo runs it: reference data, operators that can log in, then whatever
+// contracts loader is linked in.
+TEST_P(DemoData, LoadsIntoAnEmptyDatabase) {
+  testsupport::useTestDemoPassword();
+  testkit::TestDb fresh(GetParam());
+  ASSERT_TRUE(load(fresh.db()));
+  {
+    auto tx = fresh.db().begin(storage::Mode::Read);
+    EXPECT_EQ(tx.query("SELECT COUNT(*) FROM EMPRESA")[0].integer(0), 3);
+    EXPECT_EQ(tx.query("SELECT COUNT(*) FROM FORNECEDOR")[0].integer(0), 30);
+  }
+  for (const auto& op : codes::kOperators)
+    EXPECT_TRUE(auth::login(fresh.db(), op, testsupport::kDemoPassword, std::chrono::hours(1)))
+        << op;
+  EXPECT_FALSE(auth::login(fresh.db(), "DEMO", "outra-senha", std::chrono::hours(1)));
+}
+
 TEST_P(DemoData, LoadsOnlyIntoAnEmptyDatabase) {
   auto count = [&] {
     auto tx = demo().db().begin(storage::Mode::Read);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "server/demo/demo.hpp"
@@ -15,9 +17,26 @@ void useTestDemoPassword() {
   ::setenv("PAG16000_DEMO_PASSWORD", kDemoPassword, 1);
 }
 
+namespace {
+
+std::map<server::storage::Dialect, std::unique_ptr<Demo>>& shared() {
+  static std::map<server::storage::Dialect, std::unique_ptr<Demo>> demos;
+  return demos;
+}
+
+// The shared databases go when the tests end, not among the program's static destructors, where
+// the storage layer's own statics may already be gone.
+class DropShared : public ::testing::Environment {
+ public:
+  void TearDown() override { shared().clear(); }
+};
+[[maybe_unused]] ::testing::Environment* const dropShared =
+    ::testing::AddGlobalTestEnvironment(new DropShared);
+
+}  // namespace
+
 Demo& Demo::get(server::storage::Dialect dialect) {
-  static std::map<server::storage::Dialect, std::unique_ptr<Demo>> shared;
-  auto& slot = shared[dialect];
+  auto& slot = shared()[dialect];
   if (!slot) slot.reset(new Demo(dialect));
   return *slot;
 }
