@@ -140,10 +140,11 @@ Value converted(const Value& v, Type t) {
 }  // namespace
 
 struct RecordSet::Impl {
-  std::deque<Record> pool;     // stable addresses for order and view
-  std::vector<Record*> order;  // the order records were added in, deleted ones included
-  std::vector<Record*> view;   // visible records, in index order
-  int cur = -1;                // index into view; -1 when there is none
+  std::deque<Record> pool;       // stable addresses for order and view
+  std::vector<Record*> order;    // the order records were added in, deleted ones included
+  std::size_t deletedCount = 0;  // deleted records still in `order`
+  std::vector<Record*> view;     // visible records, in index order
+  int cur = -1;                  // index into view; -1 when there is none
 
   // Edit and insert.
   wire::Row buffer;
@@ -242,9 +243,15 @@ struct RecordSet::Impl {
       for (; lo != idx.entries.end() && lo->first == key; ++lo)
         if (matchesFilter(*lo->second, true)) view.push_back(lo->second);
     } else {
-      view.reserve(order.size());
-      for (Record* r : order)
-        if (!r->deleted) view.push_back(r);
+      // Without deleted records the view is the order itself, copied without touching a
+      // record: this is what makes switching a 100.000-row filter off cheap.
+      if (deletedCount == 0) {
+        view.assign(order.begin(), order.end());
+      } else {
+        view.reserve(order.size());
+        for (Record* r : order)
+          if (!r->deleted) view.push_back(r);
+      }
     }
     if (!indexFields.empty())
       std::stable_sort(view.begin(), view.end(),
@@ -398,6 +405,7 @@ void RecordSet::open() {
   BeforeOpen(*this);
   impl_->pool.clear();
   impl_->order.clear();
+  impl_->deletedCount = 0;
   impl_->view.clear();
   impl_->cur = -1;
   ++impl_->version;
@@ -418,6 +426,7 @@ void RecordSet::close() {
   discardEdit();
   impl_->pool.clear();
   impl_->order.clear();
+  impl_->deletedCount = 0;
   impl_->view.clear();
   impl_->hashes.clear();
   impl_->cur = -1;
@@ -678,6 +687,7 @@ void RecordSet::deleteRecord() {
   Impl& m = *impl_;
   Record* r = m.current();
   r->deleted = true;
+  ++m.deletedCount;
   m.view.erase(m.view.begin() + m.cur);
   const int n = static_cast<int>(m.view.size());
   m.cur = n == 0 ? -1 : std::min(m.cur, n - 1);
@@ -885,6 +895,7 @@ void RecordSet::mergeChangeLog() {
   checkBrowseMode();
   Impl& m = *impl_;
   std::erase_if(m.order, [](const Record* r) { return r->deleted; });
+  m.deletedCount = 0;
   for (Record* r : m.order) {
     r->original.reset();
     r->state = RowState::Unchanged;
@@ -903,6 +914,7 @@ void RecordSet::cancelUpdates() {
     r->state = RowState::Unchanged;
     r->deleted = false;
   }
+  m.deletedCount = 0;
   ++m.version;
   m.rebuildView(filtered_, fields_);
   m.cur = m.view.empty() ? -1 : 0;
@@ -1056,6 +1068,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   m.indexFields = std::move(indexFields);
   m.pool.clear();
   m.order.clear();
+  m.deletedCount = 0;
   m.hashes.clear();
   m.order.reserve(packet.rows.size());
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
@@ -1098,6 +1111,7 @@ void RecordSet::emptyDataSet() {
   Impl& m = *impl_;
   m.pool.clear();
   m.order.clear();
+  m.deletedCount = 0;
   m.view.clear();
   m.hashes.clear();
   m.cur = -1;
