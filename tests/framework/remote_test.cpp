@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "framework/consiste.hpp"
+#include "framework/dbgeral.hpp"
 #include "framework/dialogs/scripted.hpp"
 #include "framework/quivora.hpp"
 #include "framework/remote/connection.hpp"
+#include "framework/showavi.hpp"
 #include "toolkit/core/abort.hpp"
 #include "wire/codec.hpp"
 
@@ -272,6 +274,41 @@ TEST(RemoteConnection, ConnectTakesAddressAndTokenFromTheLoginContext) {
   EXPECT_EQ(port, 8211);
   EXPECT_EQ(*server.requests[0].header("Authorization"), "Bearer from-login");
   Quivora::ClearLogin();
+}
+
+TEST(Dbgeral, ChecksGoThroughTheSharedConnectionOfTheCurrentFactory) {
+  dialogs::ScriptedDialogs ui;
+  dialogs::ServiceScope scope(ui);
+  for (bool allowed : {true, false}) {
+    // A new factory each round: the shared connection must follow it, not keep the old one.
+    FakeServer server;
+    server.onCall = [allowed](const wire::Call& c) {
+      wire::Reply r;
+      if (c.method == "DtProcBloq" && c.args.size() != 4) r.fault = "argumentos";
+      r.result = wire::Node(wire::Value(allowed));
+      return replyWith(r);
+    };
+    TransportFactoryScope factory([&](const std::string&, int) { return server.transport(); });
+    EXPECT_EQ(Dbgeral::AcessoOperEmpresa("DEMO", "01"), allowed);
+    EXPECT_EQ(server.calls.at(0).method, "AcessoOperEmpresa");
+    EXPECT_EQ(server.calls.at(0).args.at(1), wire::Node(wire::Value("01")));
+    EXPECT_EQ(Dbgeral::DtProcBloq("Pag_", "DEMO", wire::Date::fromCivil(2024, 1, 31), {}), allowed);
+    EXPECT_EQ(server.calls.at(1).args.at(0), wire::Node(wire::Value("Pag_")));
+  }
+  EXPECT_TRUE(ui.errors().empty());
+}
+
+TEST(Showavi, GuardTakesTheAnimationAwayOnEveryPath) {
+  dialogs::ScriptedDialogs ui;
+  dialogs::ServiceScope scope(ui);
+  try {
+    Showavi::Guard busy;
+    EXPECT_EQ(ui.busyDepth(), 1);
+    Consiste::MensErro("Falha na consulta.", true);
+  } catch (const toolkit::AbortException&) {
+  }
+  EXPECT_EQ(ui.busyDepth(), 0);
+  EXPECT_EQ(ui.count(dialogs::ScriptedDialogs::Kind::BusyOff), 1);
 }
 
 TEST(HttpTransport, SpeaksHttpAndReportsAnUnreachableServerInPortuguese) {
