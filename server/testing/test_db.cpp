@@ -23,11 +23,8 @@ std::string randomSuffix() {
   return s;
 }
 
-void adminExec(const std::string& sql) {
-  storage::Options o;
-  o.poolSize = 1;
-  auto admin = storage::Db::open(pgUrl(), o);
-  auto tx = admin->begin(storage::Mode::Write);
+void adminExec(storage::Db& admin, const std::string& sql) {
+  auto tx = admin.begin(storage::Mode::Write);
   tx.script(sql);
   tx.commit();
 }
@@ -50,7 +47,10 @@ TestDb::TestDb(storage::Dialect dialect, bool migrate, const storage::Options& o
   } else {
     if (pgUrl().empty()) throw std::runtime_error("PAG_TEST_PG_URL is not set");
     schema_ = "t_" + randomSuffix();
-    adminExec("CREATE SCHEMA " + schema_);
+    storage::Options o;
+    o.poolSize = 1;
+    admin_ = storage::Db::open(pgUrl(), o);
+    adminExec(*admin_, "CREATE SCHEMA " + schema_);
     std::string base = pgUrl();
     url_ = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
            schema_;
@@ -62,7 +62,7 @@ TestDb::TestDb(storage::Dialect dialect, bool migrate, const storage::Options& o
 TestDb::~TestDb() {
   db_.reset();
   try {
-    if (!schema_.empty()) adminExec("DROP SCHEMA " + schema_ + " CASCADE");
+    if (admin_) adminExec(*admin_, "DROP SCHEMA " + schema_ + " CASCADE");
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   } catch (const std::exception&) {
     // A leftover temporary schema or folder is harmless.

@@ -46,6 +46,9 @@ class TestDb {
   std::string schema_;         // PostgreSQL
   std::string url_;
   std::unique_ptr<storage::Db> db_;
+  // Opened with the database and kept: dropping the schema must not need a new connection,
+  // which can fail when a fixture is destroyed at process exit.
+  std::unique_ptr<storage::Db> admin_;
 };
 
 }  // namespace server::testkit
