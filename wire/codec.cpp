@@ -282,6 +282,15 @@ class Writer {
   }
 
   void date(Date d) {
+    const double s = d.serial();
+    if (s == std::floor(s) && s >= kFirstDay && s <= kLastDay) {  // no time of day: most dates
+      char* p = room(12);
+      *p = '"';
+      writeDayDigits(p + 1, d.civil());
+      p[11] = '"';
+      len_ += 12;
+      return;
+    }
     auto text = wireDateText(d);
     if (!text) throw EncodeError("the date " + std::to_string(d.serial()) + " has no wire form");
     put('"');

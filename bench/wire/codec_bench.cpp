@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <string>
 
 #include "bench/common/accounts_packet.hpp"
 #include "wire/codec.hpp"
@@ -53,6 +55,22 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
+// Resident memory, in bytes: the high-water mark since the last reset, and the current size.
+// Linux only: resetting the mark writes "5" to /proc/self/clear_refs.
+std::size_t statusField(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    std::size_t kb = 0;
+    if (key == name && in >> kb) return kb * 1024;
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+void resetRssPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 const wire::Packet& packetOf(std::size_t rows) {
   static std::size_t cachedRows = 0;
   static wire::Packet cached;
@@ -77,11 +95,18 @@ void BM_EncodeAccounts(benchmark::State& state) {
 
 void BM_DecodeAccounts(benchmark::State& state) {
   const std::string json = wire::encodePacket(packetOf(static_cast<std::size_t>(state.range(0))));
-  std::size_t peak = 0, kept = 0;
+  std::size_t peak = 0, kept = 0, rssPeak = 0;
   for (auto _ : state) {
     const std::size_t before = gLive.load();
     gPeak.store(before);
+    state.PauseTiming();
+    resetRssPeak();
+    const std::size_t rssBefore = statusField("VmRSS:");
+    state.ResumeTiming();
     wire::Packet p = wire::decodePacket(json);
+    state.PauseTiming();
+    rssPeak = statusField("VmHWM:") - rssBefore;
+    state.ResumeTiming();
     peak = gPeak.load() - before;
     kept = gLive.load() - before;
     benchmark::DoNotOptimize(p);
@@ -90,7 +115,10 @@ void BM_DecodeAccounts(benchmark::State& state) {
   state.counters["json_MB"] = static_cast<double>(json.size()) / 1e6;
   // Heap held by the decoded packet, and the most in use while decoding, per byte of JSON.
   state.counters["packet_x_json"] = static_cast<double>(kept) / static_cast<double>(json.size());
+  // Allocated counts the parser's buffers whole; resident counts only the pages it touched.
   state.counters["peak_x_json"] = static_cast<double>(peak) / static_cast<double>(json.size());
+  state.counters["rss_peak_x_json"] =
+      static_cast<double>(rssPeak) / static_cast<double>(json.size());
 }
 
 void BM_CallRoundTrip(benchmark::State& state) {
