@@ -160,4 +160,28 @@ TEST(ConsisteControls, SetChildEnabledAndDateSetText) {
   EXPECT_THROW(Consiste::DateSetText(venc, "12/05/  "), toolkit::AbortException);
 }
 
+TEST(ConsisteControls, GridTextIsWhatWasTypedIntoTheCell) {
+  ScriptedDialogs ui;
+  dialogs::ServiceScope scope(ui);
+  Tela t;
+  t.FormCreate();
+  auto& grid = t.dbgPadrao;
+  grid.addColumn("CODIGO");
+  grid.addColumn("DTVENC");
+  grid.setOption(toolkit::GridOption::Editing, true);
+  std::vector<std::string> seen;
+  toolkit::Field& venc = t.cds.fieldByName("DTVENC");
+  venc.OnSetText = [&](toolkit::Field& f, const std::string&) {
+    std::string typed = Consiste::GridText(grid, f);
+    seen.push_back(typed);
+    Consiste::DateSetText(f, typed);
+  };
+  EXPECT_EQ(t.editCell(grid, 0, 1, "15/03/2024"), Outcome::Done);
+  EXPECT_EQ(seen, std::vector<std::string>{"15/03/2024"});
+  EXPECT_EQ(venc.asDateTime(), wire::Date::fromCivil(2024, 3, 15));
+  EXPECT_EQ(t.editCell(grid, 0, 1, "99/99/2024"), Outcome::Aborted);
+  EXPECT_EQ(ui.errors(), std::vector<std::string>{"Data inválida: 99/99/2024."});
+  EXPECT_EQ(venc.asDateTime(), wire::Date::fromCivil(2024, 3, 15));
+}
+
 }  // namespace
