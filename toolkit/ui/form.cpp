@@ -206,6 +206,11 @@ void Form::doKeyWithChar(Control& control, Key key, ShiftState shift, std::optio
   control.OnKeyDown(control, key, shift);
   if (key == 0) return;
   control.keyDownDefault(key, shift);
+  if (key == keys::Tab && !shift.ctrl && !shift.alt) {
+    // Not taken by the control: the focus goes to the next tab stop.
+    selectNext(&control, !shift.shift);
+    return;
+  }
   if (key == 0 || !ch) return;
   KeyChar c = *ch;
   if (keyPreview_ && &control != this) {
