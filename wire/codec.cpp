@@ -459,10 +459,48 @@ void writeNode(Writer& w, const Node& n) {
   w.back(']');
 }
 
-// Texts are checked once on the whole document; only a failure pays for finding the culprit.
-std::string finish(Writer& w, const char* what) {
-  if (!validUtf8(std::string_view(w.data(), w.size())))
-    throw EncodeError(std::string(what) + ": contains text that is not valid UTF-8");
+// Where the first text that is not UTF-8 sits, in the words of the error messages; "" if none.
+std::string badTextIn(const Value& v) {
+  return v.type() == Type::Text && !validUtf8(v.text()) ? "text is not valid UTF-8" : "";
+}
+
+std::string badTextIn(const Packet& p) {
+  for (const FieldDef& f : p.fields)
+    if (!validUtf8(f.name)) return "a field name is not valid UTF-8";
+  const auto scan = [&](const std::vector<Row>& rows, const char* prefix) -> std::string {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t f = 0; f < rows[r].size() && f < p.fields.size(); ++f)
+        if (!badTextIn(rows[r][f]).empty())
+          return prefix + std::string("row ") + std::to_string(r + 1) + ", field " +
+                 p.fields[f].name + ": text is not valid UTF-8";
+    return "";
+  };
+  std::string where = scan(p.rows, "");
+  return where.empty() ? scan(p.originals, "originals: ") : where;
+}
+
+std::string badTextIn(const Node& n) {
+  if (n.isValue()) return badTextIn(n.value());
+  if (n.isPacket()) {
+    const std::string where = badTextIn(n.packet());
+    return where.empty() ? "" : "packet: " + where;
+  }
+  for (std::size_t i = 0; i < n.array().size(); ++i) {
+    const std::string where = badTextIn(n.array()[i]);
+    if (!where.empty()) return "[" + std::to_string(i) + "]: " + where;
+  }
+  return "";
+}
+
+// Texts are checked once on the whole document; only a failure pays for finding the culprit,
+// which `locate` names.
+template <class Locate>
+std::string finish(Writer& w, const char* what, Locate&& locate) {
+  if (!validUtf8(std::string_view(w.data(), w.size()))) {
+    std::string where = locate();
+    if (where.empty()) where = "contains text that is not valid UTF-8";
+    throw EncodeError(std::string(what) + ": " + where);
+  }
   return w.take();
 }
 
@@ -769,7 +807,7 @@ Node readNode(element e) {
 std::string encodePacket(const Packet& p) {
   Writer w(packetSizeHint(p));
   writePacket(w, p);
-  return finish(w, "packet");
+  return finish(w, "packet", [&] { return badTextIn(p); });
 }
 
 Packet decodePacket(std::string_view json) {
@@ -779,7 +817,7 @@ Packet decodePacket(std::string_view json) {
 std::string encodeNode(const Node& n) {
   Writer w;
   writeNode(w, n);
-  return finish(w, "value");
+  return finish(w, "value", [&] { return badTextIn(n); });
 }
 
 Node decodeNode(std::string_view json) {
@@ -799,7 +837,14 @@ std::string encodeCall(const Call& c) {
   }
   w.back(']');
   w.put('}');
-  return finish(w, "call");
+  return finish(w, "call", [&] {
+    if (!validUtf8(c.module) || !validUtf8(c.method)) return std::string("name is not UTF-8");
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+      const std::string where = badTextIn(c.args[i]);
+      if (!where.empty()) return "args[" + std::to_string(i) + "]: " + where;
+    }
+    return std::string();
+  });
 }
 
 Call decodeCall(std::string_view json) {
@@ -850,7 +895,16 @@ std::string encodeReply(const Reply& r) {
     w.put(',');
   }
   w.back('}');
-  return finish(w, "reply");
+  return finish(w, "reply", [&] {
+    std::string where = badTextIn(r.result);
+    if (!where.empty()) return "result: " + where;
+    for (const auto& entry : r.byref) {
+      where = badTextIn(entry.second);
+      if (!where.empty()) return "byref[" + std::to_string(entry.first) + "]: " + where;
+    }
+    return r.fault && !validUtf8(*r.fault) ? std::string("fault: text is not valid UTF-8")
+                                           : std::string();
+  });
 }
 
 Reply decodeReply(std::string_view json) {
@@ -894,7 +948,14 @@ std::string encodeQuery(const Query& q) {
   }
   w.back('}');
   w.put('}');
-  return finish(w, "query");
+  return finish(w, "query", [&] {
+    for (const auto& param : q.params) {
+      if (!validUtf8(param.first)) return std::string("a parameter name is not valid UTF-8");
+      const std::string where = badTextIn(param.second);
+      if (!where.empty()) return "params." + param.first + ": " + where;
+    }
+    return std::string();
+  });
 }
 
 Query decodeQuery(std::string_view json) {

@@ -285,7 +285,22 @@ TEST(Codec, ValuesWithoutAWireFormAreRefusedWhenEncoding) {
   EXPECT_THROW(encodeRow({"0001", HUGE_VAL}), EncodeError);
   EXPECT_THROW(encodeRow({"0001", 3}), EncodeError);  // integer in a number field
   EXPECT_THROW(encodeRow({"0001"}), EncodeError);
-  EXPECT_THROW(encodeRow({"\xff\xfe", 1.0}), EncodeError);
+  const auto message = [](auto&& encode) {
+    try {
+      encode();
+    } catch (const EncodeError& e) {
+      return std::string(e.what());
+    }
+    return std::string("encoded");
+  };
+  EXPECT_EQ(message([&] {
+              encodeRow({"\xff\xfe", 1.0});
+            }),
+            "packet: row 1, field CDFILIAL: text is not valid UTF-8");
+  EXPECT_EQ(message([&] {
+              encodeCall(Call{"m", "x", {Node(1), Node(Node::Array{"\xc3"})}});
+            }),
+            "call: args[1]: [0]: text is not valid UTF-8");
   try {
     encodeRow({"0001", "1,5"});
     FAIL();
