@@ -60,8 +60,9 @@ TEST_P(SaveTest, NewContractCreatesDocumentAccountsBillsMovementsAndEntries) {
   EXPECT_EQ(debit[0].money(0), 380);
   EXPECT_EQ(tx.query("SELECT 1 FROM MOVBANCO").size(), 2u);
   // Entries: principal and interest of the payable, the credit, the debit; balanced amounts.
-  auto entries = tx.query("SELECT IDORIGEM, SUM(VRLANCTB) FROM LANCCONTABIL GROUP BY IDORIGEM "
-                          "ORDER BY IDORIGEM");
+  auto entries = tx.query(
+      "SELECT IDORIGEM, SUM(VRLANCTB) FROM LANCCONTABIL GROUP BY IDORIGEM "
+      "ORDER BY IDORIGEM");
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].text(0), "C");
   EXPECT_EQ(entries[0].money(1), 100000);
@@ -115,21 +116,24 @@ TEST_P(SaveTest, RefusalsLeaveNothingBehind) {
   auto before = e.tableCounts();
 
   // The same supplier, series and number: already registered.
-  EXPECT_EQ(e.codes(e.call("GeraContas", server::demo::saveArgs(first, "DEMO", date(2026, 12, 14))))[0],
-            "ERRO1");
+  EXPECT_EQ(
+      e.codes(e.call("GeraContas", server::demo::saveArgs(first, "DEMO", date(2026, 12, 14))))[0],
+      "ERRO1");
   // Company 02 has 20.000,00 a month budgeted for loans.
   auto big = e.spec();
   big.company = "02";
   big.branch = big.origin = "0101";
   big.total = 5000000;
   big.installments = 2;
-  EXPECT_EQ(e.codes(e.call("GeraContas", server::demo::saveArgs(big, "DEMO", date(2026, 12, 14))))[0],
-            "ERRO2");
+  EXPECT_EQ(
+      e.codes(e.call("GeraContas", server::demo::saveArgs(big, "DEMO", date(2026, 12, 14))))[0],
+      "ERRO2");
   // A contract dated in a closed month cannot be booked.
   auto closed = e.spec();
   closed.contractDate = date(2026, 10, 15);
-  EXPECT_EQ(e.codes(e.call("GeraContas", server::demo::saveArgs(closed, "DEMO", date(2026, 12, 14))))[0],
-            "Data do lançamento fora do período contábil.");
+  EXPECT_EQ(
+      e.codes(e.call("GeraContas", server::demo::saveArgs(closed, "DEMO", date(2026, 12, 14))))[0],
+      "Data do lançamento fora do período contábil.");
   EXPECT_EQ(e.tableCounts(), before);
 
   // A resend for a contract already stored whose installment was written off.
@@ -181,8 +185,9 @@ TEST_P(SaveTest, HeaderIsCheckedAgainstTheDatabase) {
   acc.rows[0][acc.fieldIndex("VRATUAPAG")] = wire::Value(1.0);
   auto r = e.call("GeraContas", args);
   ASSERT_TRUE(r.fault.has_value());
-  EXPECT_EQ(*r.fault,
-            "Operação bloqueada. A soma dos valores das contas difere do valor total do empréstimo.");
+  EXPECT_EQ(
+      *r.fault,
+      "Operação bloqueada. A soma dos valores das contas difere do valor total do empréstimo.");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 0);
 }
 
@@ -213,7 +218,8 @@ TEST_P(SaveTest, IncompleteLedgerProposesEntriesAndTheCorrectedResendSaves) {
 
   // The operator fills the account; the amounts may not change.
   auto corrected = proposal;
-  for (auto& row : corrected.rows) row[corrected.fieldIndex("CDCONTADEB")] = wire::Value("11209003");
+  for (auto& row : corrected.rows)
+    row[corrected.fieldIndex("CDCONTADEB")] = wire::Value("11209003");
   auto tampered = corrected;
   tampered.rows[0][tampered.fieldIndex("VRLANCTB")] = wire::Value(1.0);
   args[3] = wire::Node(tampered);
@@ -272,7 +278,8 @@ TEST_P(SaveTest, TwoOperatorsSavingTheSameDocumentAtOnce) {
     threads.emplace_back([&, i] {
       ++ready;
       while (ready < 2) std::this_thread::yield();
-      auto resp = e.post("GeraContas", args, i == 0 ? "DEMO" : "RESTRITO", "save-" + std::to_string(i));
+      auto resp =
+          e.post("GeraContas", args, i == 0 ? "DEMO" : "RESTRITO", "save-" + std::to_string(i));
       if (resp.status != 200) {
         answers[i] = "HTTP " + std::to_string(resp.status);
         return;
@@ -302,13 +309,17 @@ TEST_P(SaveTest, AnotherCompanysContractIsRefusedWholly) {
   auto s = e.spec();
   s.company = "02";
   s.branch = s.origin = "0101";
-  EXPECT_EQ(e.post("GeraContas", server::demo::saveArgs(s, "RESTRITO", date(2026, 12, 14)), "RESTRITO").status,
-            403);
+  EXPECT_EQ(
+      e.post("GeraContas", server::demo::saveArgs(s, "RESTRITO", date(2026, 12, 14)), "RESTRITO")
+          .status,
+      403);
   // The company is right but the branch of origin belongs to a company out of reach.
   s = e.spec();
   s.origin = "0101";
-  EXPECT_EQ(e.post("GeraContas", server::demo::saveArgs(s, "RESTRITO", date(2026, 12, 14)), "RESTRITO").status,
-            403);
+  EXPECT_EQ(
+      e.post("GeraContas", server::demo::saveArgs(s, "RESTRITO", date(2026, 12, 14)), "RESTRITO")
+          .status,
+      403);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 0);
 }
 
