@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
 #include "wire/codec.hpp"
 
@@ -293,6 +294,12 @@ wire::Reply Connection::queryReply(std::string_view name,
   std::string detail = plainBody(r);
   throw ProtocolError(std::string(kMalformed) + where + ": HTTP " + std::to_string(r.status) +
                       (detail.empty() ? "" : " - " + detail) + ".");
+}
+
+wire::Packet Connection::query(std::string_view name,
+                               const std::map<std::string, wire::Value>& params) {
+  wire::Node rows = Consiste::CheckResultServ(queryReply(name, params));
+  return std::move(rows.packet());
 }
 
 }  // namespace framework::remote

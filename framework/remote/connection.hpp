@@ -96,6 +96,9 @@ class Connection {
   // POST /query of a named read-only query: the rows, or a fault the server answered with.
   wire::Reply queryReply(std::string_view name, const std::map<std::string, wire::Value>& params);
 
+  // The rows of a named query; a fault is shown and ends the event, as CheckResultServ does.
+  wire::Packet query(std::string_view name, const std::map<std::string, wire::Value>& params);
+
   // Number of requests sent, retries included (for tests and diagnostics).
   int requestsSent() const { return requestsSent_; }
 

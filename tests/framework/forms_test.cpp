@@ -7,6 +7,7 @@
 #include "framework/consiste.hpp"
 #include "framework/dialogs/scripted.hpp"
 #include "framework/forms/padrao.hpp"
+#include "framework/popup.hpp"
 #include "toolkit/core/abort.hpp"
 
 namespace {
@@ -158,6 +159,29 @@ TEST(ConsisteControls, SetChildEnabledAndDateSetText) {
   Consiste::DateSetText(venc, "  /  /    ");  // the empty mask clears it
   EXPECT_TRUE(venc.isNull());
   EXPECT_THROW(Consiste::DateSetText(venc, "12/05/  "), toolkit::AbortException);
+}
+
+TEST(AbrePopup, ChosenItemRunsAsAMenuChoiceAndDismissRunsNothing) {
+  ScriptedDialogs ui;
+  dialogs::ServiceScope scope(ui);
+  Tela t;
+  auto& pmn = t.add<toolkit::PopupMenu>("pmnExcluir");
+  auto& venc = pmn.add<toolkit::MenuItem>("mnuExcluirVencimento");
+  venc.setCaption("Excluir &Vencimento");
+  auto& doc = pmn.add<toolkit::MenuItem>("mnuExcluirDocumento");
+  doc.setCaption("Excluir &Documento");
+  doc.setEnabled(false);
+  std::vector<std::string> ran;
+  venc.OnClick = [&](toolkit::Control&) { ran.push_back("venc"); };
+  doc.OnClick = [&](toolkit::Control&) { ran.push_back("doc"); };
+
+  ui.menuItem("mnuExcluirVencimento").menuDismiss().menuItem("mnuExcluirDocumento");
+  EXPECT_EQ(AbrePopup(pmn, &t.sbtExcluir), &venc);
+  EXPECT_EQ(AbrePopup(pmn), nullptr);
+  EXPECT_EQ(ui.lastMenu().size(), 2u);
+  EXPECT_FALSE(ui.lastMenu()[1].enabled);
+  EXPECT_THROW(AbrePopup(pmn), std::logic_error);  // a disabled item cannot be chosen
+  EXPECT_EQ(ran, std::vector<std::string>{"venc"});
 }
 
 TEST(ConsisteControls, GridTextIsWhatWasTypedIntoTheCell) {
