@@ -126,7 +126,9 @@ std::vector<std::string> OpcoesSalvas::Nomes() const {
     std::string file = entry.path().filename().string();
     if (!file.ends_with(kExtension)) continue;
     std::string name;
-    if (!decode(std::string_view(file).substr(0, file.size() - kExtension.size()), name)) continue;
+    std::string_view stem = std::string_view(file).substr(0, file.size() - kExtension.size());
+    // Only files this class could have written: a name listed must load from its own file.
+    if (!decode(stem, name) || encode(name) != stem) continue;
     try {
       if (NomeValido(name) == name) out.push_back(name);
     } catch (const OpcaoError&) {
