@@ -104,4 +104,16 @@ std::vector<FilterTerm> parseFilter(std::string_view text) {
   return Parser(text).parse();
 }
 
+std::string quoteFilterValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '\'';
+  for (char c : value) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
 }  // namespace toolkit

@@ -25,4 +25,8 @@ struct FilterTerm {
 // An empty or blank text gives no terms (no filtering).
 std::vector<FilterTerm> parseFilter(std::string_view text);
 
+// The value in quotes with its own quotes doubled, ready to follow "FIELD = ": a value that
+// carries a quote then stays one value instead of ending the text early.
+std::string quoteFilterValue(std::string_view value);
+
 }  // namespace toolkit

@@ -402,6 +402,7 @@ void RecordSet::createDataSet() {
 void RecordSet::open() {
   if (active()) return;
   if (fields_.empty()) fail("Conjunto de dados sem campos definidos.");
+  if (!impl_->termsResolved) resolveTexts();
   BeforeOpen(*this);
   impl_->pool.clear();
   impl_->order.clear();
@@ -778,6 +779,20 @@ void RecordSet::setFilter(std::string text) {
   }
 }
 
+// Filter and index texts given before the fields were defined take their fields now.
+void RecordSet::resolveTexts() {
+  std::vector<Term> terms;
+  for (const FilterTerm& t : impl_->rawTerms) {
+    const Field& f = fieldByName(t.field);
+    terms.push_back({f.index(), literalFor(f, t)});
+  }
+  std::vector<int> indexFields;
+  for (const std::string& n : splitNames(indexText_)) indexFields.push_back(fieldByName(n).index());
+  impl_->terms = std::move(terms);
+  impl_->indexFields = std::move(indexFields);
+  impl_->termsResolved = true;
+}
+
 void RecordSet::setFiltered(bool on) {
   if (on == filtered_) return;
   if (active()) checkBrowseMode();
@@ -847,7 +862,9 @@ bool RecordSet::locate(std::string_view fieldNames, const std::vector<Value>& va
 
 void RecordSet::setIndexFieldNames(std::string names) {
   std::vector<int> fields;
-  for (const std::string& n : splitNames(names)) fields.push_back(fieldByName(n).index());
+  // A set still without fields keeps the names for the layout its first packet brings.
+  if (!fields_.empty())
+    for (const std::string& n : splitNames(names)) fields.push_back(fieldByName(n).index());
   if (active()) checkBrowseMode();
   indexText_ = std::move(names);
   impl_->indexFields = std::move(fields);
@@ -1029,25 +1046,15 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
         return static_cast<int>(k);
     fail("Campo '" + std::string(name) + "' do filtro ou do índice não existe no pacote.");
   };
-  if (!keepFields && !sameDynamic) {
-    for (const FilterTerm& t : impl_->rawTerms) {
-      const int k = indexIn(t.field);
-      Field probe(*this, packet.fields[column[static_cast<std::size_t>(k)]].name,
-                  types[static_cast<std::size_t>(k)], 0, k);
-      terms.push_back({k, literalFor(probe, t)});
-    }
-    for (const std::string& n : splitNames(indexText_)) indexFields.push_back(indexIn(n));
-  } else if (!impl_->termsResolved) {
-    // Fields were known before the filter text, or defined afterwards: resolve now.
-    for (const FilterTerm& t : impl_->rawTerms) {
-      const int k = indexIn(t.field);
-      terms.push_back({k, literalFor(*fields_[static_cast<std::size_t>(k)], t)});
-    }
-    indexFields = impl_->indexFields;
-  } else {
-    terms = impl_->terms;
-    indexFields = impl_->indexFields;
+  // Resolved again for every load: the texts may predate the fields, or name them in another
+  // place of a new layout.
+  for (const FilterTerm& t : impl_->rawTerms) {
+    const int k = indexIn(t.field);
+    const Field probe(*this, packet.fields[column[static_cast<std::size_t>(k)]].name,
+                      types[static_cast<std::size_t>(k)], 0, k);
+    terms.push_back({k, literalFor(probe, t)});
   }
+  for (const std::string& n : splitNames(indexText_)) indexFields.push_back(indexIn(n));
 
   if (active()) close();
   BeforeOpen(*this);

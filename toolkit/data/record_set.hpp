@@ -210,6 +210,7 @@ class RecordSet {
   void discardEdit();
   void updateDataNotice();
   void commitPost();
+  void resolveTexts();
   void attachSource(DataSource* ds);
   void detachSource(DataSource* ds);
   std::string name_;

@@ -30,6 +30,13 @@ TEST(FilterParse, AcceptedTexts) {
       {"   ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(toolkit::parseFilter(c.text), c.terms) << c.text;
+
+  for (const char* value : {"D'AVILA", "'", "''x", "a' OR B = 'b"}) {
+    const auto terms =
+        toolkit::parseFilter("A = " + toolkit::quoteFilterValue(value) + " AND B = 'z'");
+    ASSERT_EQ(terms.size(), 2u) << value;
+    EXPECT_EQ(terms[0].literal, value);
+  }
 }
 
 TEST(FilterParse, RefusedTexts) {

@@ -118,6 +118,24 @@ TEST(Packet, ASetWithoutDefinedFieldsTakesEachPacketsLayout) {
   EXPECT_EQ(set.recordCount(), 2);
 }
 
+TEST(Packet, FilterAndOrderGivenBeforeTheLayoutApplyToTheLoadedRows) {
+  RecordSet set;
+  set.setFilter("CDFILIAL = '0001'");
+  set.setFiltered(true);
+  set.setIndexFieldNames("NRPARCELAPAG");
+  wire::Packet p;
+  p.fields = {{"NRPARCELAPAG", Type::Text, 3}, {"CDFILIAL", Type::Text, 4}};
+  p.rows = {{"010", "0001"}, {"002", "0001"}, {"001", "0002"}};
+  set.setData(p);
+  EXPECT_EQ(fixtures::column(set, "NRPARCELAPAG"), (std::vector<std::string>{"002", "010"}));
+
+  wire::Packet other;
+  other.fields = {{"NRPARCELAPAG", Type::Text, 3}};
+  other.rows = {{"1"}};
+  EXPECT_THROW(set.setData(other), toolkit::DataError);  // the filter names a missing field
+  EXPECT_EQ(set.recordCount(), 2);
+}
+
 TEST(Packet, DataHoldsEveryRecordWhateverTheFilterAndOrder) {
   RecordSet set;
   fixtures::defineInstallments(set);
