@@ -41,6 +41,10 @@ class PgConnection final : public Connection {
       while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
       throw Error(Error::Kind::Connection, "postgresql: " + msg);
     }
+    // Notices ("drop cascades to ...") are for people at a console, not for the server's
+    // standard error.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     PQsetClientEncoding(conn_, "UTF8");
     script("SET DateStyle = ISO, YMD; SET extra_float_digits = 3");
   }

@@ -1,0 +1,174 @@
+// The server's own cost per call, outside the work of the methods: authentication, decoding,
+// dispatch, the transaction, the company check and the idempotency record, on each database;
+// and the same call through HTTP on loopback. PostgreSQL runs when PAG_TEST_PG_URL is set.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server/app/app.hpp"
+#include "server/auth/auth.hpp"
+#include "server/http/http_server.hpp"
+#include "server/testing/test_db.hpp"
+#include "wire/codec.hpp"
+
+using namespace server;
+
+namespace {
+
+struct World {
+  explicit World(storage::Dialect d) : t(d) {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
+    tx.script("CREATE TABLE B_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(60) NOT NULL)");
+    for (int i = 0; i < 1000; ++i)
+      tx.exec("INSERT INTO B_NOTA (CDEMPRESA, DSNOTA) VALUES ('01', ?)",
+              {"nota " + std::to_string(i)});
+    auth::createOperator(tx, "DEMO", "Demo", "senha", {"01"});
+    tx.commit();
+
+    app::CompanyRef company;
+    company.arg = 0;
+    app::Method echo;
+    echo.name = "Eco";
+    echo.companies = {company};
+    echo.handler = [](const app::Args& a, const app::Operator&, storage::Transaction&) {
+      wire::Reply r;
+      r.result = a.at(1);
+      return r;
+    };
+    methods.add(echo);
+    app::Method save;
+    save.name = "SetNota";
+    save.access = app::Access::Write;
+    save.companies = {company};
+    save.handler = [](const app::Args& a, const app::Operator&, storage::Transaction& work) {
+      work.exec("INSERT INTO B_NOTA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), "x"});
+      return wire::Reply{};
+    };
+    methods.add(save);
+    app::NamedQuery q;
+    q.name = "qryNota";
+    q.sqlite = q.postgresql =
+        "SELECT DSNOTA, CDEMPRESA FROM B_NOTA WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY DSNOTA";
+    q.columns = {{"DSNOTA", wire::Type::Text, 60, false},
+                 {"CDEMPRESA", wire::Type::Text, 2, false}};
+    q.companies = {{"P_CDEMPRESA", app::CompanyRef::Kind::Company, false}};
+    queries.add(q);
+    application = std::make_unique<app::App>(t.db(), methods, queries);
+    token = auth::login(t.db(), "DEMO", "senha", std::chrono::hours(1))->token;
+  }
+
+  app::Request request(const std::string& path, std::string body) const {
+    app::Request r;
+    r.method = "POST";
+    r.path = path;
+    r.body = std::move(body);
+    r.headers["Authorization"] = "Bearer " + token;
+    return r;
+  }
+
+  testkit::TestDb t;
+  app::MethodRegistry methods;
+  app::QueryRegistry queries;
+  std::unique_ptr<app::App> application;
+  std::string token;
+};
+
+World& world(storage::Dialect d) {
+  static std::map<storage::Dialect, std::unique_ptr<World>> all;
+  auto& w = all[d];
+  if (!w) w = std::make_unique<World>(d);
+  return *w;
+}
+
+const std::string kEcho = wire::encodeCall({"pag16000.rdmEmprestimo", "Eco", {"01", "texto"}});
+const std::string kSave = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota", {"01", "x"}});
+
+void BM_DatabaseOnly(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  for (auto _ : s) {
+    auto tx = w.t.db().begin(storage::Mode::Read);
+    benchmark::DoNotOptimize(tx.query("SELECT 1"));
+  }
+}
+
+void BM_ReadCall(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  auto req = w.request("/rpc", kEcho);
+  for (auto _ : s) {
+    auto r = w.application->handle(req);
+    if (r.status != 200) s.SkipWithError(r.body.c_str());
+  }
+}
+
+void BM_WriteCallWithKey(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  auto req = w.request("/rpc", kSave);
+  std::int64_t n = 0;
+  for (auto _ : s) {
+    req.headers["Idempotency-Key"] =
+        "bench-" + std::to_string(++n) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&w));
+    auto r = w.application->handle(req);
+    if (r.status != 200) s.SkipWithError(r.body.c_str());
+  }
+}
+
+void BM_Query1000Rows(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  auto req = w.request("/query", wire::encodeQuery({"qryNota", {{"P_CDEMPRESA", "01"}}}));
+  for (auto _ : s) {
+    auto r = w.application->handle(req);
+    if (r.status != 200) s.SkipWithError(r.body.c_str());
+  }
+}
+
+void BM_ReadCallOverHttp(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  http::HttpOptions o;
+  o.port = 0;
+  o.workers = 4;
+  http::HttpServer srv(*w.application, o);
+  if (!srv.bind()) {
+    s.SkipWithError("cannot bind");
+    return;
+  }
+  std::thread serving([&] { srv.run(); });
+  {
+    httplib::Client c("127.0.0.1", srv.port());
+    c.set_tcp_nodelay(true);
+    c.set_keep_alive(true);
+    httplib::Headers h{{"Authorization", "Bearer " + w.token}};
+    for (auto _ : s) {
+      auto r = c.Post("/rpc", h, kEcho, "application/json");
+      if (!r || r->status != 200) s.SkipWithError("call failed");
+    }
+  }
+  srv.stop();
+  serving.join();
+}
+
+void registerAll() {
+  for (auto d : testkit::dialects()) {
+    std::string n(storage::dialectName(d));
+    benchmark::RegisterBenchmark(("DatabaseOnly/" + n).c_str(), BM_DatabaseOnly, d);
+    benchmark::RegisterBenchmark(("ReadCall/" + n).c_str(), BM_ReadCall, d);
+    benchmark::RegisterBenchmark(("WriteCallWithKey/" + n).c_str(), BM_WriteCallWithKey, d);
+    benchmark::RegisterBenchmark(("Query1000Rows/" + n).c_str(), BM_Query1000Rows, d);
+    benchmark::RegisterBenchmark(("ReadCallOverHttp/" + n).c_str(), BM_ReadCallOverHttp, d);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);  // one log line per call would be measured too
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
