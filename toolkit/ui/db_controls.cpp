@@ -117,6 +117,18 @@ void DBEdit::keyPressDefault(KeyChar c) {
   CustomEdit::keyPressDefault(c);
 }
 
+void DBEdit::Link::activeChanged() {
+  if (!dataSet()) {
+    // The source lost its set (it is being destroyed, say, together with the screen whose
+    // handlers would hear of it): show nothing, tell nobody.
+    owner_.pending_ = false;
+    if (owner_.editMask().empty()) owner_.setMaskObject("");
+    owner_.showTextQuietly("");
+    return;
+  }
+  owner_.refresh();
+}
+
 void DBEdit::Link::editingChanged() {
   if (!editing()) owner_.reset();
 }

@@ -54,7 +54,7 @@ class DBEdit : public CustomEdit {
     using DataLink::edit;
 
    protected:
-    void activeChanged() override { owner_.refresh(); }
+    void activeChanged() override;
     void editingChanged() override;
     void recordChanged(Field* field) override;
     void layoutChanged() override { owner_.refresh(); }

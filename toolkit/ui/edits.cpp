@@ -48,6 +48,15 @@ void CustomEdit::showText(std::string_view value) {
   applyDisplay(std::move(u), -1, false);
 }
 
+void CustomEdit::showTextQuietly(std::string_view value) {
+  quiet_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{quiet_};
+  showText(value);
+}
+
 void CustomEdit::applyDisplay(std::u32string display, int caret, bool byOperator) {
   if (display == display_) {
     if (caret >= 0) setSelection(caret, 0);
@@ -62,7 +71,7 @@ void CustomEdit::applyDisplay(std::u32string display, int caret, bool byOperator
 
 void CustomEdit::textChanged(bool byOperator) {
   modified_ = byOperator;
-  OnChange(*this);
+  if (!quiet_) OnChange(*this);
 }
 
 void CustomEdit::setReadOnly(bool on) {

@@ -77,6 +77,9 @@ class CustomEdit : public Control {
 
   // Shows a new text as the program sets it (OnChange runs when the display changed).
   void showText(std::string_view value);
+  // The same without OnChange, for changes of structure rather than of content (a data
+  // source losing its set, as when a screen is being destroyed).
+  void showTextQuietly(std::string_view value);
   // Changes the picture in use without changing editMask() (a data-aware edit takes its
   // field's mask this way).
   void setMaskObject(const std::string& maskText);
@@ -97,6 +100,7 @@ class CustomEdit : public Control {
   bool readOnly_ = false;
   bool autoSelect_ = true;
   bool modified_ = false;
+  bool quiet_ = false;
 };
 
 class Edit : public CustomEdit {

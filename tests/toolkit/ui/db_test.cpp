@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,6 +179,27 @@ TEST_F(DbForm, GridKeysDeleteAfterConfirmationAndAppendBelowTheLastRow) {
   form.focus(edtOutro);  // left untouched: the new row goes away
   EXPECT_EQ(cds.state(), DataSetState::Browse);
   EXPECT_EQ(cds.recordCount(), 1);
+}
+
+// A screen's record sets are destroyed before the form its controls belong to: the edits must
+// not run the screen's handlers then.
+TEST(DbEditLifetime, DestroyingTheSetRunsNoHandlerOfTheEdit) {
+  Form form{"frmTeste"};
+  auto& dbe = form.add<DBEdit>("dbeDescricao");
+  auto cds = std::make_unique<RecordSet>("cds");
+  DataSource dts{"dts"};
+  cds->addField("DSCONTAPAG", Type::Text, 10);
+  cds->createDataSet();
+  cds->appendRecord({"Parcela"});
+  dts.setDataSet(cds.get());
+  dbe.setDataSource(dts);
+  dbe.setDataField("DSCONTAPAG");
+  ASSERT_EQ(dbe.text(), "Parcela");
+  int changes = 0;
+  dbe.OnChange = [&](Control&) { ++changes; };
+  cds.reset();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(dbe.text(), "");
 }
 
 TEST_F(DbForm, CellAppearanceLetsTheScreenPaintFromTheRow) {
