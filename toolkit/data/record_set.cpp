@@ -728,8 +728,8 @@ Value literalFor(const Field& f, const FilterTerm& t) {
       v = Value(t.literal);
       break;
     case Type::Number: {
-      auto d = t.quoted ? parseNumber(t.literal) : std::nullopt;
-      if (!d) d = text::parseDotDecimal(t.literal);
+      // Quoted, a value as the operator writes it (1.234,5); bare, as program text (1234.5).
+      auto d = t.quoted ? parseNumber(t.literal) : text::parseDotDecimal(t.literal);
       if (d) v = Value(*d);
       break;
     }
