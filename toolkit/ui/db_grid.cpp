@@ -346,6 +346,31 @@ void DBGrid::keyDownDefault(Key& key, ShiftState shift) {
   key = 0;
 }
 
+void DBGrid::keyPressDefault(KeyChar c) {
+  if (c == 8) {
+    if (editorMode_ && !editorText_.empty()) {
+      std::u32string u = utf8::decode(editorText_);
+      u.pop_back();
+      editorText_ = utf8::encode(u);
+      changed(Property::Editor);
+    }
+    return;
+  }
+  if (c < 32 || c == 127) return;
+  if (!editorMode_) {
+    if (!canEditCell()) return;
+    RecordSet* set = dataSet();
+    if (!link_.editing()) {
+      if (!link_.edit()) return;
+      if (Form* f = form()) f->noteToolkitEdit(*set);
+    }
+    editorMode_ = true;
+    editorText_.clear();
+  }
+  editorText_ += utf8::encode(c);
+  changed(Property::Editor);
+}
+
 CellAppearance DBGrid::cellAppearance(int row, int col) {
   CellAppearance a;
   if (col < 0 || col >= columnCount()) return a;

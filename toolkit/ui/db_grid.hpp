@@ -11,7 +11,8 @@
 // last row appends a record when editing is possible), Left/Right and Tab (with the Tabs
 // option) move columns, Insert inserts, Ctrl+Delete deletes after the form's confirmation
 // (ConfirmDelete option), Escape cancels the cell editor or the record's edit, Return and F2
-// store the cell editor's text.
+// store the cell editor's text. Typed characters go into the cell editor; its text is stored
+// when the cell, the row or the grid is left, on Return, and before the set posts.
 //
 // Painting is the view's: cellAppearance() answers, for a row and column, the text, colours,
 // font and picture, after OnCellAppearance had its say.
@@ -172,6 +173,9 @@ class DBGrid : public Control {
  protected:
   void exitDefault() override;
   void keyDownDefault(Key& key, ShiftState shift) override;
+  // Typing into the selected cell opens the cell editor (when the cell can be written) and
+  // collects the characters; backspace takes the last one back.
+  void keyPressDefault(KeyChar c) override;
 
  private:
   friend class Form;

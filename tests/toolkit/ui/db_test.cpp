@@ -133,6 +133,15 @@ TEST_F(DbForm, GridCellEditWritesThroughTheFieldAndPostsOnRowChange) {
 
   EXPECT_EQ(form.editCell(dbgContas, 1, 2, "abc"), Outcome::Failed);  // not a number
   EXPECT_DOUBLE_EQ(f("VRATUAPAG").asFloat(), 500.0);
+
+  // Keys typed into the cell: stored on Return.
+  cds.cancel();
+  form.type(dbgContas, "12,55");
+  form.pressKey(dbgContas, keys::Back);
+  EXPECT_TRUE(dbgContas.editorMode());
+  EXPECT_DOUBLE_EQ(f("VRATUAPAG").asFloat(), 333.33);
+  form.pressKey(dbgContas, keys::Return);
+  EXPECT_DOUBLE_EQ(f("VRATUAPAG").asFloat(), 12.5);
 }
 
 TEST_F(DbForm, GridEditingIsSwitchedPerColumnAndReadOnlyColumnsTakeNothing) {
