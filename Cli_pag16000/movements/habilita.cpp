@@ -1,0 +1,69 @@
+// Which fields of the bank credit and the IOF debit are open, from the two tick boxes and
+// whether a new contract is being entered.
+
+#include <initializer_list>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+
+namespace pag16000 {
+
+namespace {
+
+bool ticked(const toolkit::CheckBox& c) {
+  return c.state() != toolkit::CheckState::Unchecked;
+}
+
+bool editing(const toolkit::RecordSet& s) {
+  return s.state() == toolkit::DataSetState::Edit || s.state() == toolkit::DataSetState::Insert;
+}
+
+// Open fields that must be filled show the info colour, open optional ones the window colour,
+// closed ones the button face.
+void open(std::initializer_list<toolkit::Control*> controls, bool on, bool required = true) {
+  for (toolkit::Control* c : controls) {
+    c->setEnabled(on);
+    if (dynamic_cast<toolkit::CustomEdit*>(c))
+      c->setColor(!on        ? toolkit::Color::ButtonFace
+                  : required ? toolkit::kRequiredFieldColor
+                             : toolkit::Color::Window);
+  }
+}
+
+}  // namespace
+
+void TfrmEmprestimo::HabilitaCreditoDebito() {
+  const bool inserting = cdsEmpLeasing.state() == toolkit::DataSetState::Insert;
+  if (cdsEmpLeasing.state() == toolkit::DataSetState::Browse) {
+    chbCreditoConta.setChecked(cdsCredito.active() && !cdsCredito.isEmpty());
+    chbDebitoIOF.setChecked(cdsDebito.active() && !cdsDebito.isEmpty());
+    chbCreditoConta.setEnabled(false);
+    chbDebitoIOF.setEnabled(false);
+  }
+
+  const bool debito = ticked(chbDebitoIOF);
+  open({&dbeCdCCor, &btpCCor}, debito && inserting);
+  open({&depDataMovDeb, &nedValorDeb}, debito && inserting);
+  open({&medTpLancDeb, &btpPesqTipoDeb, &dbeDsLancDeb}, debito);
+  open({&dbeDocDeb}, debito, false);
+  open({&medCdRedu, &sbtCdRedu}, !debito);
+  itDebito.setEnabled(debito);
+  if (debito && inserting) {
+    // The credit goes to the account the IOF is debited from.
+    medCdRedu.setText(dbeCdCCor.text());
+    edtCdBanco.setText(dbeCdBanc.text());
+    medCdAgencia.setText(dbeCdAgen.text());
+    edtConta.setText(dbeCCor.text());
+    edtNmConta.setText(dbeNmCCor.text());
+    if (editing(cdsCredito) && cdsDebito.active())
+      cdsCredito.fieldByName("CDREDUCONT").setAsString(dbeCdCCor.text());
+  }
+
+  const bool credito = ticked(chbCreditoConta);
+  open({&medCdRedu, &sbtCdRedu}, credito && !debito && inserting);
+  open({&depDataMov}, credito && inserting);
+  open({&medTpLanc, &btnPesqTipoCre, &edtDsLancamento}, credito);
+  open({&edtDocumento}, credito, false);
+  itCredito.setEnabled(credito);
+}
+
+}  // namespace pag16000

@@ -1,0 +1,279 @@
+#pragma once
+// TfrmEmprestimo: the loan and leasing contract screen ("Empréstimos/Leasing", PAG16000).
+//
+// Headless: every control is a toolkit object with its component name, so the Qt view binds
+// to it by name and tests drive it through the form's entry points. The screen keeps no mode
+// of its own: after every state change, page change and command Controla_Botoes,
+// Controla_Abas and Habilita recompute what is open from the states of the record sets.
+//
+// Life cycle: construct, SetFilterEntry (the frame's CriaFiltroLancContPagar), FormCreate
+// (connects, loads the general parameters; a server fault ends it through CheckResultServ),
+// then show and activate.
+
+#include <functional>
+#include <string>
+
+#include "Cli_pag16000/screen/command_state.hpp"
+#include "Cli_pag16000/screen/filter_target.hpp"
+#include "framework/btn_pesquisa.hpp"
+#include "framework/forms/padrao.hpp"
+#include "framework/messages.hpp"
+#include "framework/query.hpp"
+#include "framework/remote/connection.hpp"
+#include "toolkit/ui/ui.hpp"
+
+namespace pag16000 {
+
+class TfrmEmprestimo : public framework::TfrmPadrao {
+ public:
+  TfrmEmprestimo();
+  ~TfrmEmprestimo() override;
+
+  // --- record sets (declared before the data sources and controls that use them) ----------
+  toolkit::RecordSet cdsEmpLeasing{"cdsEmpLeasing"};
+  toolkit::RecordSet cdsGeralPag{"cdsGeralPag"};
+  toolkit::RecordSet cdsParamGeral{"cdsParamGeral"};
+  toolkit::RecordSet cdsFilial{"cdsFilial"};
+  toolkit::RecordSet cdsContasFormulario{"cdsContasFormulario"};
+  toolkit::RecordSet cdsParcelas{"cdsParcelas"};
+  toolkit::RecordSet cdsAjustes{"cdsAjustes"};
+  toolkit::RecordSet cdsCredito{"cdsCredito"};
+  toolkit::RecordSet cdsDebito{"cdsDebito"};
+  toolkit::RecordSet cdsTipoGarantia{"cdsTipoGarantia"};
+  toolkit::RecordSet cdsVeri_Bol{"cdsVeri_Bol"};
+  toolkit::RecordSet cdsLancCont{"cdsLancCont"};
+  framework::TQuery qryEmpresa{"qryEmpresa"};
+
+  // dtsPadrao (inherited) serves cdsEmpLeasing.
+  toolkit::DataSource dtsFiltroContas{"dtsFiltroContas"};
+  toolkit::DataSource dtsCredito{"dtsCredito"};
+  toolkit::DataSource dtsDebito{"dtsDebito"};
+  toolkit::DataSource dtsParcelas{"dtsParcelas"};
+  toolkit::DataSource dtsAjustes{"dtsAjustes"};
+  toolkit::DataSource dtsEmpresa{"dtsEmpresa"};
+
+  framework::remote::Connection netEmprestimoLeas{"pag16000.rdmEmprestimo"};
+  framework::TMessages msgEmprestimo;
+
+  // --- menus and toolbar additions ------------------------------------------------------
+  toolkit::MenuItem& mnuFiltrar;
+  toolkit::MenuItem& mnuContab;
+  toolkit::MenuItem& mnuCredito;
+  toolkit::SpeedButton& sbtFiltro;
+  toolkit::SpeedButton& sbtContab;
+  toolkit::PopupMenu& ppmContabiliza;
+  toolkit::MenuItem& itDebito;
+  toolkit::MenuItem& itCredito;
+
+  // --- company panel --------------------------------------------------------------------
+  toolkit::Panel& panFiltro;
+  toolkit::Label& lblEmpresa;
+  toolkit::MaskEdit& medCdEmpresa;
+  framework::TBtnPesquisa& btpEmpresa;
+  toolkit::Edit& edtNmempresa;
+  toolkit::Image& imgAmarelo;
+  toolkit::Image& imgCinza;
+  toolkit::Image& imgVermelho;
+
+  // --- data-entry page: inner tabs ------------------------------------------------------
+  toolkit::PageControl& pgcDadosEmp;
+  toolkit::TabSheet& tshDadosEmpLeasing;
+  toolkit::TabSheet& tshParcelas;
+  toolkit::TabSheet& tshAjustes;
+
+  // header panel
+  toolkit::Panel& panInfoEmp;
+  toolkit::Label& lblFiliOrig;
+  toolkit::DBEdit& medFilial;
+  framework::TBtnPesquisa& btpFilial;
+  toolkit::DBEdit& edtNmfilial;
+  toolkit::Label& Label7;
+  toolkit::MaskEdit& medInscForn;
+  framework::TBtnPesquisa& btpFornecedor;
+  toolkit::DBEdit& edtNmFornecedor;
+  toolkit::Label& lblOperacao;
+  toolkit::DBEdit& medTipoOper;
+  framework::TBtnPesquisa& btpTipoOper;
+  toolkit::DBEdit& edtNmTipoOper;
+  toolkit::Label& lblDocSerie;
+  toolkit::DBEdit& medDocumento;
+  toolkit::DBEdit& edtSerie;
+  framework::TBtnPesquisa& btpSerie;
+  toolkit::Label& lblPrimVenc;
+  toolkit::DBEdit& DtPrimVen;
+  toolkit::Label& lblNumParc;
+  toolkit::DBEdit& dbeQuant;
+  toolkit::Label& lblDtContrato;
+  toolkit::DBEdit& depDtContrato;
+  toolkit::Label& lblTipoConta;
+  toolkit::DBEdit& medTipoConta;
+  framework::TBtnPesquisa& btnTipoConta;
+  toolkit::DBEdit& edtDsTipoConta;
+  toolkit::Label& lblTpConta;
+  toolkit::ComboBox& cbbTpConta;
+  toolkit::Label& lblVrNotaFisc;
+  toolkit::NumberEdit& nedVrTotal;
+  toolkit::Label& lblTipoGarantia;
+  toolkit::DBEdit& medTipoGarantia;
+  framework::TBtnPesquisa& btnTipoGarantia;
+  toolkit::DBEdit& edtDsTipoGarantia;
+  toolkit::GroupBox& grbInfAdicionais;
+  toolkit::GroupBox& grbAjBol;
+  toolkit::Label& lblAmortiza;
+  toolkit::ComboBox& cbbAmortiza;
+  toolkit::Label& lblVrTotJur;
+  toolkit::NumberEdit& nedVrTotAjust;
+  toolkit::Label& lblTxJuros;
+  toolkit::NumberEdit& nedVRTXJUROSEMP;
+  toolkit::Label& lblAoMes;
+  toolkit::Label& lblTpAjuste;
+  toolkit::DBEdit& dbeCdTpAjuste;
+  framework::TBtnPesquisa& btpTpAjuste;
+  toolkit::DBEdit& dbeDsTpAjuste;
+  toolkit::GroupBox& grbBxBol;
+  toolkit::Label& lblTpBaixa;
+  toolkit::DBEdit& dbeTpBaixa;
+  framework::TBtnPesquisa& btnTpBaixa;
+  toolkit::DBEdit& dbeDsBaixa;
+  toolkit::Label& lblObs;
+  toolkit::DBMemo& dbrObs;
+  // accounts below the header, installments and adjustments
+  toolkit::DBGrid& dbgContas;
+  toolkit::DBGrid& dbgParcelas;
+  toolkit::DBGrid& dbgAjustes;
+
+  // --- "Crédito" page -------------------------------------------------------------------
+  toolkit::TabSheet& tshCredito;
+  toolkit::CheckBox& chbCreditoConta;
+  toolkit::CheckBox& chbDebitoIOF;
+  toolkit::GroupBox& grbCredito;
+  toolkit::Label& lblCdRedu;
+  toolkit::DBEdit& medCdRedu;
+  framework::TBtnPesquisa& sbtCdRedu;
+  toolkit::DBEdit& edtCdBanco;
+  toolkit::DBEdit& medCdAgencia;
+  toolkit::DBEdit& edtConta;
+  toolkit::DBEdit& edtNmConta;
+  toolkit::Label& lblDataMov;
+  toolkit::DBEdit& depDataMov;
+  toolkit::Label& lblTpLanc;
+  toolkit::DBEdit& medTpLanc;
+  framework::TBtnPesquisa& btnPesqTipoCre;
+  toolkit::DBEdit& edtDsTipoLanc;
+  toolkit::Label& lblDocumento;
+  toolkit::DBEdit& edtDocumento;
+  toolkit::Label& lblDsLancamento;
+  toolkit::DBEdit& edtDsLancamento;
+  toolkit::Label& lblValorCre;
+  toolkit::NumberEdit& nedValorCre;
+  toolkit::GroupBox& grbDebito;
+  toolkit::Label& lblCdCCor;
+  toolkit::DBEdit& dbeCdCCor;
+  framework::TBtnPesquisa& btpCCor;
+  toolkit::DBEdit& dbeCdBanc;
+  toolkit::DBEdit& dbeCdAgen;
+  toolkit::DBEdit& dbeCCor;
+  toolkit::DBEdit& dbeNmCCor;
+  toolkit::Label& lblDataMovDeb;
+  toolkit::DBEdit& depDataMovDeb;
+  toolkit::Label& lblTpLancDeb;
+  toolkit::DBEdit& medTpLancDeb;
+  framework::TBtnPesquisa& btpPesqTipoDeb;
+  toolkit::DBEdit& dbeDsTipoLancDeb;
+  toolkit::Label& lblDocDeb;
+  toolkit::DBEdit& dbeDocDeb;
+  toolkit::Label& lblDsLancDeb;
+  toolkit::DBEdit& dbeDsLancDeb;
+  toolkit::Label& lblValorDeb;
+  toolkit::NumberEdit& nedValorDeb;
+
+  // --- wiring to the frame and the filter dialog ----------------------------------------
+  void SetFilterEntry(FilterEntry entry) { filterEntry_ = std::move(entry); }
+  FilterTarget filterTarget();
+  // Runs the frame's filter entry for the company; nothing when no entry is installed.
+  void CriaFiltroLancContPagar(const std::string& empresa, const std::string& modo);
+
+  // --- form events ----------------------------------------------------------------------
+  void FormCreate() override;
+  void FormActivate() override;
+  void FormClose(toolkit::CloseAction& action) override;
+  // Whether the first activation is still to come.
+  bool primeiraAtivacao() const { return firstActivation_; }
+
+  // --- controller -----------------------------------------------------------------------
+  ScreenState estadoTela() const;
+  void Controla_Botoes(bool mask);
+  void Controla_Abas(bool mask);
+  void Habilita(bool on);
+
+  void sbtIncluirClick() override;
+  void sbtAlterarClick() override;
+  void sbtCancelarClick() override;
+  void sbtProcurarClick() override;
+  void sbtVerificarClick() override;
+  void sbtFiltroClick();
+  void mnuCreditoClick();
+  void pgcPadraoChange() override;
+  void dtsPadraoStateChange() override;
+  void dtsFiltroContasStateChange();
+  void dtsCreditoStateChange();
+  void dtsDebitoStateChange();
+  void dtsParcelasStateChange();
+  void panFiltroEnter();
+  void panFiltroExit();
+  void panInfoEmpExit();
+
+  // --- record set hooks -----------------------------------------------------------------
+  void cdsEmpLeasingBeforeInsert();
+  void cdsEmpLeasingNewRecord();
+  void cdsEmpLeasingAfterInsert();
+  void cdsCreditoAfterOpen();
+  void cdsDebitoAfterOpen();
+  void cdsAjustesIDAJUCTPAGGetText(toolkit::Field& f, std::string& text);
+  void cdsAjustesIDORIGAJBPAGGetText(toolkit::Field& f, std::string& text);
+
+  // --- browsing -------------------------------------------------------------------------
+  void cdsEmpLeasingAfterScroll();
+  void cdsContasFormularioAfterScroll();
+  void pgcDadosEmpChange();
+  void getParcelas(std::string filial, std::string lancto, std::string conta);
+  void getAjustes(std::string filial, std::string boleto);
+  void getContasParcelas();
+  // The picture of the status column and the text of the motive column, as the view paints
+  // them (dbgContasDrawColumnCell, dbgParcelasDrawColumnCell).
+  void dbgContasDrawColumnCell(toolkit::DBGrid& grid, const toolkit::CellInfo& cell,
+                               toolkit::CellAppearance& look);
+  void dbgParcelasDrawColumnCell(toolkit::DBGrid& grid, const toolkit::CellInfo& cell,
+                                 toolkit::CellAppearance& look);
+
+  // --- checks and movements the controller calls ------------------------------------------
+  void Verifica_Acesso_Sistema(wire::Date data);
+  void Verifica_Status(std::string tipo, const std::string& acao);
+  void Vd_CdEmpresa();
+  void HabilitaCreditoDebito();
+  // Schedule generation of a new contract; filled in with the schedule task.
+  void Calc_Vencimentos();
+
+  // The generated flag of cdsContasFormulario: 0 the accounts must be (re)generated, 1 they
+  // follow the header.
+  int contasGeradas = 0;
+
+ private:
+  void wireEvents();
+  void applyFilter(toolkit::RecordSet& set, const std::string& branchField);
+  std::string filterText(const std::string& branchField) const;
+  void statusPicture(const toolkit::CellInfo& cell, toolkit::CellAppearance& look) const;
+  bool confirmEnabled() const { return mnuConfirmar.enabled(); }
+  Page activePage() const;
+  Tab activeTab() const;
+
+  FilterEntry filterEntry_;
+  bool firstActivation_ = false;
+};
+
+// Status light of an account or installment: "B" grey, otherwise red when the processing
+// date is past the due date, yellow when due on it or later.
+enum class StatusLight { Yellow, Grey, Red };
+StatusLight StatusLightFor(std::string_view status, wire::Date dueDate, wire::Date processingDate);
+
+}  // namespace pag16000

@@ -1,0 +1,351 @@
+// The screen's controller: creation, the three state evaluators, Include, Alter, Cancel, the
+// page changes, the reactions to state changes of the data sources and the company panel.
+
+#include <initializer_list>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/unit_vars.hpp"
+#include "framework/consiste.hpp"
+#include "framework/quivora.hpp"
+#include "framework/showavi.hpp"
+
+namespace pag16000 {
+
+using framework::Consiste::SetChildEnabled;
+using toolkit::DataSetState;
+
+namespace {
+
+SetInfo infoOf(const toolkit::RecordSet& s) {
+  return {s.state(), s.active() ? s.recordCount() : 0};
+}
+
+bool editing(const toolkit::RecordSet& s) {
+  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
+}
+
+}  // namespace
+
+FilterTarget TfrmEmprestimo::filterTarget() {
+  FilterTarget t;
+  t.cdsEmpLeasing = &cdsEmpLeasing;
+  t.cdsCredito = &cdsCredito;
+  t.cdsDebito = &cdsDebito;
+  t.cdsContasFormulario = &cdsContasFormulario;
+  t.netEmprestimoLeas = &netEmprestimoLeas;
+  t.cdsEmpLeasingAfterScroll = [this] { cdsEmpLeasingAfterScroll(); };
+  return t;
+}
+
+void TfrmEmprestimo::CriaFiltroLancContPagar(const std::string& empresa, const std::string& modo) {
+  if (filterEntry_) filterEntry_(empresa, modo);
+}
+
+// --- form events ---------------------------------------------------------------------------
+
+void TfrmEmprestimo::FormCreate() {
+  TfrmPadrao::FormCreate();
+  netEmprestimoLeas.Connect();
+  // Bank account and agency codes are shown through their banks' pictures with
+  // toolkit::formatMaskText, which stands in for the two mask editors of the host.
+  cdsContasFormulario.fieldByName("DTATUAVENPAG").setEditMask(framework::Consiste::DateMask());
+  cdsParcelas.fieldByName("DTATUAVENPAG").setEditMask(framework::Consiste::DateMask());
+
+  auto result = framework::Consiste::CheckResultServ(
+      netEmprestimoLeas.call("GetParamGeral", {framework::Quivora::FiliProc()}));
+  cdsGeralPag.setData(result.array().at(0).packet());
+  cdsParamGeral.setData(result.array().at(1).packet());
+
+  cbbTpConta.setItemIndex(0);
+  cbbAmortiza.setItemIndex(0);
+  pgcPadrao.setActivePage(tshFolhaDados);
+  pgcDadosEmp.setActivePage(tshDadosEmpLeasing);
+  firstActivation_ = true;
+  Controla_Botoes(true);
+  Controla_Abas(true);
+}
+
+void TfrmEmprestimo::FormActivate() {
+  if (!firstActivation_) return;
+  firstActivation_ = false;
+  medCdEmpresa.setFocus();
+}
+
+void TfrmEmprestimo::FormClose(toolkit::CloseAction& action) {
+  // The accounting maintenance window of the integration library is released here once that
+  // library is part of the module.
+  TfrmPadrao::FormClose(action);
+}
+
+// --- state evaluators -----------------------------------------------------------------------
+
+Page TfrmEmprestimo::activePage() const {
+  const toolkit::TabSheet* p = pgcPadrao.activePage();
+  if (p == &tshFormulario) return Page::DataEntry;
+  if (p == &tshCredito) return Page::Credit;
+  return Page::List;
+}
+
+Tab TfrmEmprestimo::activeTab() const {
+  const toolkit::TabSheet* t = pgcDadosEmp.activePage();
+  if (t == &tshParcelas) return Tab::Installments;
+  if (t == &tshAjustes) return Tab::Adjustments;
+  return Tab::Header;
+}
+
+ScreenState TfrmEmprestimo::estadoTela() const {
+  ScreenState s;
+  s.contract = infoOf(cdsEmpLeasing);
+  s.accounts = infoOf(cdsContasFormulario);
+  s.credit = infoOf(cdsCredito);
+  s.debit = infoOf(cdsDebito);
+  s.installments = infoOf(cdsParcelas);
+  s.adjustments = infoOf(cdsAjustes);
+  s.page = activePage();
+  s.tab = activeTab();
+  return s;
+}
+
+void TfrmEmprestimo::Controla_Botoes(bool mask) {
+  const CommandStates c = ComputeCommands(estadoTela(), mask);
+  mnuConfirmar.setEnabled(c.confirm);
+  mnuCancelar.setEnabled(c.cancel);
+  mnuIncluir.setEnabled(c.include);
+  mnuAlterar.setEnabled(c.alter);
+  mnuExcluir.setEnabled(c.remove);
+  mnuProcurar.setEnabled(c.find);
+  mnuVerificar.setEnabled(c.refresh);
+  mnuFiltrar.setEnabled(c.filter);
+  mnuContab.setEnabled(c.accounting);
+  SincronizaBotoes();
+  sbtContab.setEnabled(mnuContab.enabled());
+  sbtFiltro.setEnabled(mnuFiltrar.enabled());
+}
+
+void TfrmEmprestimo::Controla_Abas(bool mask) {
+  const TabStates t = ComputeTabs(estadoTela(), mask);
+  tshFolhaDados.setEnabled(t.list);
+  tshFormulario.setEnabled(t.dataEntry);
+  tshCredito.setEnabled(t.credit);
+  tshDadosEmpLeasing.setEnabled(t.header);
+  tshParcelas.setEnabled(t.installments);
+  tshAjustes.setEnabled(t.adjustments);
+  mnuFolhaDados.setEnabled(t.list);
+  mnuFormulario.setEnabled(t.dataEntry);
+  mnuCredito.setEnabled(t.credit);
+}
+
+void TfrmEmprestimo::Habilita(bool on) {
+  for (toolkit::Control* c : std::initializer_list<toolkit::Control*>{
+           // labels
+           &lblFiliOrig, &Label7, &lblOperacao, &lblNumParc, &lblPrimVenc, &lblVrNotaFisc,
+           &lblVrTotJur, &lblTpAjuste, &lblDtContrato, &lblTipoConta, &lblDocSerie,
+           &lblTipoGarantia, &lblTxJuros, &lblTpBaixa,
+           // inputs
+           &medFilial, &medInscForn, &medTipoOper, &dbeQuant, &DtPrimVen, &nedVrTotal, &medCdRedu,
+           &nedVrTotAjust, &dbeCdTpAjuste, &depDtContrato, &cbbAmortiza, &medTipoConta, &edtSerie,
+           &medDocumento, &medTipoGarantia, &nedVRTXJUROSEMP, &dbeTpBaixa,
+           // lookups
+           &btpFilial, &btpFornecedor, &btpTipoOper, &sbtCdRedu, &btpTpAjuste, &btnTipoConta,
+           &btpSerie, &btnTipoGarantia, &btnTpBaixa,
+           // group
+           &grbAjBol})
+    c->setEnabled(on);
+
+  const toolkit::Color colour = on ? toolkit::kRequiredFieldColor : toolkit::Color::ButtonFace;
+  for (toolkit::Control* c : std::initializer_list<toolkit::Control*>{
+           &medFilial, &medCdRedu, &medInscForn, &medTipoOper, &dbeQuant, &DtPrimVen, &nedVrTotal,
+           &depDtContrato, &medTipoConta, &edtSerie, &medDocumento})
+    c->setColor(colour);
+
+  if (!on) {
+    for (const char* f : {"VRATUAPAG", "DTATUAVENPAG", "VRAJUSTE", "DSCONTAPAG"})
+      if (toolkit::Column* col = dbgContas.columnByField(f)) col->setReadOnly(true);
+  }
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+namespace {
+
+// Shows a page of the outer control as the program does, keeping the page menu's check mark
+// on the page shown.
+void showPage(TfrmEmprestimo& f, toolkit::TabSheet& page) {
+  f.pgcPadrao.setActivePage(page);
+  f.mnuFolhaDados.setChecked(&page == &f.tshFolhaDados);
+  f.mnuFormulario.setChecked(&page == &f.tshFormulario);
+  f.mnuCredito.setChecked(&page == &f.tshCredito);
+}
+
+}  // namespace
+
+void TfrmEmprestimo::sbtIncluirClick() {
+  const wire::Date dataProc = framework::Quivora::DataProc(framework::Quivora::FiliProc());
+  Verifica_Acesso_Sistema(dataProc);
+  Verifica_Status("A", "Incluir");
+  cdsEmpLeasing.insert();
+  vrJurosAux = 0;
+  Controla_Abas(true);
+  Controla_Botoes(true);
+  showPage(*this, tshFormulario);
+  Habilita(true);
+  pgcDadosEmp.setActivePage(tshDadosEmpLeasing);
+  medFilial.setFocus();
+  medInscForn.clear();
+  DtPrimVen.setText(dataProc.br());
+  depDtContrato.setText(dataProc.br());
+  tshCredito.setEnabled(true);
+  mnuCredito.setEnabled(true);
+  HabilitaCreditoDebito();
+  // The adjustment type opens only once an interest total or rate is given.
+  lblTpAjuste.setEnabled(false);
+  dbeCdTpAjuste.setEnabled(false);
+  btpTpAjuste.setEnabled(false);
+  dbeCdTpAjuste.clear();
+}
+
+void TfrmEmprestimo::sbtAlterarClick() {
+  Verifica_Acesso_Sistema(framework::Quivora::DataProc(framework::Quivora::FiliProc()));
+  if (!cdsCredito.active()) cdsCredito.createDataSet();
+  const Page page = activePage();
+  const Tab tab = activeTab();
+  if (page == Page::Credit) {
+    cdsCredito.edit();
+  } else if (page == Page::List || tab == Tab::Header) {
+    cdsEmpLeasing.edit();
+    pgcDadosEmp.setActivePage(tshDadosEmpLeasing);
+    Controla_Abas(true);
+    Controla_Botoes(true);
+    Habilita(false);
+  } else if (tab == Tab::Installments) {
+    // The re-scheduling opens on the last installment; its pre-save check must not refuse
+    // this opening post.
+    toolkit::DetachGuard<toolkit::RecordSet&> guard(cdsParcelas.BeforePost);
+    cdsParcelas.last();
+    cdsParcelas.edit();
+    cdsParcelas.post();
+  }
+}
+
+void TfrmEmprestimo::sbtCancelarClick() {
+  if (editing(cdsParcelas)) {
+    cdsParcelas.cancel();
+    // With the installment edit gone nothing is pending: the commands, tabs and the company
+    // panel must show it, or the screen would go on treating the edit as open.
+    SetChildEnabled(panFiltro, true);
+    Controla_Abas(true);
+    Controla_Botoes(true);
+    return;
+  }
+  if (!PerguntaCancelar()) return;
+
+  const std::string filial = cdsEmpLeasing.active()
+                                 ? std::string(cdsEmpLeasing.fieldByName("CDFILIPROC").asString())
+                                 : std::string();
+  const std::string sequencial =
+      cdsEmpLeasing.active() ? std::string(cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString())
+                             : std::string();
+  for (toolkit::RecordSet* s : {&cdsContasFormulario, &cdsCredito, &cdsDebito, &cdsEmpLeasing})
+    if (editing(*s)) s->cancel();
+  Controla_Abas(true);
+  Controla_Botoes(true);
+
+  if (activePage() == Page::DataEntry && activeTab() == Tab::Installments) {
+    getContasParcelas();
+  } else {
+    CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+    if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty())
+      showPage(*this, tshFolhaDados);
+    else
+      cdsEmpLeasing.locate("CDFILIPROC;NRSEQUENCIALEMP", {filial, sequencial},
+                           {.caseInsensitive = true});
+  }
+
+  SetChildEnabled(panFiltro, true);
+  Habilita(false);
+  Controla_Abas(true);
+  Controla_Botoes(true);
+  boAltDescDeb = false;
+  boAltDescCred = false;
+  medInscForn.setEditMask("");
+}
+
+void TfrmEmprestimo::mnuCreditoClick() {
+  showPage(*this, tshCredito);
+  pgcPadraoChange();
+}
+
+void TfrmEmprestimo::pgcPadraoChange() {
+  TfrmPadrao::pgcPadraoChange();
+  mnuCredito.setChecked(pgcPadrao.activePage() == &tshCredito);
+  if (editing(cdsEmpLeasing)) return;
+  if (pgcPadrao.activePage() == &tshFormulario) pgcDadosEmp.setActivePage(tshDadosEmpLeasing);
+  cdsEmpLeasingAfterScroll();
+}
+
+// --- state changes of the data sources ------------------------------------------------------
+//
+// The company panel opens whenever the set in question is not being edited. A closed set
+// counts as not edited: before the first company is chosen every set is closed, and the panel
+// must be usable then.
+
+void TfrmEmprestimo::dtsPadraoStateChange() {
+  TfrmPadrao::dtsPadraoStateChange();
+  Habilita(cdsEmpLeasing.state() == DataSetState::Insert);
+  SetChildEnabled(panFiltro, !editing(cdsEmpLeasing));
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
+void TfrmEmprestimo::dtsFiltroContasStateChange() {
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
+void TfrmEmprestimo::dtsCreditoStateChange() {
+  SetChildEnabled(panFiltro, !editing(cdsCredito));
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
+void TfrmEmprestimo::dtsDebitoStateChange() {
+  if (confirmEnabled()) return;
+  SetChildEnabled(panFiltro, !editing(cdsDebito));
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
+void TfrmEmprestimo::dtsParcelasStateChange() {
+  if (!editing(cdsParcelas) || confirmEnabled()) return;
+  Controla_Abas(true);
+  Controla_Botoes(true);
+  SetChildEnabled(panFiltro, false);
+}
+
+// --- company and header panels -------------------------------------------------------------
+
+void TfrmEmprestimo::panFiltroEnter() {
+  Controla_Botoes(false);
+  Controla_Abas(false);
+}
+
+void TfrmEmprestimo::panFiltroExit() {
+  Vd_CdEmpresa();
+  {
+    framework::Showavi::Guard busy;
+    CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  }
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
+void TfrmEmprestimo::panInfoEmpExit() {
+  if (cdsEmpLeasing.state() == DataSetState::Insert) Calc_Vencimentos();
+}
+
+void TfrmEmprestimo::Calc_Vencimentos() {
+  // Schedule generation of the new contract's accounts: not built yet. Leaving the header
+  // panel during an inclusion therefore generates nothing for now.
+}
+
+}  // namespace pag16000

@@ -1,0 +1,73 @@
+#include "Cli_pag16000/services/messages.hpp"
+
+namespace pag16000 {
+
+const framework::TMessages& EmprestimoMessages() {
+  static const framework::TMessages table{
+      // Display texts of adjustment codes.
+      {"IDAJU_A", "Acréscimo"},
+      {"IDAJU_D", "Desconto"},
+      {"ORIGAJ_1", "Boleto"},
+      {"ORIGAJ_2", "Baixa"},
+      {"ORIGAJ_3", "CNAB"},
+      {"ORIGAJ_4", "Empréstimo/Leasing"},
+      {"Acrescimo", "Acréscimo"},
+      {"Desconto", "Desconto"},
+      // Lookups.
+      {"FORN_INA", "Conta não pode ser lançada para fornecedor inativo."},
+      {"N_ha_TipoAjPag", "Não há tipo de ajuste de conta a pagar cadastrado."},
+      {"N_ha_TipoGarantia", "Não há tipo de garantia cadastrado."},
+      {"TpAjContPag", "Tipo de Ajuste de Conta a Pagar"},
+      {"TpGarantia", "Tipo de Garantia de Empréstimo"},
+      // Header checks.
+      {"Emp_ni", "Empresa deve ser informada."},
+      {"Emp_nc", "Empresa não cadastrada"},
+      {"Emp_Nr", "Empresa não relacionada ao operador logado."},
+      {"filiOrig_nc", "Filial de origem não cadastrada."},
+      {"filiOrig_inf", "Filial de origem deve ser informada."},
+      {"CDFORN_NC", "Fornecedor não cadastrado."},
+      {"TipoOper", "Operação não cadastrada."},
+      {"Serie_ni", "Série deve ser informada."},
+      {"Serie_nc", "Série não cadastrada."},
+      {"TpCont_inv", "Tipo de conta do tipo empréstimo não cadastrado."},
+      {"tipoGarantia_nc", "Tipo de garantia não cadastrado."},
+      {"CdAj_Nao_cad", "Tipo de ajuste de conta a pagar informado não cadastrado."},
+      {"CdAjDeve", "Tipo de ajuste de conta a pagar deve ser informado."},
+      {"TPBX_N_CAD", "Tipo de Baixa não cadastrado."},
+      // Access, status and period checks.
+      {"Bloqueia_CT",
+       "Operações do módulo de contas a pagar estão bloqueadas para a data de processamento."},
+      {"Oper_Bloq", "Operação bloqueada! Operador não possui permissão para %s conta do tipo %s."},
+      {"Oper_Bloq_Alt",
+       "Operação bloqueada! Operador não possui permissão para %s o tipo de conta."},
+      {"A", "Real"},
+      {"E", "Real"},
+      {"V", "Previsto"},
+      {"CONTABAIXADA", "Operação bloqueada! Conta do empréstimo já foi baixada."},
+      {"Lanc_ForaPeri", "Data do lançamento fora do período contábil."},
+      {"Lanc_ForaPeri_Cred", "Data do lançamento de crédito fora do período contábil."},
+      {"Lanc_ForaPeri_Deb", "Data do lançamento de débito fora do período contábil."},
+      {"CNT_PAR", "Operação bloqueada! Conta foi parcelada."},
+      {"CNTBAIXADA", "Operação bloqueada! Conta foi baixada."},
+      {"DOC_TP", "Operação bloqueada! Tipo do documento foi alterado."},
+      {"CNT_PROR", "Operação bloqueada!Conta foi prorrogada."},
+      {"CNT_VRDIF", "Operação bloqueada! Valor da conta foi alterado."},
+      {"DOC_EXC", "Documento foi excluído por outro usuário."},
+      // Bank credit and IOF debit.
+      {"CdRedu_inf", "Conta corrente deve ser informada."},
+      {"CdRedu_cad", "Conta corrente não cadastrada."},
+      {"Tipo_inf", "Tipo deve ser informado."},
+      {"TipoCred_cad", "Tipo de crédito bancário não cadastrado."},
+      {"TipoDebi_cad", "Tipo de débito bancário não cadastrado."},
+      {"medCdRedu_inf", "Conta Corrente deve ser informada."},
+      {"Data_inf", "Data deve ser informada."},
+      {"depDataMov_inf", "Data do lançamento deve ser maior ou igual à data de contrato."},
+      {"medTpLanc_inf", "Tipo de lançamento deve ser informado."},
+      {"edtDsLancamento_inf", "Descrição do lançamento deve ser informada."},
+      {"dbValorCre_inf", "Valor do lançamento deve ser informado."},
+      {"dbVrDebMenor", "Valor do débito deve ser menor que o valor do empréstimo."},
+  };
+  return table;
+}
+
+}  // namespace pag16000
