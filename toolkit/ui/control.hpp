@@ -124,8 +124,9 @@ class Control {
   Event<Control&> OnDblClick;
   // The typed character; set it to 0 to swallow it.
   Event<Control&, KeyChar&> OnKeyPress;
-  // The key and the shift state; set the key to 0 to swallow it.
-  Event<Control&, Key&, ShiftState> OnKeyDown;
+  // The key and the shift state (by reference, as the host passes them); set the key to 0 to
+  // swallow it.
+  Event<Control&, Key&, ShiftState&> OnKeyDown;
 
  protected:
   // Tells the form's change listener (the view) that a property changed.
