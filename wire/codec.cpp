@@ -399,6 +399,14 @@ void writeRow(Writer& w, const Packet& p, const Row& row, std::size_t r, bool al
   w.back(']');
 }
 
+// The encoders refuse what the decoders would refuse, so that a peer never gets a document that
+// it cannot read back.
+void checkName(std::string_view name, const std::string& what) {
+  if (name.empty()) throw EncodeError(what + " is empty");
+  if (name.size() > kMaxNameLength)
+    throw EncodeError(what + " is longer than " + std::to_string(kMaxNameLength) + " bytes");
+}
+
 void writePacket(Writer& w, const Packet& p) {
   const bool delta = p.isDelta();
   if (delta && p.states.size() != p.rows.size())
@@ -408,9 +416,18 @@ void writePacket(Writer& w, const Packet& p) {
     throw EncodeError("packet has " + std::to_string(p.originals.size()) + " original rows for " +
                       std::to_string(p.rows.size()) + " rows" +
                       (delta ? "" : " and no row states"));
+  if (p.fields.size() > kMaxFields)
+    throw EncodeError("a packet has at most " + std::to_string(kMaxFields) + " fields");
   w.put("{\"fields\":[");
-  for (const FieldDef& f : p.fields) {
-    if (f.type == Type::Null) throw EncodeError("field " + f.name + " has no type");
+  for (std::size_t i = 0; i < p.fields.size(); ++i) {
+    const FieldDef& f = p.fields[i];
+    const std::string where = "field " + std::to_string(i + 1) + " (" + f.name + "): ";
+    if (f.type == Type::Null) throw EncodeError(where + "has no type");
+    checkName(f.name, where + "name");
+    if (f.size < 0 || f.size > kMaxFieldSize)
+      throw EncodeError(where + "size " + std::to_string(f.size) + " is out of range");
+    for (std::size_t j = 0; j < i; ++j)
+      if (p.fields[j].name == f.name) throw EncodeError(where + "repeated name");
     w.put("{\"name\":");
     w.string(f.name);
     w.put(",\"type\":\"");
@@ -825,6 +842,8 @@ Node decodeNode(std::string_view json) {
 }
 
 std::string encodeCall(const Call& c) {
+  checkName(c.module, "call: module");
+  checkName(c.method, "call: method");
   Writer w;
   w.put("{\"module\":");
   w.string(c.module);
@@ -934,6 +953,8 @@ Reply decodeReply(std::string_view json) {
 }
 
 std::string encodeQuery(const Query& q) {
+  checkName(q.name, "query: name");
+  for (const auto& param : q.params) checkName(param.first, "query: parameter name");
   Writer w;
   w.put("{\"name\":");
   w.string(q.name);

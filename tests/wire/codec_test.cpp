@@ -310,6 +310,16 @@ TEST(Codec, ValuesWithoutAWireFormAreRefusedWhenEncoding) {
   p.rows = {{"0001", 1.0}};
   p.states = {RowState::Modified};
   EXPECT_THROW(encodePacket(p), EncodeError);  // no originals
+  // What a decoder would refuse is refused when encoding, not sent.
+  Packet twice;
+  twice.fields = {{"A", Type::Text, 1}, {"A", Type::Text, 1}};
+  EXPECT_EQ(message([&] { encodePacket(twice); }), "field 2 (A): repeated name");
+  twice.fields = {{"", Type::Text, 1}};
+  EXPECT_THROW(encodePacket(twice), EncodeError);
+  twice.fields = {{"A", Type::Text, -1}};
+  EXPECT_THROW(encodePacket(twice), EncodeError);
+  EXPECT_THROW(encodeCall(Call{"m", "", {}}), EncodeError);
+  EXPECT_THROW(encodeQuery(Query{"q", {{"", 1}}}), EncodeError);
   EXPECT_THROW(encodeNode(Node(Date(1e12))), EncodeError);
   EXPECT_THROW(encodeNode(Node(Date(std::nan("")))), EncodeError);
   EXPECT_THROW(encodeCall(Call{"m", "x", {Node(std::nan(""))}}), EncodeError);
