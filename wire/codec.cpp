@@ -656,7 +656,8 @@ Value readCell(element e, Type t) {
       if (et != element_type::STRING) expected("a date", e);
       const auto d = parseWireDate(e.get_string().value_unsafe());
       if (!d) expected("a date", e);
-      return Value(*d);
+      // Day 0 is the empty date, which a packet holds as null.
+      return d->empty() ? Value() : Value(*d);
     }
     case Type::Null:
       break;
@@ -807,7 +808,7 @@ Node readNode(element e) {
         if (!tag.is_string())
           fail("a tagged date must hold a string or null, got " + describe(tag));
         const auto d = parseWireDate(tag.get_string().value_unsafe());
-        if (!d || d->empty()) expected("a date", tag);
+        if (!d) expected("a date", tag);
         return Node(Value(*d));
       }
       element unused;

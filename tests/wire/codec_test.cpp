@@ -46,8 +46,13 @@ TEST(PacketCodec, HasTheDocumentedShape) {
             R"({"fields":[{"name":"CDFILIAL","type":"text","size":4},)"
             R"({"name":"DTMOVFLUXO","type":"date"},{"name":"VR","type":"number"}],)"
             R"("rows":[["0001","2024-01-31",2.0],["0002",null,2.5]]})");
-  // The empty date travels as null and comes back as a null value.
+  // The empty date travels as null and comes back as a null value, also when a peer spells
+  // day 0 out.
   EXPECT_TRUE(decodePacket(encodePacket(p)).rows[1][1].isNull());
+  EXPECT_TRUE(decodePacket(R"({"fields":[{"name":"D","type":"date"}],"rows":[["1899-12-30"]]})")
+                  .rows[0][0]
+                  .isNull());
+  EXPECT_EQ(decodeNode(R"({"date":"1899-12-30"})"), Node(Date()));
   // Peers may write whole amounts without a decimal point.
   const Packet q = decodePacket(
       R"({"fields":[{"name":"VR","type":"number"}],"rows":[[3],[18446744073709551615]]})");
