@@ -96,10 +96,12 @@ void CustomEdit::setCharCase(CharCase c) {
 void CustomEdit::setMaskObject(const std::string& maskText) {
   if (mask_.text() == maskText) return;
   const std::string value = text();
+  // An entry handler that swaps the mask keeps the entry's "everything selected".
+  const bool allSelected = selLength_ > 0 && selLength_ == len(display_);
   mask_ = EditMask(maskText);
   display_ = mask_.empty() ? utf8::decode(value) : utf8::decode(mask_.display(value));
-  selStart_ = len(display_);
-  selLength_ = 0;
+  selStart_ = allSelected ? 0 : len(display_);
+  selLength_ = allSelected ? len(display_) : 0;
   changed(Property::EditMask);
   changed(Property::Text);
 }

@@ -44,13 +44,15 @@ TEST_F(EditForm, MaskedEditStoresTheValueAndKeepsItAcrossMaskChanges) {
   EXPECT_EQ(medCdEmpresa.editText(), "1 ");
   EXPECT_EQ(medCdEmpresa.text(), "1");
 
-  // The supplier field: typed without punctuation, shown through the CPF picture afterwards.
-  form.type(medInscForn, "12345678901");
+  // The supplier field: shown through the CPF picture, typed without punctuation (entering
+  // removes the mask), and what is typed replaces the number.
   medInscForn.setEditMask("999.999.999-99;0;_");
+  medInscForn.setText("12345678901");
   EXPECT_EQ(medInscForn.editText(), "123.456.789-01");
   EXPECT_EQ(medInscForn.text(), "12345678901");
-  medInscForn.setEditMask("");
-  EXPECT_EQ(medInscForn.editText(), "12345678901");
+  medInscForn.OnEnter = [&](Control&) { medInscForn.setEditMask(""); };
+  form.type(medInscForn, "98765432100");
+  EXPECT_EQ(medInscForn.editText(), "98765432100");
 }
 
 TEST_F(EditForm, NumberEditTakesBrazilianNumbersAndReformatsOnExit) {
