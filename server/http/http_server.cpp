@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -10,6 +11,8 @@ namespace server::http {
 
 struct HttpServer::Impl {
   httplib::Server server;
+  // A stop that comes before the server runs (a signal right after start) must still count.
+  std::atomic<bool> stopRequested{false};
 };
 
 HttpServer::HttpServer(app::App& app, HttpOptions options)
@@ -88,6 +91,7 @@ bool HttpServer::bind() {
 }
 
 void HttpServer::run() {
+  if (impl_->stopRequested) return;
   spdlog::info("listening on {}:{} with {} workers", options_.host, port_, options_.workers);
   impl_->server.listen_after_bind();
   spdlog::info("stopped");

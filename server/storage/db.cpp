@@ -467,7 +467,8 @@ Transaction::Transaction(Transaction&& o) noexcept
     : pool_(std::move(o.pool_)),
       conn_(std::move(o.conn_)),
       mode_(o.mode_),
-      rollbackOnly_(o.rollbackOnly_) {}
+      rollbackOnly_(o.rollbackOnly_),
+      failed_(o.failed_) {}
 
 Transaction::~Transaction() {
   if (conn_) rollback();
@@ -483,23 +484,39 @@ namespace {
 }
 }  // namespace
 
-Result Transaction::query(std::string_view sql, const Params& params) {
+// A statement that failed leaves the transaction unable to commit, on both back ends alike:
+// PostgreSQL aborts the whole transaction (and would answer COMMIT with a silent ROLLBACK),
+// SQLite undoes only the statement. Committing the rest as if all went well would report a
+// half-done call as done.
+template <class F>
+auto Transaction::guarded(F f) {
   if (!conn_) inactive();
-  return conn_->query(sql, params);
+  try {
+    return f();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+Result Transaction::query(std::string_view sql, const Params& params) {
+  return guarded([&] { return conn_->query(sql, params); });
 }
 
 std::int64_t Transaction::exec(std::string_view sql, const Params& params) {
-  if (!conn_) inactive();
-  return conn_->exec(sql, params);
+  return guarded([&] { return conn_->exec(sql, params); });
 }
 
 void Transaction::script(std::string_view sql) {
-  if (!conn_) inactive();
-  conn_->script(sql);
+  guarded([&] { conn_->script(sql); });
 }
 
 void Transaction::commit() {
   if (!conn_) inactive();
+  if (failed_) {
+    rollback();
+    throw Error(Error::Kind::Other, "a statement of the transaction failed: rolled back");
+  }
   try {
     conn_->commit();
   } catch (...) {

@@ -231,11 +231,16 @@ class Transaction {
   void setRollbackOnly() { rollbackOnly_ = true; }
   bool rollbackOnly() const { return rollbackOnly_; }
 
+  // Throws Error when a statement of the transaction failed before (the work is rolled back
+  // then): a failed statement cannot be caught and stepped over, on either back end.
   void commit();
   void rollback();
   bool active() const { return conn_ != nullptr; }
+  bool failed() const { return failed_; }
 
  private:
+  template <class F>
+  auto guarded(F f);
   friend class Db;
   Transaction(std::shared_ptr<detail::Pool> pool, std::unique_ptr<detail::Connection> conn,
               Mode mode);
@@ -245,6 +250,7 @@ class Transaction {
   std::unique_ptr<detail::Connection> conn_;
   Mode mode_;
   bool rollbackOnly_ = false;
+  bool failed_ = false;
 };
 
 struct Options {

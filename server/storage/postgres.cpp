@@ -116,7 +116,12 @@ class PgConnection final : public Connection {
     std::string key(sql);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
-      std::string name = "s" + std::to_string(cache_.size() + 1);
+      // Texts built at run time (optional conditions) would otherwise pile up without end.
+      if (cache_.size() >= kMaxCached) {
+        PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+        cache_.clear();
+      }
+      std::string name = "s" + std::to_string(++prepared_);
       std::string text = toPostgresPlaceholders(sql);
       PGresult* r = PQprepare(conn_, name.c_str(), text.c_str(), 0, nullptr);
       ResultGuard g{r};
@@ -158,8 +163,10 @@ class PgConnection final : public Connection {
     return r;
   }
 
+  static constexpr std::size_t kMaxCached = 512;
   PGconn* conn_ = nullptr;
   std::unordered_map<std::string, std::string> cache_;  // text -> prepared statement name
+  std::uint64_t prepared_ = 0;
 };
 
 std::string redact(const std::string& url) {

@@ -142,10 +142,23 @@ class SqliteConnection final : public Connection {
     if (it != cache_.end()) {
       st = it->second;
     } else {
+      // Texts built at run time (optional conditions) would otherwise pile up without end.
+      if (cache_.size() >= kMaxCached) {
+        for (auto& [text, old] : cache_) sqlite3_finalize(old);
+        cache_.clear();
+      }
+      const char* tail = nullptr;
       int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                  SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+                                  SQLITE_PREPARE_PERSISTENT, &st, &tail);
       if (rc != SQLITE_OK) fail(rc, sql);
       if (!st) throw Error(Error::Kind::Other, "sqlite: empty statement");
+      // SQLite would silently ignore what follows the first statement; PostgreSQL refuses it.
+      std::string_view rest(tail, sql.data() + sql.size() - tail);
+      if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        sqlite3_finalize(st);
+        throw Error(Error::Kind::Other, "one statement per call (use script for several): " +
+                                            std::string(sql.substr(0, 200)));
+      }
       cache_.emplace(std::string(sql), st);
     }
     int expected = sqlite3_bind_parameter_count(st);
@@ -183,6 +196,7 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) fail(rc, "bind");
   }
 
+  static constexpr std::size_t kMaxCached = 512;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };

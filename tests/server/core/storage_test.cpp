@@ -105,9 +105,26 @@ TEST_P(StorageTest, ReadTransactionsCannotWrite) {
   EXPECT_EQ(rows(), 0);
 }
 
-TEST_P(StorageTest, WrongParameterCountIsAnError) {
-  auto tx = t->db().begin(Mode::Write);
-  EXPECT_THROW(tx.exec("INSERT INTO T (ID, DS) VALUES (?, ?)", {1}), Error);
+TEST_P(StorageTest, MisusedStatementsFailWithoutRunning) {
+  {
+    auto tx = t->db().begin(Mode::Write);
+    EXPECT_THROW(tx.exec("INSERT INTO T (ID, DS) VALUES (?, ?)", {1}), Error);
+  }
+  {
+    // Only the first statement would run in SQLite if the rest were not refused.
+    auto tx = t->db().begin(Mode::Write);
+    EXPECT_THROW(tx.exec("INSERT INTO T (ID) VALUES (1); INSERT INTO T (ID) VALUES (2)"), Error);
+  }
+  {
+    // A failed statement cannot be stepped over: committing the rest would report half a call
+    // as done (PostgreSQL would even answer the COMMIT with a silent rollback).
+    auto tx = t->db().begin(Mode::Write);
+    tx.exec("INSERT INTO T (ID) VALUES (1)");
+    EXPECT_THROW(tx.exec("INSERT INTO T (ID) VALUES (1)"), Error);
+    EXPECT_THROW(tx.commit(), Error);
+    EXPECT_FALSE(tx.active());
+  }
+  EXPECT_EQ(rows(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, StorageTest, ::testing::ValuesIn(server::testkit::dialects()),
