@@ -202,10 +202,10 @@ void CustomEdit::keyDownDefault(Key& key, ShiftState shift) {
   const int n = len(display_);
   switch (key) {
     case keys::Left:
-      setSelection(shift.shift ? selStart_ : std::max(selStart_ - 1, 0), 0);
+      setSelection(selLength_ > 0 ? selStart_ : std::max(selStart_ - 1, 0), 0);
       break;
     case keys::Right:
-      setSelection(std::min(selStart_ + selLength_ + 1, n), 0);
+      setSelection(selLength_ > 0 ? selStart_ + selLength_ : std::min(selStart_ + 1, n), 0);
       break;
     case keys::Home:
       setSelection(0, 0);
