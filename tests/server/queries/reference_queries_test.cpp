@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "query_fixture.hpp"
+#include "server/app/registry.hpp"
 #include "server/queries/reference_queries.hpp"
 
 namespace server::queries {
@@ -143,6 +145,26 @@ TEST_P(ReferenceQueries, SuppliersInBothLayouts) {
                                               "NMRAZSOCFORN", "CDFORNECED"}));
   auto codes = keys(dialog, "CDFORNECED");
   EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+}
+
+// The packet names its fields by position, so each declared field must be the column the
+// SELECT puts there, in both dialects' texts.
+TEST_P(ReferenceQueries, DeclaredFieldsAreTheSelectedColumns) {
+  auto upper = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto tx = demo().db().begin(storage::Mode::Read);
+  for (const auto& name : referenceQueryNames()) {
+    SCOPED_TRACE(name);
+    const auto* q = app::queries().find(name);
+    ASSERT_NE(q, nullptr);
+    auto named = storage::resolveNamedParams(
+        GetParam() == storage::Dialect::Sqlite ? q->sqlite : q->postgresql);
+    auto r = tx.query(named.sql, storage::Params(named.names.size()));
+    ASSERT_EQ(r.columnCount(), static_cast<int>(q->columns.size()));
+    for (int c = 0; c < r.columnCount(); ++c) EXPECT_EQ(upper(r.columnName(c)), q->columns[c].name);
+  }
 }
 
 // Each column lands in the field of its name: the bank account list joins three tables.
