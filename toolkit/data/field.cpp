@@ -58,7 +58,9 @@ void Field::setValue(const Value& v) {
       break;
     case Type::Text:
       if (type_ != Type::Text) wrongType(v.type());
-      // Longer texts are cut to the field's width, as the field can hold no more.
+      // An empty text is no value, as in every text field the screens test with isNull; longer
+      // texts are cut to the field's width, as the field can hold no more.
+      if (v.text().empty()) break;
       nv = size_ > 0 ? Value(text::truncateChars(v.text(), size_)) : v;
       break;
     case Type::Number:

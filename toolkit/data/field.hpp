@@ -71,7 +71,8 @@ class Field {
   bool isNull() const { return value().isNull(); }
 
   // Stores v, which must be null or of the field's type (an integral number is accepted by an
-  // integer field, an integer by a number field). Text longer than size() is cut to size().
+  // integer field, an integer by a number field). Text longer than size() is cut to size();
+  // an empty text stores null.
   void setValue(const wire::Value& v);
   void clear() { setValue(wire::Value()); }
 
@@ -85,7 +86,7 @@ class Field {
   wire::Date asDateTime() const;
   bool asBoolean() const;
 
-  // Writers convert to the field's type; an empty text stores null in a non-text field.
+  // Writers convert to the field's type; an empty text stores null.
   void setAsString(std::string_view s);
   void setAsFloat(double d);
   void setAsInteger(std::int64_t i);

@@ -77,6 +77,8 @@ TEST_F(Fields, TextsInAndOut) {
   EXPECT_EQ(f("DSCONTAPAG").asFloat(), 12.5);
   f("DTATUAVENPAG").setAsDateTime(wire::Date());
   EXPECT_TRUE(f("DTATUAVENPAG").isNull());
+  f("DSCONTAPAG").setText("");
+  EXPECT_TRUE(f("DSCONTAPAG").isNull());
 }
 
 TEST_F(Fields, RefusedWritesChangeNothing) {
