@@ -104,6 +104,7 @@ void DBEdit::enterDefault() {
 }
 
 void DBEdit::exitDefault() {
+  if (pending_) checkMaskComplete();
   updateRecord();
   refreshText(true);
 }

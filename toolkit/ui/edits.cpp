@@ -267,6 +267,12 @@ void CustomEdit::pasteText(std::string_view s) {
   applyDisplay(std::move(d), caret, true);
 }
 
+void CustomEdit::checkMaskComplete() const {
+  if (mask_.empty() || !modified_ || mask_.complete(editText())) return;
+  throw ControlError(const_cast<CustomEdit*>(this),
+                     "Valor incompleto: preencha todas as posições obrigatórias.");
+}
+
 // --- MaskEdit, Memo ----------------------------------------------------------------------
 
 bool MaskEdit::complete() const {

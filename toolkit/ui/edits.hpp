@@ -80,6 +80,8 @@ class CustomEdit : public Control {
   // The same without OnChange, for changes of structure rather than of content (a data
   // source losing its set, as when a screen is being destroyed).
   void showTextQuietly(std::string_view value);
+  // Refuses (ControlError) an operator's text that leaves a required mask position empty.
+  void checkMaskComplete() const;
   // Changes the picture in use without changing editMask() (a data-aware edit takes its
   // field's mask this way).
   void setMaskObject(const std::string& maskText);
@@ -115,6 +117,10 @@ class MaskEdit : public CustomEdit {
   std::string_view className() const override { return "MaskEdit"; }
   // Every required position of the mask is filled (an empty mask is always complete).
   bool complete() const;
+
+ protected:
+  // Leaving the edit with a required position empty after typing is refused.
+  void exitDefault() override { checkMaskComplete(); }
 };
 
 class Memo : public CustomEdit {

@@ -50,6 +50,17 @@ TEST_F(EditForm, MaskedEditStoresTheValueAndKeepsItAcrossMaskChanges) {
   medInscForn.setText("12345678901");
   EXPECT_EQ(medInscForn.editText(), "123.456.789-01");
   EXPECT_EQ(medInscForn.text(), "12345678901");
+  // Required positions: typing and leaving them empty is refused, passing through is not.
+  auto& medCodigo = form.add<MaskEdit>("medCodigo");
+  medCodigo.setEditMask("000;0;_");
+  EXPECT_EQ(form.focus(medCodigo), Outcome::Done);
+  EXPECT_EQ(form.focus(edtOutro), Outcome::Done);
+  form.type(medCodigo, "12");
+  EXPECT_EQ(form.focus(edtOutro), Outcome::Failed);
+  EXPECT_EQ(form.activeControl(), &medCodigo);
+  form.type(medCodigo, "3");
+  EXPECT_EQ(form.focus(edtOutro), Outcome::Done);
+
   medInscForn.OnEnter = [&](Control&) { medInscForn.setEditMask(""); };
   form.type(medInscForn, "98765432100");
   EXPECT_EQ(medInscForn.editText(), "98765432100");
