@@ -138,7 +138,7 @@ void CustomEdit::keyPressDefault(KeyChar c) {
   const bool erase = c == 8;
   if (!erase && c != U'\n' && (c < 32 || c == 127)) return;
   if (!canModify()) return;
-  if (!erase && !acceptChar(c)) return;
+  if (!erase && c != U'\n' && !acceptChar(c)) return;
   if (!erase) {
     c = charCase_ == CharCase::Upper   ? utf8::toUpper(c)
         : charCase_ == CharCase::Lower ? utf8::toLower(c)

@@ -36,6 +36,10 @@ TEST_F(EditForm, TypingReplacesTheTextAndObeysLengthAndCase) {
   edtSerie.setReadOnly(true);
   form.type(edtSerie, "Z");
   EXPECT_EQ(edtSerie.text(), "ABCD");
+
+  auto& memo = form.add<Memo>("memObs");
+  form.type(memo, "linha 1\rlinha 2");
+  EXPECT_EQ(memo.lines(), (std::vector<std::string>{"linha 1", "linha 2"}));
 }
 
 TEST_F(EditForm, MaskedEditStoresTheValueAndKeepsItAcrossMaskChanges) {
