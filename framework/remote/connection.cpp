@@ -227,6 +227,7 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   c.args.reserve(args.size());
   for (const auto& a : args) c.args.push_back(a.value());
 
+  transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
   req.headers.emplace_back("Content-Type", "application/json");
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
@@ -273,6 +274,7 @@ wire::Reply Connection::queryReply(std::string_view name,
   wire::Query q;
   q.name = std::string(name);
   q.params = params;
+  transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/query", authHeaders(), wire::encodeQuery(q)};
   req.headers.emplace_back("Content-Type", "application/json");
   HttpResponse r = send(std::move(req));
