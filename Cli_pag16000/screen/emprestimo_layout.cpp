@@ -322,6 +322,9 @@ TfrmEmprestimo::TfrmEmprestimo()
     c->setTabStop(false);
 
   // Grids.
+  // The contract inserted by Include is the screen's, not the list grid's: leaving the grid
+  // for the header fields must not cancel it.
+  dbgPadrao.setOption(toolkit::GridOption::CancelOnExit, false);
   column(dbgPadrao, "DTCONTRATOEMP", 80);
   column(dbgPadrao, "NMRAZSOCFORN", 179);
   column(dbgPadrao, "DOCUMENTO", 84);
