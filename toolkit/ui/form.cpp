@@ -168,7 +168,7 @@ void Form::typeChar(Control& control, KeyChar c) {
   ShiftState shift;
   shift.shift = utf8::toLower(c) != c;
   if (key == 0) {
-    // No key code of its own (accented letters, punctuation): only the character comes.
+    // A control character with no key of its own: only the character comes.
     KeyChar ch = c;
     if (keyPreview_ && &control != this) OnKeyPress(*this, ch);
     if (ch == 0) return;
@@ -177,7 +177,6 @@ void Form::typeChar(Control& control, KeyChar c) {
     control.keyPressDefault(ch);
     return;
   }
-  // The character typed wins over what its key code would mean as a plain key.
   doKeyWithChar(control, key, shift, c);
 }
 

@@ -13,7 +13,7 @@ Key keyForChar(KeyChar c) {
   if (c >= '0' && c <= '9') return static_cast<Key>(c);
   if (c >= 'a' && c <= 'z') return static_cast<Key>(c - 32);
   if (c >= 'A' && c <= 'Z') return static_cast<Key>(c);
-  return 0;
+  return c >= 32 && c != 127 ? keys::Oem : 0;
 }
 
 namespace {

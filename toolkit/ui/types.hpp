@@ -20,6 +20,8 @@ inline constexpr Key Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 32, Pr
                      End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45,
                      Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117,
                      F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122, F12 = 123;
+// A character key without a code of its own (punctuation, "ç", accented letters).
+inline constexpr Key Oem = 0xBA;
 }  // namespace keys
 
 struct ShiftState {
@@ -30,8 +32,9 @@ struct ShiftState {
 inline constexpr ShiftState kCtrl{false, true, false};
 inline constexpr ShiftState kShift{true, false, false};
 
-// The key code a typed character comes with (letters upper-cased, digits as such, the
-// control characters backspace, return and escape as their keys); 0 for other characters.
+// The key code a typed character comes with: letters upper-cased, digits as such, backspace,
+// return, escape and space as their keys, keys::Oem for any other printable character; 0 for
+// other control characters.
 Key keyForChar(KeyChar c);
 
 // "Ctrl+L", "Shift+Ctrl+Del", "F2", "Ctrl+B". Parsing is case-insensitive; nullopt when the

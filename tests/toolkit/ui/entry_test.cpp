@@ -99,13 +99,14 @@ TEST_F(EntryForm, KeyHandlersSwallowKeysAndCharacters) {
     if (k == keys::Delete && s.ctrl) k = 0;
     downs.push_back(std::to_string(k));
   };
-  form.type(edtB, "ab");
+  form.type(edtB, "aç");
   form.pressKey(edtB, keys::Home);
   form.pressKey(edtB, keys::Delete, kCtrl);
-  EXPECT_EQ(edtB.text(), "ab");
+  EXPECT_EQ(edtB.text(), "aç");
   form.pressKey(edtB, keys::Delete);
-  EXPECT_EQ(edtB.text(), "b");
-  EXPECT_EQ(downs, (std::vector<std::string>{"65", "66", "36", "0", "46"}));
+  EXPECT_EQ(edtB.text(), "ç");
+  // Every typed character comes with a key, the accented ones too.
+  EXPECT_EQ(downs, (std::vector<std::string>{"65", std::to_string(keys::Oem), "36", "0", "46"}));
 }
 
 TEST_F(EntryForm, MenuShortcutsRunEnabledItemsOfTheMainMenu) {
