@@ -10,6 +10,8 @@
 //   text changed, as the host's edits do).
 // - The field's edit mask applies unless the edit has a mask of its own; the field's size
 //   limits the length when the edit sets none.
+// - When the source loses its set (the set is destroyed, as a screen's sets are before the
+//   form's controls), the edit empties without running its handlers.
 
 #include <string>
 
