@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -24,7 +26,9 @@ constexpr std::size_t kMaxFields = 1024;
 constexpr std::int64_t kMaxFieldSize = 1 << 20;
 constexpr std::size_t kMaxNameLength = 256;
 constexpr int kMaxByrefIndex = 1023;
-constexpr std::size_t kMaxFractionDigits = 20;
+// Second decimals in a time of day; "SS" and its decimals must also fit one 64-bit integer.
+constexpr std::size_t kMaxFractionDigits = 30;
+constexpr std::uint64_t kMaxSecondDigits = std::uint64_t(1) << 62;
 // Parsers are kept per thread for small documents only: a parser never gives back the buffers
 // it grew for a large packet.
 constexpr std::size_t kReuseParserUpTo = std::size_t(1) << 20;
@@ -103,6 +107,27 @@ bool digitsAt(std::string_view t, std::size_t pos, std::size_t n, int& out) {
   return true;
 }
 
+// The time of day is read and written in extended precision: the serial is the double nearest
+// to day + seconds / 86400, and the writer aims at the middle of the serial's rounding interval,
+// so every serial with a time of day comes back exactly, also on day 0 where a time-only value
+// keeps all 53 bits of its fraction. The seconds are their digits as one integer over a power
+// of ten.
+static_assert(std::numeric_limits<long double>::digits >= 64, "needs an extended long double");
+
+long double pow10l(std::size_t n) {
+  long double p = 1;
+  for (std::size_t i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+double serialOf(double day, int hh, int mm, std::uint64_t secDigits, std::size_t fracDigits) {
+  const long double seconds =
+      static_cast<long double>(secDigits) / pow10l(fracDigits) + (hh * 3600 + mm * 60);
+  return static_cast<double>(static_cast<long double>(day) + seconds / 86400.0L);
+}
+
+std::optional<std::string> wireDateText(Date d);
+
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS[.fraction]".
 std::optional<Date> parseWireDate(std::string_view t) {
   if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
@@ -115,18 +140,22 @@ std::optional<Date> parseWireDate(std::string_view t) {
   if (!digitsAt(t, 11, 2, hh) || !digitsAt(t, 14, 2, mm) || !digitsAt(t, 17, 2, ss))
     return std::nullopt;
   if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
-  double seconds = ss;
+  std::uint64_t digits = static_cast<std::uint64_t>(ss);
+  std::size_t fracDigits = 0;
   if (t.size() > 19) {
     const std::string_view frac = t.substr(20);
     if (t[19] != '.' || frac.empty() || frac.size() > kMaxFractionDigits) return std::nullopt;
-    if (!std::all_of(frac.begin(), frac.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return std::nullopt;
-    const std::string_view secText = t.substr(17);
-    auto [p, ec] = std::from_chars(secText.data(), secText.data() + secText.size(), seconds);
-    if (ec != std::errc() || p != secText.data() + secText.size()) return std::nullopt;
+    for (char c : frac) {
+      if (c < '0' || c > '9' || digits >= kMaxSecondDigits / 10) return std::nullopt;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    fracDigits = frac.size();
   }
-  const double total = hh * 3600.0 + mm * 60.0 + seconds;
-  return Date(day->serial() + total / 86400.0);
+  const Date result(serialOf(day->serial(), hh, mm, digits, fracDigits));
+  // A few instants a hair before day 0 cannot be written back exactly; refusing them here
+  // keeps every accepted date re-encodable.
+  if (!wireDateText(result)) return std::nullopt;
+  return result;
 }
 
 void writeDayDigits(char* p, const CivilDate& c) {
@@ -144,6 +173,32 @@ void writeDayDigits(char* p, const CivilDate& c) {
   put(c.day, 2);
 }
 
+// "THH:MM:SS" and the decimals (trailing zeros dropped) of `units` 10^-fracDigits seconds.
+std::string timeText(int hh, int mm, std::uint64_t units, std::size_t fracDigits) {
+  const auto scale = static_cast<std::uint64_t>(pow10l(std::min<std::size_t>(fracDigits, 18)));
+  char buf[64];
+  std::uint64_t whole = units, frac = 0;
+  if (fracDigits <= 18) {  // beyond, the seconds are below 1 and whole stays 0
+    whole = units / scale;
+    frac = units % scale;
+  } else {
+    whole = 0;
+    frac = units;
+  }
+  std::snprintf(buf, sizeof buf, "T%02d:%02d:%02u", hh, mm, static_cast<unsigned>(whole));
+  std::string out = buf;
+  if (frac != 0) {
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --fracDigits;
+    }
+    std::snprintf(buf, sizeof buf, ".%0*llu", static_cast<int>(fracDigits),
+                  static_cast<unsigned long long>(frac));
+    out += buf;
+  }
+  return out;
+}
+
 // The text of a non-empty date, or nullopt when it has none. The time of day is written with
 // the fewest second decimals that read back to the same serial, so the value survives exactly.
 std::optional<std::string> wireDateText(Date d) {
@@ -151,36 +206,24 @@ std::optional<std::string> wireDateText(Date d) {
   if (!std::isfinite(s)) return std::nullopt;
   const double day = std::floor(s);
   if (day < kFirstDay || day > kLastDay) return std::nullopt;
-  char buf[64];
+  char buf[16];
   writeDayDigits(buf, Date(day).civil());
-  const double frac = s - day;
-  if (frac == 0) return std::string(buf, 10);
-  const double seconds = frac * 86400.0;
-  for (int digits = 0; digits <= static_cast<int>(kMaxFractionDigits); ++digits) {
-    char num[48];
-    auto r = std::to_chars(num, num + sizeof num, seconds, std::chars_format::fixed, digits);
-    if (r.ec != std::errc()) continue;
-    const std::string_view text(num, static_cast<std::size_t>(r.ptr - num));
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    int secs = 0;
-    if (whole.size() > 5 || !digitsAt(whole, 0, whole.size(), secs) || secs >= 86400) continue;
-    char* p = buf + 10;
-    *p++ = 'T';
-    const int parts[3] = {secs / 3600, secs / 60 % 60, secs % 60};
-    for (int i = 0; i < 3; ++i) {
-      if (i) *p++ = ':';
-      *p++ = static_cast<char>('0' + parts[i] / 10);
-      *p++ = static_cast<char>('0' + parts[i] % 10);
-    }
-    if (dot != std::string_view::npos) {
-      const std::string_view frac_digits = text.substr(dot);
-      std::memcpy(p, frac_digits.data(), frac_digits.size());
-      p += frac_digits.size();
-    }
-    std::string candidate(buf, static_cast<std::size_t>(p - buf));
-    const auto back = parseWireDate(candidate);
-    if (back && back->serial() == s) return candidate;
+  const std::string date(buf, 10);
+  if (s == day) return date;
+  // Seconds since midnight, nearer to the serial than any rounding on the way back (the
+  // difference is exact in a long double but for serials a hair before day 0).
+  const long double seconds =
+      (static_cast<long double>(s) - static_cast<long double>(day)) * 86400.0L;
+  const long double minutes = std::floor(seconds / 60);
+  const int hh = static_cast<int>(minutes) / 60, mm = static_cast<int>(minutes) % 60;
+  const long double inMinute = seconds - minutes * 60;
+  if (hh > 23) return std::nullopt;
+  for (std::size_t digits = 0; digits <= kMaxFractionDigits; ++digits) {
+    const long double units = std::nearbyint(inMinute * pow10l(digits));
+    if (units >= 60.0L * pow10l(digits)) continue;  // rounds up to the next minute
+    if (units >= static_cast<long double>(kMaxSecondDigits / 10)) break;
+    const auto u = static_cast<std::uint64_t>(units);
+    if (serialOf(day, hh, mm, u, digits) == s) return date + timeText(hh, mm, u, digits);
   }
   return std::nullopt;
 }

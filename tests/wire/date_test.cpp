@@ -85,6 +85,31 @@ TEST(Date, TimeOfDayTravelsExactly) {
   }
   EXPECT_EQ(decodeNode(R"({"date":"2024-01-31T12:00:00.5"})").value().date().serial(),
             45322 + 43200.5 / 86400);
+
+  // A sweep over whole ranges, time-only values of day 0 included: every double comes back.
+  std::uint64_t state = 12345;
+  const auto uniform = [&](double lo, double hi) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  const double ranges[][2] = {{0, 1},         {0, 1e-9},          {1, 100},
+                              {40000, 50000}, {-693593, 2958466}, {-1, -0.001}};
+  int lost = 0;
+  for (const auto& r : ranges)
+    for (int i = 0; i < 5000; ++i) {
+      const double serial = uniform(r[0], r[1]);
+      if (decodeNode(encodeNode(Node(Date(serial)))).value().date().serial() != serial) ++lost;
+    }
+  EXPECT_EQ(lost, 0);
+  // The last minute before day 0 cannot always be written exactly: refused, never rounded.
+  int refused = 0;
+  for (int i = 0; i < 1000; ++i) try {
+      const double serial = uniform(-0.001, 0);
+      EXPECT_EQ(decodeNode(encodeNode(Node(Date(serial)))).value().date().serial(), serial);
+    } catch (const EncodeError&) {
+      ++refused;
+    }
+  EXPECT_LT(refused, 500);
 }
 
 }  // namespace
