@@ -28,6 +28,7 @@ struct Record {
   // The values as loaded or last merged; kept once the record is first modified.
   std::unique_ptr<wire::Row> original;
   std::uint64_t id = 0;
+  std::uint64_t seq = 0;                 // rises along the order records were added in
   RowState state = RowState::Unchanged;  // Unchanged, Inserted or Modified
   bool deleted = false;
 };
@@ -143,6 +144,7 @@ struct RecordSet::Impl {
   std::deque<Record> pool;       // stable addresses for order and view
   std::vector<Record*> order;    // the order records were added in, deleted ones included
   std::size_t deletedCount = 0;  // deleted records still in `order`
+  int changes = 0;               // records the change log holds, kept as they change
   std::vector<Record*> view;     // visible records, in index order
   int cur = -1;                  // index into view; -1 when there is none
 
@@ -191,7 +193,8 @@ struct RecordSet::Impl {
                                   b->values[static_cast<std::size_t>(f)]);
       if (c != 0) return c < 0;
     }
-    return false;
+    // Equal keys keep the order records were added in, also for a record posted again.
+    return a->seq < b->seq;
   }
 
   std::uint64_t recordHash(const Record& r, const std::vector<int>& fields,
@@ -407,6 +410,7 @@ void RecordSet::open() {
   impl_->pool.clear();
   impl_->order.clear();
   impl_->deletedCount = 0;
+  impl_->changes = 0;
   impl_->view.clear();
   impl_->cur = -1;
   ++impl_->version;
@@ -428,6 +432,7 @@ void RecordSet::close() {
   impl_->pool.clear();
   impl_->order.clear();
   impl_->deletedCount = 0;
+  impl_->changes = 0;
   impl_->view.clear();
   impl_->hashes.clear();
   impl_->cur = -1;
@@ -625,6 +630,7 @@ void RecordSet::commitPost() {
     if (r->state == RowState::Unchanged) {
       r->original = std::make_unique<wire::Row>(std::move(r->values));
       r->state = RowState::Modified;
+      ++m.changes;
     }
     r->values = std::move(m.buffer);
     m.view.erase(m.view.begin() + m.cur);
@@ -633,10 +639,17 @@ void RecordSet::commitPost() {
     fresh.values = std::move(m.buffer);
     fresh.id = m.pendingId;
     fresh.state = RowState::Inserted;
+    ++m.changes;
     r = &fresh;
-    auto at =
-        m.insertBefore ? std::find(m.order.begin(), m.order.end(), m.insertBefore) : m.order.end();
-    m.order.insert(at, r);
+    if (m.insertBefore) {
+      // Inserting in the middle numbers the order again; appends, the common case, do not.
+      m.order.insert(std::find(m.order.begin(), m.order.end(), m.insertBefore), r);
+      std::uint64_t n = 0;
+      for (Record* x : m.order) x->seq = n++;
+    } else {
+      r->seq = m.order.empty() ? 0 : m.order.back()->seq + 1;
+      m.order.push_back(r);
+    }
   }
   ++m.version;
   // The record takes its place by the index, or leaves the view when the filter no longer
@@ -645,7 +658,7 @@ void RecordSet::commitPost() {
   if (m.matchesFilter(*r, filtered_)) {
     std::vector<Record*>::iterator at;
     if (!m.indexFields.empty())
-      at = std::upper_bound(m.view.begin(), m.view.end(), r,
+      at = std::lower_bound(m.view.begin(), m.view.end(), r,
                             [&m](const Record* a, const Record* b) { return m.indexLess(a, b); });
     else
       at = m.view.begin() +
@@ -689,6 +702,11 @@ void RecordSet::deleteRecord() {
   Record* r = m.current();
   r->deleted = true;
   ++m.deletedCount;
+  // An untouched record becomes a change, a modified one stays one, an inserted one is gone.
+  if (r->state == RowState::Unchanged)
+    ++m.changes;
+  else if (r->state == RowState::Inserted)
+    --m.changes;
   m.view.erase(m.view.begin() + m.cur);
   const int n = static_cast<int>(m.view.size());
   m.cur = n == 0 ? -1 : std::min(m.cur, n - 1);
@@ -878,14 +896,7 @@ void RecordSet::setIndexFieldNames(std::string names) {
 // --- change log ------------------------------------------------------------------------------
 
 int RecordSet::changeCount() const {
-  int n = 0;
-  for (const Record* r : impl_->order) {
-    if (r->deleted)
-      n += r->state == RowState::Inserted ? 0 : 1;
-    else
-      n += r->state == RowState::Unchanged ? 0 : 1;
-  }
-  return n;
+  return impl_->changes;
 }
 
 wire::Packet RecordSet::delta() {
@@ -913,6 +924,7 @@ void RecordSet::mergeChangeLog() {
   Impl& m = *impl_;
   std::erase_if(m.order, [](const Record* r) { return r->deleted; });
   m.deletedCount = 0;
+  m.changes = 0;
   for (Record* r : m.order) {
     r->original.reset();
     r->state = RowState::Unchanged;
@@ -932,6 +944,7 @@ void RecordSet::cancelUpdates() {
     r->deleted = false;
   }
   m.deletedCount = 0;
+  m.changes = 0;
   ++m.version;
   m.rebuildView(filtered_, fields_);
   m.cur = m.view.empty() ? -1 : 0;
@@ -1076,6 +1089,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   m.pool.clear();
   m.order.clear();
   m.deletedCount = 0;
+  m.changes = 0;
   m.hashes.clear();
   m.order.reserve(packet.rows.size());
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
@@ -1097,6 +1111,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
       for (std::size_t k = 0; k < width; ++k)
         if (fitOf(rec.values[k], types[k]) == Fit::Convert)
           rec.values[k] = converted(rec.values[k], types[k]);
+    rec.seq = r;
     m.order.push_back(&rec);
   }
   if (owned) owned->rows.clear();
@@ -1119,6 +1134,7 @@ void RecordSet::emptyDataSet() {
   m.pool.clear();
   m.order.clear();
   m.deletedCount = 0;
+  m.changes = 0;
   m.view.clear();
   m.hashes.clear();
   m.cur = -1;
