@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/consiste.hpp"
+#include "framework/query.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
 #include "server/demo/contracts.hpp"
@@ -21,6 +22,42 @@ constexpr const char* kPassword = "senha-dos-testes-da-tela";
 
 wire::Date date(int y, int m, int d) {
   return wire::Date::fromCivil(y, m, d);
+}
+
+std::string commandLetters(const pag16000::TfrmEmprestimo& f) {
+  struct Command {
+    char letter;
+    const toolkit::MenuItem& item;
+    const toolkit::SpeedButton& button;
+  };
+  const Command commands[] = {
+      {'I', f.mnuIncluir, f.sbtIncluir},     {'A', f.mnuAlterar, f.sbtAlterar},
+      {'E', f.mnuExcluir, f.sbtExcluir},     {'P', f.mnuProcurar, f.sbtProcurar},
+      {'V', f.mnuVerificar, f.sbtVerificar}, {'O', f.mnuConfirmar, f.sbtConfirmar},
+      {'C', f.mnuCancelar, f.sbtCancelar},   {'F', f.mnuFiltrar, f.sbtFiltro},
+      {'B', f.mnuContab, f.sbtContab}};
+  std::string out;
+  for (const auto& c : commands) {
+    if (c.item.enabled() != c.button.enabled()) out += '!';
+    if (c.item.enabled()) out += c.letter;
+  }
+  return out;
+}
+
+std::string tabLetters(const pag16000::TfrmEmprestimo& f) {
+  std::string out;
+  if (f.tshFolhaDados.enabled()) out += 'L';
+  if (f.tshFormulario.enabled()) out += 'D';
+  if (f.tshCredito.enabled()) out += 'C';
+  if (f.tshDadosEmpLeasing.enabled()) out += 'H';
+  if (f.tshParcelas.enabled()) out += 'P';
+  if (f.tshAjustes.enabled()) out += 'J';
+  // The page menu follows the outer pages.
+  if (f.mnuFolhaDados.enabled() != f.tshFolhaDados.enabled() ||
+      f.mnuFormulario.enabled() != f.tshFormulario.enabled() ||
+      f.mnuCredito.enabled() != f.tshCredito.enabled())
+    out += '!';
+  return out;
 }
 
 std::string cur(const toolkit::RecordSet& s, const char* field) {
@@ -40,13 +77,14 @@ Server::Server() : db_(server::storage::Dialect::Sqlite) {
 }
 
 std::string Server::token(const std::string& op) {
+  if (auto it = tokens_.find(op); it != tokens_.end()) return it->second;
   server::app::Request r;
   r.method = "POST";
   r.path = "/login";
   r.body = nlohmann::json{{"operator", op}, {"password", kPassword}}.dump();
   auto resp = app_->handle(r);
   if (resp.status != 200) throw std::runtime_error("login refused: " + resp.body);
-  return nlohmann::json::parse(resp.body).at("token").get<std::string>();
+  return tokens_[op] = nlohmann::json::parse(resp.body).at("token").get<std::string>();
 }
 
 Stored Server::save(const server::demo::ContractSpec& spec) {
@@ -73,7 +111,7 @@ void Server::exec(const std::string& sql, const server::storage::Params& params)
   tx.commit();
 }
 
-ScreenEnv::ScreenEnv(bool seed) {
+ScreenEnv::ScreenEnv(bool seed, bool activate) {
   if (seed) {
     server::demo::ContractSpec a;
     a.document = "0000101";
@@ -123,6 +161,10 @@ ScreenEnv::ScreenEnv(bool seed) {
         return framework::remote::makeInProcessTransport(
             [this](const framework::remote::HttpRequest& r) { return handle(r); });
       });
+
+  // The host's shared connection lives for the whole process: point it at this server and
+  // this login.
+  framework::HostConnection().Connect();
 
   screen = std::make_unique<pag16000::TfrmEmprestimo>();
   // What the filter dialog does on a silent re-run, with every criterion open: the company's
@@ -174,11 +216,12 @@ ScreenEnv::ScreenEnv(bool seed) {
   });
   screen->FormCreate();
   screen->show();
-  screen->activate();
+  if (activate) screen->activate();
 }
 
 ScreenEnv::~ScreenEnv() {
   screen.reset();
+  framework::HostConnection().Disconnect();
   framework::Quivora::ClearLogin();
 }
 

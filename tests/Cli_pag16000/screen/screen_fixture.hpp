@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,12 +44,13 @@ class Server {
  private:
   server::testkit::TestDb db_;
   std::unique_ptr<server::app::App> app_;
+  std::map<std::string, std::string> tokens_;
 };
 
 class ScreenEnv {
  public:
   // `seed` false leaves company 01 without contracts.
-  explicit ScreenEnv(bool seed = true);
+  explicit ScreenEnv(bool seed = true, bool activate = true);
   ~ScreenEnv();
 
   // Server methods whose next calls are answered with this fault instead of going through.
@@ -75,6 +77,12 @@ class ScreenEnv {
   std::map<std::string, std::pair<std::string, int>> faults_;
   std::map<std::string, int> calls_;
 };
+
+// Enabled commands as letters: I include, A alter, E delete, P find, V refresh, O confirm,
+// C cancel, F filter, B accounting. Open tabs: L list, D data entry, C credit, H header,
+// P installments, J adjustments. Toolbar buttons must agree with their menu items.
+std::string commandLetters(const pag16000::TfrmEmprestimo& f);
+std::string tabLetters(const pag16000::TfrmEmprestimo& f);
 
 // Field text of the current record.
 std::string cur(const toolkit::RecordSet& s, const char* field);
