@@ -288,12 +288,12 @@ void RecordSet::requireActive() const {
 Field& RecordSet::addField(std::string name, Type type, int size) {
   if (active()) fail("Campos só podem ser definidos com o conjunto de dados fechado.");
   if (type == Type::Null) fail("Tipo inválido para o campo '" + name + "'.");
-  if (findField(name)) fail("Campo '" + name + "' definido mais de uma vez.");
   if (!impl_->definedFields) {
     // Fields taken from an earlier packet give way to the layout defined here.
     fields_.clear();
     impl_->definedFields = true;
   }
+  if (findField(name)) fail("Campo '" + name + "' definido mais de uma vez.");
   fields_.push_back(
       std::unique_ptr<Field>(new Field(*this, std::move(name), type, type == Type::Text ? size : 0,
                                        static_cast<int>(fields_.size()))));
@@ -792,7 +792,7 @@ void RecordSet::setFilter(std::string text) {
   impl_->termsResolved = resolvable;
   if (active() && filtered_) {
     impl_->rebuildView(true, fields_);
-    impl_->cur = -1;
+    impl_->cur = impl_->view.empty() ? -1 : 0;
     first();
   }
 }
@@ -817,7 +817,7 @@ void RecordSet::setFiltered(bool on) {
   filtered_ = on;
   if (active()) {
     impl_->rebuildView(filtered_, fields_);
-    impl_->cur = -1;
+    impl_->cur = impl_->view.empty() ? -1 : 0;
     first();
   }
 }
