@@ -24,6 +24,9 @@ struct World {
     auto tx = t.db().begin(storage::Mode::Write);
     tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
     tx.script("CREATE TABLE B_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(60) NOT NULL)");
+    // The writes go elsewhere so that the query keeps its thousand rows.
+    tx.script(
+        "CREATE TABLE B_ESCRITA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(60) NOT NULL)");
     for (int i = 0; i < 1000; ++i)
       tx.exec("INSERT INTO B_NOTA (CDEMPRESA, DSNOTA) VALUES ('01', ?)",
               {"nota " + std::to_string(i)});
@@ -46,7 +49,7 @@ struct World {
     save.access = app::Access::Write;
     save.companies = {company};
     save.handler = [](const app::Args& a, const app::Operator&, storage::Transaction& work) {
-      work.exec("INSERT INTO B_NOTA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), "x"});
+      work.exec("INSERT INTO B_ESCRITA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), "x"});
       return wire::Reply{};
     };
     methods.add(save);
