@@ -111,8 +111,8 @@ void Server::exec(const std::string& sql, const server::storage::Params& params)
   tx.commit();
 }
 
-ScreenEnv::ScreenEnv(bool seed, bool activate) {
-  if (seed) {
+ScreenEnv::ScreenEnv(const Options& options) {
+  if (options.seed) {
     server::demo::ContractSpec a;
     a.document = "0000101";
     a.contractDate = date(2026, 11, 1);
@@ -146,13 +146,13 @@ ScreenEnv::ScreenEnv(bool seed, bool activate) {
   }
 
   framework::LoginContext login;
-  login.operador = "DEMO";
+  login.operador = options.operador;
   login.nomeOperador = "Operador de demonstração";
   login.filiProc = "0001";
-  login.datasProc = {{"0001", date(2026, 12, 14)}};
+  login.datasProc = {{"0001", options.dataProc}};
   login.webUrl = "localhost";
   login.webPort = 1;
-  login.token = server.token("DEMO");
+  login.token = server.token(options.operador);
   framework::Quivora::SetLogin(login);
 
   dialogs = std::make_unique<framework::dialogs::ServiceScope>(ui);
@@ -216,7 +216,7 @@ ScreenEnv::ScreenEnv(bool seed, bool activate) {
   });
   screen->FormCreate();
   screen->show();
-  if (activate) screen->activate();
+  if (options.activate) screen->activate();
 }
 
 ScreenEnv::~ScreenEnv() {

@@ -47,10 +47,18 @@ class Server {
   std::map<std::string, std::string> tokens_;
 };
 
+struct Options {
+  bool seed = true;      // false leaves company 01 without contracts
+  bool activate = true;  // false stops before the first activation
+  std::string operador = "DEMO";
+  wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
+};
+
 class ScreenEnv {
  public:
-  // `seed` false leaves company 01 without contracts.
-  explicit ScreenEnv(bool seed = true, bool activate = true);
+  explicit ScreenEnv(bool seed = true, bool activate = true)
+      : ScreenEnv(Options{.seed = seed, .activate = activate}) {}
+  explicit ScreenEnv(const Options& options);
   ~ScreenEnv();
 
   // Server methods whose next calls are answered with this fault instead of going through.
