@@ -186,7 +186,11 @@ void TfrmPadrao::sbtProcurarClick() {
 }
 
 void TfrmPadrao::sbtConfirmarClick() {
-  if (toolkit::RecordSet* set = dtsPadrao.dataSet()) set->post();
+  // Confirm is only enabled while editing, but a shortcut can arrive after the state changed.
+  toolkit::RecordSet* set = dtsPadrao.dataSet();
+  if (set && (set->state() == toolkit::DataSetState::Edit ||
+              set->state() == toolkit::DataSetState::Insert))
+    set->post();
 }
 
 void TfrmPadrao::sbtCancelarClick() {

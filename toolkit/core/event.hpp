@@ -27,8 +27,11 @@ class Event {
 
   explicit operator bool() const { return static_cast<bool>(handler_); }
   // Runs the handler, if any. Exceptions (Abort among them) pass through to the entry point.
+  // The handler runs from a copy, so it may reassign or detach its own event while it runs.
   void operator()(Args... args) const {
-    if (handler_) handler_(std::forward<Args>(args)...);
+    if (!handler_) return;
+    Handler running = handler_;
+    running(std::forward<Args>(args)...);
   }
 
   Handler take() { return std::exchange(handler_, nullptr); }
