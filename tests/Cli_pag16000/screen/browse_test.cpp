@@ -57,6 +57,11 @@ TEST(Browse, EachContractShowsItsOwnMovementsAccountsAndSchedule) {
     EXPECT_EQ(f.medInscForn.editMask(), "99.999.999/9999-99;0; ");
     EXPECT_EQ(f.medInscForn.text(), cur(f.cdsEmpLeasing, "NRINSJURFORN"));
   }
+  // A stored contract without movements: both boxes off and closed, the credit fields closed.
+  EXPECT_FALSE(f.chbCreditoConta.enabled());
+  EXPECT_FALSE(f.medTpLanc.enabled());
+  EXPECT_FALSE(f.medTpLancDeb.enabled());
+  EXPECT_EQ(f.medTpLanc.color(), toolkit::Color::ButtonFace);
   // The list load itself left every movement of the three contracts in place.
   f.cdsDebito.setFiltered(false);
   EXPECT_EQ(f.cdsDebito.recordCount(), 1);
@@ -69,6 +74,8 @@ TEST(Browse, StatusLightsAgainstTheProcessingDate) {
   env.server.exec(
       "UPDATE CONTAPAGAR SET IDSTATPAG = 'B' WHERE NRLANCTONF = ? AND NRPARCELAPAG = '003'",
       {server::storage::Param(env.c1.entry)});
+  env.server.exec("UPDATE CONTAPAGAR SET CDMOTIPARC = '02' WHERE NRLANCTONF = ?",
+                  {server::storage::Param(env.c1.entry)});
   auto& f = env.form();
   company(env);
   select(env, env.c1);
