@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Cli_pag16000/screen/unit_vars.hpp"
 #include "screen_fixture.hpp"
 
 namespace {
@@ -183,8 +184,9 @@ TEST(Browse, FailingLoadKeepsThePreviousContent) {
   EXPECT_EQ(env.calls("GetParcelas"), parcelas + 1);
 }
 
-// Find searches the set of what is shown: the contracts on the list page.
-TEST(Browse, FindMovesToTheRecordChosen) {
+// Find searches the set of what is shown: the contracts on the list page. Refresh there
+// re-reads the list silently, which also forgets a typed movement description.
+TEST(Browse, FindAndRefreshOnTheList) {
   ScreenEnv env;
   auto& f = env.form();
   company(env);
@@ -192,6 +194,16 @@ TEST(Browse, FindMovesToTheRecordChosen) {
   ASSERT_EQ(f.click(f.sbtProcurar), Outcome::Done);
   EXPECT_EQ(cur(f.cdsEmpLeasing, "NRSEQUENCIALEMP"), env.c3.sequence);
   EXPECT_EQ(f.cbbAmortiza.text(), "PRICE");
+
+  pag16000::boAltDescCred = pag16000::boAltDescDeb = true;
+  env.ui.clearLog();
+  ASSERT_EQ(f.click(f.sbtVerificar), Outcome::Done);
+  EXPECT_EQ(env.filterRuns, 2);
+  EXPECT_FALSE(pag16000::boAltDescCred);
+  EXPECT_FALSE(pag16000::boAltDescDeb);
+  EXPECT_EQ(env.ui.count(ScriptedDialogs::Kind::BusyOn), 2);  // the command's and the query's
+  EXPECT_EQ(env.ui.busyDepth(), 0);
+  EXPECT_EQ(commandLetters(f), "IAEPVFB");
 }
 
 }  // namespace
