@@ -117,6 +117,19 @@ TEST(Include, StartsANewContractOnTheHeaderTab) {
   EXPECT_TRUE(f.dbeCdCCor.enabled());
   EXPECT_FALSE(f.medCdRedu.enabled());
   EXPECT_EQ(f.cdsContasFormulario.recordCount(), 0);
+
+  // The Tab key walks the header in its order; the adjustment type is closed and skipped.
+  std::vector<std::string> walked{f.activeControl()->name()};
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(f.pressKey(toolkit::keys::Tab), Outcome::Done)
+        << walked.back() << ::testing::PrintToString(env.ui.errors());
+    walked.push_back(f.activeControl()->name());
+  }
+  EXPECT_EQ(walked,
+            (std::vector<std::string>{
+                "medFilial", "medInscForn", "medTipoOper", "medDocumento", "edtSerie", "DtPrimVen",
+                "dbeQuant", "depDtContrato", "medTipoConta", "nedVrTotal", "medTipoGarantia",
+                "cbbAmortiza", "nedVrTotAjust", "nedVRTXJUROSEMP", "dbeTpBaixa", "dbrObs"}));
 }
 
 TEST(Cancel, AsksThenRestoresTheBrowsingList) {
