@@ -154,6 +154,84 @@ void BM_ReadCallOverHttp(benchmark::State& s, storage::Dialect d) {
   serving.join();
 }
 
+// The shape of the filter's accounts packet: 28 columns of texts, amounts, dates and integers,
+// 100,000 rows. Measured twice: the statement alone, and the statement with the packet and its
+// JSON, which is what the server adds to the database's work.
+constexpr int kWide = 100000;
+
+std::vector<storage::Column> wideColumns() {
+  std::vector<storage::Column> c;
+  for (int i = 0; i < 16; ++i) c.push_back({"T" + std::to_string(i), wire::Type::Text, 12, false});
+  for (int i = 0; i < 6; ++i) c.push_back({"V" + std::to_string(i), wire::Type::Number, 0, true});
+  for (int i = 0; i < 4; ++i) c.push_back({"D" + std::to_string(i), wire::Type::Date, 0, false});
+  for (int i = 0; i < 2; ++i) c.push_back({"N" + std::to_string(i), wire::Type::Integer, 0, false});
+  return c;
+}
+
+void ensureWide(World& w) {
+  auto tx = w.t.db().begin(storage::Mode::Write);
+  bool lite = tx.dialect() == storage::Dialect::Sqlite;
+  std::string create = "CREATE TABLE IF NOT EXISTS B_CONTA (";
+  std::string select;
+  for (const auto& c : wideColumns()) {
+    create += c.name +
+              (c.type == wire::Type::Text   ? " VARCHAR(12)"
+               : c.type == wire::Type::Date ? (lite ? " TEXT" : " DATE")
+               : c.money                    ? (lite ? " INTEGER" : " NUMERIC(15,2)")
+                                            : " INTEGER") +
+              ",";
+    if (!select.empty()) select += ", ";
+    if (c.type == wire::Type::Text)
+      select += "'X' || i";
+    else if (c.type == wire::Type::Date)
+      select += lite ? "date('2024-01-01', '+' || (i % 700) || ' days')"
+                     : "DATE '2024-01-01' + (i % 700)";
+    else if (c.money)
+      select += lite ? "i * 7 + 1" : "(i * 7 + 1) / 100.0";
+    else
+      select += "i";
+  }
+  create.back() = ')';
+  tx.script(create);
+  if (tx.query("SELECT COUNT(*) FROM B_CONTA")[0].integer(0) == 0)
+    tx.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kWide) + ") INSERT INTO B_CONTA SELECT " + select + " FROM n");
+  tx.commit();
+}
+
+void BM_Wide100kStatementOnly(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  ensureWide(w);
+  for (auto _ : s) {
+    auto tx = w.t.db().begin(storage::Mode::Read);
+    benchmark::DoNotOptimize(tx.query("SELECT * FROM B_CONTA"));
+  }
+}
+
+void BM_Wide100kPacket(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  ensureWide(w);
+  auto columns = wideColumns();
+  for (auto _ : s) {
+    auto tx = w.t.db().begin(storage::Mode::Read);
+    benchmark::DoNotOptimize(storage::toPacket(tx.query("SELECT * FROM B_CONTA"), columns));
+  }
+}
+
+void BM_Wide100kPacketJson(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  ensureWide(w);
+  auto columns = wideColumns();
+  std::size_t bytes = 0;
+  for (auto _ : s) {
+    auto tx = w.t.db().begin(storage::Mode::Read);
+    std::string json =
+        wire::encodePacket(storage::toPacket(tx.query("SELECT * FROM B_CONTA"), columns));
+    bytes = json.size();
+  }
+  s.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 void registerAll() {
   for (auto d : testkit::dialects()) {
     std::string n(storage::dialectName(d));
@@ -162,6 +240,13 @@ void registerAll() {
     benchmark::RegisterBenchmark(("WriteCallWithKey/" + n).c_str(), BM_WriteCallWithKey, d);
     benchmark::RegisterBenchmark(("Query1000Rows/" + n).c_str(), BM_Query1000Rows, d);
     benchmark::RegisterBenchmark(("ReadCallOverHttp/" + n).c_str(), BM_ReadCallOverHttp, d);
+    benchmark::RegisterBenchmark(("Wide100kStatementOnly/" + n).c_str(), BM_Wide100kStatementOnly,
+                                 d)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Wide100kPacket/" + n).c_str(), BM_Wide100kPacket, d)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Wide100kPacketJson/" + n).c_str(), BM_Wide100kPacketJson, d)
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -144,6 +144,11 @@ const Cell& Result::cell(std::size_t row, int col) const {
   return cells_.at(row * columns_.size() + static_cast<std::size_t>(col));
 }
 
+Cell Result::take(std::size_t row, int col) {
+  cell(row, col);  // range check
+  return std::move(cells_[row * columns_.size() + static_cast<std::size_t>(col)]);
+}
+
 const Cell& Row::cell(int col) const {
   return r_->cell(i_, col);
 }
@@ -155,7 +160,7 @@ int Row::index(std::string_view col) const {
 }
 
 bool Row::isNull(int col) const {
-  return cell(col).index() == 0;
+  return cell(col).isNull();
 }
 
 namespace {
@@ -167,85 +172,120 @@ namespace {
 
 }  // namespace
 
+// Cells hold what the back end gave: PostgreSQL texts, SQLite its storage classes.
 std::int64_t Row::integer(int col) const {
   const Cell& c = cell(col);
-  if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
-  if (auto* d = std::get_if<double>(&c)) return static_cast<std::int64_t>(std::llround(*d));
-  if (auto* s = std::get_if<std::string>(&c)) {
-    std::int64_t v = 0;
-    auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
-    if (ec == std::errc() && p == s->data() + s->size()) return v;
-    double d = 0;
-    auto [p2, ec2] = std::from_chars(s->data(), s->data() + s->size(), d);
-    if (ec2 == std::errc() && p2 == s->data() + s->size() && d == std::floor(d))
-      return static_cast<std::int64_t>(d);
-    unreadable(*r_, col, "an integer", *s);
+  switch (c.type()) {
+    case wire::Type::Integer:
+      return c.integer();
+    case wire::Type::Number:
+      return static_cast<std::int64_t>(std::llround(c.number()));
+    case wire::Type::Text: {
+      std::string_view s = c.text();
+      std::int64_t v = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (ec == std::errc() && p == s.data() + s.size()) return v;
+      double d = 0;
+      auto [p2, ec2] = std::from_chars(s.data(), s.data() + s.size(), d);
+      if (ec2 == std::errc() && p2 == s.data() + s.size() && d == std::floor(d))
+        return static_cast<std::int64_t>(d);
+      unreadable(*r_, col, "an integer", s);
+    }
+    default:
+      return 0;
   }
-  return 0;
 }
 
 double Row::number(int col) const {
   const Cell& c = cell(col);
-  if (auto* i = std::get_if<std::int64_t>(&c)) return static_cast<double>(*i);
-  if (auto* d = std::get_if<double>(&c)) return *d;
-  if (auto* s = std::get_if<std::string>(&c)) {
-    double d = 0;
-    auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), d);
-    if (ec == std::errc() && p == s->data() + s->size()) return d;
-    unreadable(*r_, col, "a number", *s);
+  switch (c.type()) {
+    case wire::Type::Integer:
+      return static_cast<double>(c.integer());
+    case wire::Type::Number:
+      return c.number();
+    case wire::Type::Text: {
+      std::string_view s = c.text();
+      double d = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+      if (ec == std::errc() && p == s.data() + s.size()) return d;
+      unreadable(*r_, col, "a number", s);
+    }
+    default:
+      return 0;
   }
-  return 0;
 }
 
 std::string Row::text(int col) const {
   const Cell& c = cell(col);
-  if (auto* s = std::get_if<std::string>(&c)) return *s;
-  if (auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
-  if (auto* d = std::get_if<double>(&c)) return detail::formatDouble(*d);
-  return {};
+  switch (c.type()) {
+    case wire::Type::Text:
+      return std::string(c.text());
+    case wire::Type::Integer:
+      return std::to_string(c.integer());
+    case wire::Type::Number:
+      return detail::formatDouble(c.number());
+    default:
+      return {};
+  }
 }
 
 std::int64_t Row::money(int col) const {
   const Cell& c = cell(col);
-  // SQLite keeps cents; PostgreSQL gives the NUMERIC's decimal text.
-  if (auto* i = std::get_if<std::int64_t>(&c)) return *i;
-  if (auto* d = std::get_if<double>(&c)) return static_cast<std::int64_t>(std::llround(*d));
-  if (auto* s = std::get_if<std::string>(&c)) {
-    try {
-      return centsFromDecimal(*s);
-    } catch (const std::exception&) {
-      unreadable(*r_, col, "an amount", *s);
-    }
+  switch (c.type()) {
+    // SQLite keeps cents; PostgreSQL gives the NUMERIC's decimal text.
+    case wire::Type::Integer:
+      return c.integer();
+    case wire::Type::Number:
+      return static_cast<std::int64_t>(std::llround(c.number()));
+    case wire::Type::Text:
+      try {
+        return centsFromDecimal(c.text());
+      } catch (const std::exception&) {
+        unreadable(*r_, col, "an amount", c.text());
+      }
+    default:
+      return 0;
   }
-  return 0;
 }
 
 wire::Date Row::date(int col) const {
   const Cell& c = cell(col);
-  if (auto* s = std::get_if<std::string>(&c)) {
-    if (s->empty()) return {};
-    if (auto d = wire::Date::parseIso(std::string_view(*s).substr(0, 10))) return *d;
-    unreadable(*r_, col, "a date", *s);
+  switch (c.type()) {
+    case wire::Type::Text: {
+      std::string_view s = c.text();
+      if (s.empty()) return {};
+      if (auto d = wire::Date::parseIso(s.substr(0, 10))) return *d;
+      unreadable(*r_, col, "a date", s);
+    }
+    case wire::Type::Number:
+      return wire::Date(c.number());
+    case wire::Type::Integer:
+      return wire::Date(static_cast<double>(c.integer()));
+    default:
+      return {};
   }
-  if (auto* d = std::get_if<double>(&c)) return wire::Date(*d);
-  if (auto* i = std::get_if<std::int64_t>(&c)) return wire::Date(static_cast<double>(*i));
-  return {};
 }
 
 bool Row::boolean(int col) const {
   const Cell& c = cell(col);
-  if (auto* i = std::get_if<std::int64_t>(&c)) return *i != 0;
-  if (auto* d = std::get_if<double>(&c)) return *d != 0;
-  if (auto* s = std::get_if<std::string>(&c)) {
-    static constexpr std::string_view yes[] = {"t", "true", "1", "S", "s", "y"};
-    static constexpr std::string_view no[] = {"f", "false", "0", "N", "n", ""};
-    for (auto y : yes)
-      if (*s == y) return true;
-    for (auto n : no)
-      if (*s == n) return false;
-    unreadable(*r_, col, "a boolean", *s);
+  switch (c.type()) {
+    case wire::Type::Integer:
+      return c.integer() != 0;
+    case wire::Type::Number:
+      return c.number() != 0;
+    case wire::Type::Text: {
+      std::string_view s = c.text();
+      static constexpr std::string_view yes[] = {"t", "true", "1", "S", "s", "y"};
+      static constexpr std::string_view no[] = {"f", "false", "0", "N", "n", ""};
+      for (auto y : yes)
+        if (s == y) return true;
+      for (auto n : no)
+        if (s == n) return false;
+      unreadable(*r_, col, "a boolean", s);
+    }
+    default:
+      return false;
   }
-  return false;
 }
 
 wire::Value Row::value(int col, wire::Type type, bool money) const {
@@ -254,6 +294,7 @@ wire::Value Row::value(int col, wire::Type type, bool money) const {
     case wire::Type::Null:
       return {};
     case wire::Type::Text:
+      if (cell(col).type() == wire::Type::Text) return cell(col);
       return wire::Value(text(col));
     case wire::Type::Number:
       return wire::Value(money ? doubleFromCents(this->money(col)) : number(col));
@@ -269,7 +310,14 @@ wire::Value Row::value(int col, wire::Type type, bool money) const {
   return {};
 }
 
-wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
+namespace {
+
+// The hot path of every large answer (100,000 accounts of 28 fields): cells are converted in
+// place, texts moved when the result is not needed afterwards; only unusual cells take the
+// general readers of Row.
+template <class R>
+wire::Packet buildPacket(R& r, const std::vector<Column>& columns) {
+  constexpr bool kMove = !std::is_const_v<R>;
   if (!r.empty() && r.columnCount() < static_cast<int>(columns.size()))
     throw Error(Error::Kind::Other, "the result has " + std::to_string(r.columnCount()) +
                                         " columns, the packet " + std::to_string(columns.size()));
@@ -278,15 +326,70 @@ wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
   for (const auto& c : columns)
     p.fields.push_back({c.name, c.type, c.type == wire::Type::Text ? c.size : 0});
   p.rows.reserve(r.size());
+  const std::size_t n = columns.size();
   for (std::size_t i = 0; i < r.size(); ++i) {
+    auto* cells = r.rowCells(i);
     Row row = r[i];
     wire::Row out;
-    out.reserve(columns.size());
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      out.push_back(row.value(static_cast<int>(c), columns[c].type, columns[c].money));
+    out.reserve(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      auto& cell = cells[c];
+      const Column& spec = columns[c];
+      const wire::Type have = cell.type();
+      if (have == wire::Type::Null) {
+        out.emplace_back();
+        continue;
+      }
+      const int col = static_cast<int>(c);
+      switch (spec.type) {
+        case wire::Type::Text:
+          if (have == wire::Type::Text) {
+            if constexpr (kMove)
+              out.push_back(std::move(cell));
+            else
+              out.push_back(cell);
+          } else {
+            out.emplace_back(row.text(col));
+          }
+          break;
+        case wire::Type::Number:
+          if (spec.money)
+            out.emplace_back(have == wire::Type::Integer ? doubleFromCents(cell.integer())
+                                                         : doubleFromCents(row.money(col)));
+          else
+            out.emplace_back(have == wire::Type::Number ? cell.number() : row.number(col));
+          break;
+        case wire::Type::Integer:
+          out.emplace_back(have == wire::Type::Integer ? cell.integer() : row.integer(col));
+          break;
+        case wire::Type::Date: {
+          std::optional<wire::Date> d;
+          if (have == wire::Type::Text) d = wire::Date::parseIso(cell.text());
+          wire::Date v = d ? *d : row.date(col);
+          out.emplace_back(v.empty() ? wire::Value() : wire::Value(v));
+          break;
+        }
+        case wire::Type::Boolean:
+          out.emplace_back(row.boolean(col));
+          break;
+        case wire::Type::Null:
+          out.emplace_back();
+          break;
+      }
+    }
     p.rows.push_back(std::move(out));
   }
   return p;
+}
+
+}  // namespace
+
+wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
+  return buildPacket(r, columns);
+}
+
+wire::Packet toPacket(Result&& r, const std::vector<Column>& columns) {
+  return buildPacket(r, columns);
 }
 
 // ---- placeholders -----------------------------------------------------------------------

@@ -102,8 +102,9 @@ class Error : public std::runtime_error {
   Kind kind_;
 };
 
-// A raw cell as the back end gave it: PostgreSQL gives text, SQLite its storage class.
-using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A raw cell as the back end gave it: PostgreSQL gives text, SQLite its storage class (null,
+// integer, real as Number, text). The compact wire value keeps a 100,000-row result small.
+using Cell = wire::Value;
 
 class Result;
 
@@ -173,6 +174,11 @@ class Result {
   Iterator end() const { return {this, size()}; }
 
   const Cell& cell(std::size_t row, int col) const;
+  // Moves a cell out (it is null afterwards): for building packets without copying texts.
+  Cell take(std::size_t row, int col);
+  // The cells of a row, columnCount() of them, without range checks.
+  const Cell* rowCells(std::size_t row) const { return cells_.data() + row * columns_.size(); }
+  Cell* rowCells(std::size_t row) { return cells_.data() + row * columns_.size(); }
 
  private:
   std::vector<std::string> columns_;
@@ -189,6 +195,8 @@ struct Column {
 // Builds a packet from the result's columns by position (the result must have at least as many
 // columns as specs); names and types come from the specs.
 wire::Packet toPacket(const Result& r, const std::vector<Column>& columns);
+// The same, moving the texts out of a result that is not needed afterwards.
+wire::Packet toPacket(Result&& r, const std::vector<Column>& columns);
 
 namespace detail {
 class Connection;

@@ -66,7 +66,8 @@ class PgConnection final : public Connection {
         if (PQgetisnull(r, i, c))
           cells.emplace_back();
         else
-          cells.emplace_back(std::string(PQgetvalue(r, i, c), PQgetlength(r, i, c)));
+          cells.emplace_back(std::string_view(PQgetvalue(r, i, c),
+                                              static_cast<std::size_t>(PQgetlength(r, i, c))));
       }
     return Result(std::move(names), std::move(cells));
   }

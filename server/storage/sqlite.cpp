@@ -51,6 +51,10 @@ class SqliteConnection final : public Connection {
       script("PRAGMA synchronous=FULL");
     }
     script("PRAGMA foreign_keys=ON");
+    // Large reads (the filter's accounts) go through the mapped file instead of a copy per
+    // page, and a bigger cache keeps the working set of a busy server.
+    script("PRAGMA mmap_size=268435456");
+    script("PRAGMA cache_size=-32768");
     if (readOnly) script("PRAGMA query_only=1");
   }
 
@@ -84,7 +88,8 @@ class SqliteConnection final : public Connection {
             break;
           default: {
             auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            cells.emplace_back(std::string(p ? p : "", sqlite3_column_bytes(st, c)));
+            cells.emplace_back(std::string_view(
+                p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
           }
         }
       }
