@@ -142,7 +142,7 @@ std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
     company = *c;
   }
   if (auth::reachesCompany(tx, op.code, company)) return std::nullopt;
-  return Refusal{"Operador " + op.code + " sem acesso à empresa " + company + "."};
+  return Refusal{"Operador " + op.code + " sem acesso à empresa " + printable(company, 20) + "."};
 }
 
 std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const Operator& op,
@@ -185,7 +185,8 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
   if (m.resolveCompanies) {
     for (const std::string& company : m.resolveCompanies(args, tx))
       if (!auth::reachesCompany(tx, op.code, company))
-        return Refusal{"Operador " + op.code + " sem acesso à empresa " + company + "."};
+        return Refusal{"Operador " + op.code + " sem acesso à empresa " + printable(company, 20) +
+                       "."};
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +44,37 @@ const std::string& dummyHash() {
   static const std::string h = hashPassword("no operator has this password");
   return h;
 }
+
+class HashSlot {
+ public:
+  HashSlot() {
+    std::unique_lock lock(mu());
+    cv().wait(lock, [] { return busy() < kSlots; });
+    ++busy();
+  }
+  ~HashSlot() {
+    {
+      std::lock_guard lock(mu());
+      --busy();
+    }
+    cv().notify_one();
+  }
+
+ private:
+  static constexpr int kSlots = 4;
+  static std::mutex& mu() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& cv() {
+    static std::condition_variable c;
+    return c;
+  }
+  static int& busy() {
+    static int n = 0;
+    return n;
+  }
+};
 
 std::string isoUtc(std::int64_t t) {
   std::time_t tt = static_cast<std::time_t>(t);
@@ -122,8 +154,14 @@ std::optional<Session> login(storage::Db& db, std::string_view op, std::string_v
       found = r[0].integer(1) == 1;
     }
   }
-  // The slow hash check runs outside any transaction so it holds no connection.
-  bool ok = verifyPassword(found ? hash : dummyHash(), password) && found;
+  // The slow hash check runs outside any transaction so it holds no connection, and only a
+  // few at a time: each takes 64 MB, and a burst of logins on every worker would take
+  // gigabytes.
+  bool ok;
+  {
+    HashSlot slot;
+    ok = verifyPassword(found ? hash : dummyHash(), password) && found;
+  }
   if (!ok) return std::nullopt;
 
   unsigned char raw[32];
