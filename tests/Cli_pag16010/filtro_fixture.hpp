@@ -1,0 +1,91 @@
+#pragma once
+// The loan filter dialog against the real application server in the same process: a fresh
+// SQLite database with the demo reference data and operators and two stored contracts of
+// company 01 (dated 01/12/2026 and 05/12/2026), the demo operator logged in, scripted dialogs,
+// and four bare record sets standing in for the contract screen's.
+//
+// Every call passes through the fixture's handler, which keeps the arguments of the last
+// GetFiltroEmprestimo and can answer a call with a reply of the test's own instead.
+//
+//   FiltroEnv env;                          // "today" is 01/12/2026
+//   env.silencioso();                       // ESCONDE_FILTRO
+//   env.modal([&](auto& d) { env.dlg().click(d.sbtConfirma); });   // BOTAO_FILTRO
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cli_pag16010/filtro_lanc_cont_pagar.hpp"
+#include "framework/dialogs/scripted.hpp"
+#include "framework/remote/connection.hpp"
+#include "server/app/app.hpp"
+#include "server/testing/test_db.hpp"
+
+namespace filtrotest {
+
+wire::Date date(int y, int m, int d);
+inline const wire::Date kHoje = wire::Date::fromCivil(2026, 12, 1);
+
+// The arguments of a call as texts (wire::debugString; the empty date is "").
+std::vector<std::string> textos(const std::vector<wire::Node>& args);
+// The 26 arguments a query with the initial criteria sends for company 01.
+std::vector<std::string> argumentosIniciais();
+
+class FiltroEnv {
+ public:
+  // `tamanhoDocumento`: NRTAMNUMNFUTDFE of the parameters the dialog is created with; a
+  // negative value leaves it null.
+  explicit FiltroEnv(double tamanhoDocumento = -1);
+  ~FiltroEnv();
+
+  pag16000::TfrmFiltroLancContPagar& dlg() { return *dialogo; }
+
+  // ESCONDE_FILTRO, caught as the screen's command would be by its entry point.
+  toolkit::Outcome silencioso();
+  // BOTAO_FILTRO: the dialog is shown and `operador` acts on it; then the dialog's modal result.
+  int modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador);
+
+  // The next calls of `method` get this reply instead of the server's.
+  void responde(const std::string& method, wire::Reply reply);
+  // The named query answers no rows (its fields stay).
+  void consultaVazia(const std::string& name) { emptyQueries_.insert(name); }
+  int chamadas(const std::string& method) const;
+  // The arguments of the last GetFiltroEmprestimo, as texts.
+  std::vector<std::string> ultimos() const { return textos(lastArgs_); }
+
+  framework::dialogs::ScriptedDialogs ui;
+  toolkit::RecordSet cdsEmpLeasing{"cdsEmpLeasing"}, cdsCredito{"cdsCredito"},
+      cdsDebito{"cdsDebito"}, cdsContasFormulario{"cdsContasFormulario"},
+      cdsGeralPag{"cdsGeralPag"};
+  int afterScrolls = 0;
+  // Stands in for the contract screen, whose commands run the entry inside their own entry
+  // points; its failures are shown as the screen shows them.
+  toolkit::Form tela{"frmEmprestimo"};
+
+ private:
+  framework::remote::HttpResponse handle(const framework::remote::HttpRequest& request);
+
+  server::testkit::TestDb db_;
+  std::unique_ptr<server::app::App> app_;
+  std::unique_ptr<framework::dialogs::ServiceScope> dialogs_;
+  std::unique_ptr<framework::remote::TransportFactoryScope> transport_;
+  framework::remote::Connection net_{"pag16000.rdmEmprestimo"};
+  std::map<std::string, std::deque<wire::Reply>> replies_;
+  std::map<std::string, int> calls_;
+  std::set<std::string> emptyQueries_;
+  std::vector<wire::Node> lastArgs_;
+
+ public:
+  std::unique_ptr<pag16000::TfrmFiltroLancContPagar> dialogo;
+};
+
+// The contract documents (NRDOCUMENTOEMP) a record set holds, in order.
+std::vector<std::string> documentos(toolkit::RecordSet& set);
+
+}  // namespace filtrotest
