@@ -95,7 +95,7 @@ TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
   }
   wire::Query q{"qryX", {}};
   for (std::string bad : {std::string(), std::string(64, 'a'), std::string("not hex"),
-                          token.substr(0, 63) + "0", expired}) {
+                          token.substr(0, 63) + (token.back() == '0' ? "1" : "0"), expired}) {
     EXPECT_EQ(call(bad, "SetNota", {"01", "x"}).status, 401) << bad;
     EXPECT_EQ(post("/query", wire::encodeQuery(q), bad).status, 401) << bad;
   }
