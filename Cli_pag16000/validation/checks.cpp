@@ -24,9 +24,10 @@ void TfrmEmprestimo::Verifica_Status(std::string tipoConta, const std::string& a
   // inclusion, since the include command always asks with nothing open.
   auto reply = netEmprestimoLeas.call("GetBloq_Incluir", {framework::Quivora::Operador(), "PAG"});
   if (reply.fault) MensErro(*reply.fault, true);
-  if (!reply.result.isValue() || reply.result.value().type() != wire::Type::Boolean ||
-      !reply.result.value().boolean())
-    return;
+  // An answer that is no yes or no must not pass for "not blocked".
+  if (!reply.result.isValue() || reply.result.value().type() != wire::Type::Boolean)
+    MensErro("Resposta inválida do servidor de aplicação (GetBloq_Incluir).", true);
+  if (!reply.result.value().boolean()) return;
 
   std::string texto;
   if (tipo == "B")
