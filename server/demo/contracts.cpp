@@ -51,6 +51,8 @@ void loadScaleContracts(storage::Db& db, std::size_t count, int installments) {
     s.document = methods::zeroFill(8000001 + static_cast<std::int64_t>(i), 7);
     s.supplier = codes::supplier(1 + static_cast<int>(i % 25));
     s.contractDate = wire::Date::fromCivil(2026, 11, 1 + static_cast<int>(i % 28));
+    // Due from 2028 on, past the months that have budgets: any number of them fits.
+    s.firstDue = wire::Date::fromCivil(2028, 1, 1 + static_cast<int>(i % 28));
     s.installments = installments;
     s.total = 1000000 + static_cast<std::int64_t>(i % 97) * 10000;
     s.interest = s.total / 10;

@@ -1,6 +1,7 @@
 // Reading contracts: the filtered list with its credits, debits and accounts, and per account
 // its installments and its bill's adjustments.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -51,20 +52,45 @@ const char* const kDebitColumns =
     "DB.DTMOVIDEBI, DB.VRMOVIDEBI, DB.NRDOCMBANC, DB.DSTPDEBIBANC, DB.LANCCONT, DB.NRMOVIDEBI, "
     "MB.NRSEQMOVREBA, MB.CDSEQUEXBA, DB.NRMOVBANC, NULL, DB.LANCCONT";
 
-const char* const kAccountColumns =
-    "D.VRNOTAFISC, C.CDCLASSFINA, C.VRORIGPAG, D.IDSTATUS, C.CDEMPRESA, F.NMRAZSOCFORN, "
-    "E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
-    "C.NRLANCTONF, C.CDFILIAL, E.NRSEQUENCIALEMP, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, "
-    "C.DSCONTAPAG, C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, B.IDBPAGREAL, "
-    "C.NRLANBOLPAG, C.CDFILIBPAG, NULL, C.VRAJUSTE, C.NRPARCELAPAG";
+// Accounts are read by document keys bound as one JSON array, [[branch, entry], ...]; the
+// values of their contract and document are filled in from what was read already.
+const DialectSql kAccountsOfDocuments{
+    "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
+    "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
+    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, B.IDBPAGREAL, C.NRLANBOLPAG, "
+    "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_each(?) K JOIN CONTAPAGAR C "
+    "ON C.CDFILIAL = json_extract(K.value, '$[0]') AND C.NRLANCTONF = json_extract(K.value, "
+    "'$[1]') "
+    "LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG",
+    "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
+    "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
+    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, B.IDBPAGREAL, C.NRLANBOLPAG, "
+    "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_array_elements(CAST(? AS json)) K "
+    "JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 AND C.NRLANCTONF = K.value->>1 "
+    "LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG"};
 
-const char* const kAccountJoins =
-    " JOIN DOCUMENTOPAG D ON D.CDFILIAL = C.CDFILIAL AND D.NRLANCTONF = C.NRLANCTONF"
-    " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = D.CDFORNECED"
-    " LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG";
+// Movements by contract keys, [[branch, sequence], ...].
+std::string movementsOfContracts(storage::Dialect d, const char* columns, const char* table,
+                                 const char* alias) {
+  std::string a(alias);
+  std::string from = d == storage::Dialect::Sqlite
+                         ? std::string(" FROM json_each(?) K JOIN ") + table + " " + a + " ON " +
+                               a + ".CDFILIPROC = json_extract(K.value, '$[0]') AND " + a +
+                               ".NRSEQUENCIALEMP = json_extract(K.value, '$[1]')"
+                         : std::string(" FROM json_array_elements(CAST(? AS json)) K JOIN ") +
+                               table + " " + a + " ON " + a + ".CDFILIPROC = K.value->>0 AND " + a +
+                               ".NRSEQUENCIALEMP = K.value->>1";
+  return std::string("SELECT ") + columns + from +
+         " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = " + a +
+         ".CDREDUCONT LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = " + a + ".NRMOVBANC";
+}
 
-const char* const kAccountOrder =
-    " ORDER BY C.CDFILIAL, C.NRLANCTONF, C.NRSEQVENPAG, C.NRPARCELAPAG";
+// What an account row repeats of its document and contract.
+struct DocInfo {
+  wire::Value sequence, document, value, status, supplierName;
+};
+using DocKey = std::pair<std::string, std::string>;  // branch, entry
+using DocMap = std::map<DocKey, DocInfo>;
 
 // A JSON array of texts, bound as one parameter and unpacked by the database, so a list of
 // any length keeps one statement text and every element stays a value.
@@ -191,45 +217,104 @@ wire::Packet contractsPacket(const storage::Result& r) {
   return packetOf(r, layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
 }
 
+const std::string kEmpty;
+
+std::string keysJson(const std::vector<DocKey>& keys) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i) json += ',';
+    json += jsonArray({keys[i].first, keys[i].second});
+  }
+  return json + "]";
+}
+
+// The accounts of the documents, in key order, with their contracts' values.
+wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
+  std::vector<DocKey> keys;
+  keys.reserve(docs.size());
+  for (const auto& [k, _] : docs) keys.push_back(k);
+  auto r = tx.query(kAccountsOfDocuments, {Param(keysJson(keys))});
+  wire::Packet p = emptyPacket(layout::accounts());
+  p.rows.reserve(r.size());
+  using wire::Type;
+  for (auto row : r) {
+    const DocInfo& doc = docs.at({row.text(7), row.text(6)});
+    p.rows.push_back({doc.value,
+                      row.value(0, Type::Text),
+                      row.value(1, Type::Number, true),
+                      doc.status,
+                      row.value(2, Type::Text),
+                      doc.supplierName,
+                      doc.document,
+                      row.value(3, Type::Text),
+                      row.value(4, Type::Date),
+                      row.value(5, Type::Text),
+                      row.value(6, Type::Text),
+                      row.value(7, Type::Text),
+                      doc.sequence,
+                      row.value(8, Type::Text),
+                      row.value(9, Type::Date),
+                      row.value(10, Type::Number, true),
+                      row.value(11, Type::Text),
+                      row.value(12, Type::Number, true),
+                      row.value(13, Type::Text),
+                      row.value(14, Type::Text),
+                      row.value(15, Type::Text),
+                      row.value(16, Type::Text),
+                      row.value(17, Type::Text),
+                      wire::Value(),
+                      row.value(18, Type::Number, true),
+                      row.value(19, Type::Text)});
+  }
+  // Key order: branch, entry, due date, installment (cheap to check, and already so as a rule).
+  const int f[] = {p.fieldIndex("CDFILIAL"), p.fieldIndex("NRLANCTONF"),
+                   p.fieldIndex("NRSEQVENPAG"), p.fieldIndex("NRPARCELAPAG")};
+  auto less = [&](const wire::Row& x, const wire::Row& y) {
+    for (int i : f) {
+      const std::string& a = x[i].isNull() ? kEmpty : x[i].text();
+      const std::string& b = y[i].isNull() ? kEmpty : y[i].text();
+      if (a != b) return a < b;
+    }
+    return false;
+  };
+  if (!std::is_sorted(p.rows.begin(), p.rows.end(), less))
+    std::stable_sort(p.rows.begin(), p.rows.end(), less);
+  return p;
+}
+
 const RegisterMethod getFiltroEmprestimo(method(
     "GetFiltroEmprestimo", Access::Read,
     [](const Args& args, const Operator&, Transaction& tx) {
       Where w = filterWhere(args, tx.dialect());
-      std::string sel =
-          "WITH SEL AS (SELECT E.CDFILIPROC, E.NRSEQUENCIALEMP, E.NRLANCTONF FROM EMPRESTIMO E "
-          "JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF "
-          "WHERE " +
-          w.sql + ") ";
-      auto contracts = tx.query(sel + "SELECT " + kContractColumns +
-                                    " FROM SEL JOIN EMPRESTIMO E ON E.CDFILIPROC = SEL.CDFILIPROC"
-                                    " AND E.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP" +
-                                    kContractJoins +
-                                    " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
-                                w.params);
-      auto credits = tx.query(sel + "SELECT " + kCreditColumns +
-                                  " FROM SEL JOIN CREDITOEMP CR ON CR.CDFILIPROC = SEL.CDFILIPROC"
-                                  " AND CR.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP"
-                                  " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = CR.CDREDUCONT"
-                                  " LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = CR.NRMOVBANC"
-                                  " ORDER BY CR.CDFILIPROC, CR.NRSEQUENCIALEMP",
-                              w.params);
-      auto debits = tx.query(sel + "SELECT " + kDebitColumns +
-                                 " FROM SEL JOIN DEBITOEMP DB ON DB.CDFILIPROC = SEL.CDFILIPROC"
-                                 " AND DB.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP"
-                                 " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = DB.CDREDUCONT"
-                                 " LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = DB.NRMOVBANC"
+      auto contracts = tx.query(
+          std::string("SELECT ") + kContractColumns +
+              ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS FROM EMPRESTIMO E JOIN DOCUMENTOPAG D "
+              "ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF" +
+              kContractJoins + " WHERE " + w.sql +
+              " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
+          w.params);
+      auto list = contractsPacket(contracts);
+      const int nFields = static_cast<int>(layout::contracts().size());
+      DocMap docs;
+      std::vector<DocKey> contractKeys;
+      for (std::size_t i = 0; i < contracts.size(); ++i) {
+        auto row = contracts[i];
+        const auto& c = list.rows[i];
+        contractKeys.emplace_back(row.text(1), row.text(2));
+        docs[{row.text(1), row.text(nFields)}] = DocInfo{
+            c[2], c[list.fieldIndex("DOCUMENTO")], row.value(nFields + 1, wire::Type::Number, true),
+            row.value(nFields + 2, wire::Type::Text), c[list.fieldIndex("NMRAZSOCFORN")]};
+      }
+      std::string keys = keysJson(contractKeys);
+      auto credits =
+          tx.query(movementsOfContracts(tx.dialect(), kCreditColumns, "CREDITOEMP", "CR") +
+                       " ORDER BY CR.CDFILIPROC, CR.NRSEQUENCIALEMP",
+                   {Param(keys)});
+      auto debits = tx.query(movementsOfContracts(tx.dialect(), kDebitColumns, "DEBITOEMP", "DB") +
                                  " ORDER BY DB.CDFILIPROC, DB.NRSEQUENCIALEMP",
-                             w.params);
-      auto accounts = tx.query(sel + "SELECT " + kAccountColumns +
-                                   " FROM SEL JOIN CONTAPAGAR C ON C.CDFILIAL = SEL.CDFILIPROC"
-                                   " AND C.NRLANCTONF = SEL.NRLANCTONF"
-                                   " JOIN EMPRESTIMO E ON E.CDFILIPROC = SEL.CDFILIPROC"
-                                   " AND E.NRSEQUENCIALEMP = SEL.NRSEQUENCIALEMP" +
-                                   kAccountJoins + kAccountOrder,
-                               w.params);
-      return answer(wire::Node::Array{
-          contractsPacket(contracts), packetOf(credits, layout::credits()),
-          packetOf(debits, layout::debits()), packetOf(accounts, layout::accounts())});
+                             {Param(keys)});
+      return answer(wire::Node::Array{std::move(list), packetOf(credits, layout::credits()),
+                                      packetOf(debits, layout::debits()), accountsOf(tx, docs)});
     },
     {companyArg(0)}));
 
@@ -284,44 +369,44 @@ const RegisterMethod getContasParcelas(method(
     "GetContasParcelas", Access::Read,
     [](const Args& args, const Operator& op, Transaction& tx) {
       auto list = argPacket(args, 0);
-      std::vector<std::string> keys;
-      std::set<std::string> seen;
+      std::vector<DocKey> contractKeys;
+      std::set<DocKey> seen;
       if (list) {
         for (std::size_t i = 0; i < list->rows.size(); ++i) {
           RowReader r(*list, i);
-          std::string key = jsonArray({r.code("CDFILIPROC"), r.code("NRSEQUENCIALEMP")});
-          if (seen.insert(key).second) keys.push_back(key);
+          DocKey k{r.code("CDFILIPROC"), r.code("NRSEQUENCIALEMP")};
+          if (seen.insert(k).second) contractKeys.push_back(k);
         }
       }
-      std::string json = "[";
-      for (std::size_t i = 0; i < keys.size(); ++i) json += (i ? "," : "") + keys[i];
-      json += "]";
       DialectSql from{
           " FROM json_each(?) K JOIN EMPRESTIMO E ON E.CDFILIPROC = json_extract(K.value, '$[0]')"
           " AND E.NRSEQUENCIALEMP = json_extract(K.value, '$[1]')",
           " FROM json_array_elements(CAST(? AS json)) K JOIN EMPRESTIMO E"
           " ON E.CDFILIPROC = K.value->>0 AND E.NRSEQUENCIALEMP = K.value->>1"};
-      auto r =
-          tx.query(std::string("SELECT ") + kAccountColumns + std::string(from.pick(tx.dialect())) +
-                       " JOIN CONTAPAGAR C ON C.CDFILIAL = E.CDFILIPROC"
-                       " AND C.NRLANCTONF = E.NRLANCTONF" +
-                       kAccountJoins + kAccountOrder,
-                   {Param(json)});
-      auto accounts = packetOf(r, layout::accounts());
-      int companyField = accounts.fieldIndex("CDEMPRESA");
+      auto r = tx.query(
+          std::string("SELECT E.CDFILIPROC, E.NRLANCTONF, E.NRSEQUENCIALEMP, "
+                      "E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, D.VRNOTAFISC, D.IDSTATUS, "
+                      "F.NMRAZSOCFORN, E.CDEMPRESA") +
+              std::string(from.pick(tx.dialect())) +
+              " JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF"
+              " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = D.CDFORNECED",
+          {Param(keysJson(contractKeys))});
+      DocMap docs;
       std::map<std::string, bool> reached;
-      std::vector<wire::Row> kept;
-      for (auto& row : accounts.rows) {
-        std::string company = valueText(row[companyField]);
+      for (auto row : r) {
+        std::string company = row.text(7);
         auto it = reached.find(company);
         if (it == reached.end())
           it = reached.emplace(company, auth::reachesCompany(tx, op.code, company)).first;
-        if (it->second) kept.push_back(std::move(row));
+        if (!it->second) continue;
+        using wire::Type;
+        docs[{row.text(0), row.text(1)}] = DocInfo{
+            row.value(2, Type::Text), row.value(3, Type::Text), row.value(4, Type::Number, true),
+            row.value(5, Type::Text), row.value(6, Type::Text)};
       }
-      accounts.rows = std::move(kept);
       return answer(wire::Node::Array{
-          std::move(accounts), installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
-                                              trim(argText(args, 3)))});
+          accountsOf(tx, docs), installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
+                                               trim(argText(args, 3)))});
     },
     {}, documentArgs(1, 2)));
 

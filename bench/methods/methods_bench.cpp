@@ -1,0 +1,199 @@
+// The heaviest calls of the contract screen, on each database, through the application server
+// (decoding, dispatch, transaction, encoding) as a client calls them:
+//   GeraContas of a contract of 359 installments (with credit and IOF debit);
+//   GetFiltroEmprestimo of a company with 10,000 contracts and 100,000 accounts.
+// The *Codec benchmarks time the server's own share outside the database (decoding the call and
+// encoding the reply of the same sizes). PostgreSQL runs when PAG_TEST_PG_URL is set.
+
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "server/app/app.hpp"
+#include "server/auth/auth.hpp"
+#include "server/demo/contracts.hpp"
+#include "server/demo/contracts_builder.hpp"
+#include "server/demo/demo.hpp"
+#include "server/testing/test_db.hpp"
+#include "wire/codec.hpp"
+
+using namespace server;
+
+namespace {
+
+constexpr const char* kPassword = "senha-das-medidas";
+
+struct World {
+  explicit World(storage::Dialect d, std::size_t contracts) : t(d) {
+    ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
+    spdlog::set_level(spdlog::level::warn);
+    {
+      auto tx = t.db().begin(storage::Mode::Write);
+      demo::loadReference(tx);
+      demo::loadOperators(tx);
+      demo::loadContractSetup(tx);
+      // No budget limits: the benchmark saves far more than a month's budget.
+      tx.exec("DELETE FROM ORCAMENTO");
+      tx.commit();
+    }
+    if (contracts) demo::loadScaleContracts(t.db(), contracts, 10);
+    app = std::make_unique<app::App>(t.db(), app::methods(), app::queries());
+    app::Request r;
+    r.method = "POST";
+    r.path = "/login";
+    r.body = std::string("{\"operator\":\"DEMO\",\"password\":\"") + kPassword + "\"}";
+    auto resp = app->handle(r);
+    auto at = resp.body.find("\"token\":\"");
+    token = resp.body.substr(at + 9, resp.body.find('"', at + 9) - at - 9);
+  }
+
+  app::Response call(const std::string& method, const std::vector<wire::Node>& args) {
+    app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + token;
+    r.body = wire::encodeCall(wire::Call{"pag16000.rdmEmprestimo", method, args});
+    return app->handle(r);
+  }
+
+  testkit::TestDb t;
+  std::unique_ptr<app::App> app;
+  std::string token;
+};
+
+storage::Dialect dialectOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? storage::Dialect::Sqlite : storage::Dialect::Postgresql;
+}
+
+bool available(benchmark::State& state) {
+  if (dialectOf(state) == storage::Dialect::Postgresql && !std::getenv("PAG_TEST_PG_URL")) {
+    state.SkipWithError("PAG_TEST_PG_URL not set");
+    return false;
+  }
+  return true;
+}
+
+demo::ContractSpec longContract(int n) {
+  demo::ContractSpec s;
+  s.document = std::to_string(1000000 + n);
+  s.installments = 359;
+  s.total = 123456789;
+  s.interest = 35900000;
+  s.contractDate = wire::Date::fromCivil(2026, 12, 1);
+  s.credit = demo::MovementSpec{};
+  s.debit = demo::MovementSpec{"001", "0001", 469135, {}, "", "IOF"};
+  return s;
+}
+
+std::vector<wire::Node> filterArgs() {
+  std::vector<wire::Node> a(26);
+  a[0] = wire::Node("01");
+  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
+  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
+  a[12] = wire::Node("2");
+  a[15] = wire::Node("3");
+  a[16] = wire::Node(" ");
+  a[22] = wire::Node(wire::Date::fromCivil(2026, 11, 1));
+  a[23] = wire::Node(wire::Date::fromCivil(2026, 12, 31));
+  return a;
+}
+
+void BM_GeraContas359(benchmark::State& state) {
+  if (!available(state)) return;
+  World w(dialectOf(state), 0);
+  int n = 0;
+  for (auto _ : state) {
+    auto resp = w.call("GeraContas", demo::saveArgs(longContract(++n), "DEMO",
+                                                    wire::Date::fromCivil(2026, 12, 14)));
+    auto reply = wire::decodeReply(resp.body);
+    if (reply.fault || !reply.result.isArray() ||
+        reply.result.array().at(0).value().text() != "OK") {
+      state.SkipWithError(resp.body.substr(0, 200).c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GeraContas359)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GeraContas359Codec(benchmark::State& state) {
+  auto args = demo::saveArgs(longContract(1), "DEMO", wire::Date::fromCivil(2026, 12, 14));
+  std::string body = wire::encodeCall(wire::Call{"pag16000.rdmEmprestimo", "GeraContas", args});
+  wire::Reply ok;
+  ok.result = wire::Node::Array{wire::Node("OK"), wire::Node(),     wire::Node("OK"),
+                                wire::Node(),     wire::Node("OK"), wire::Node()};
+  for (auto _ : state) {
+    auto call = wire::decodeCall(body);
+    benchmark::DoNotOptimize(call);
+    benchmark::DoNotOptimize(wire::encodeReply(ok));
+  }
+}
+BENCHMARK(BM_GeraContas359Codec)->Unit(benchmark::kMicrosecond);
+
+std::map<int, std::unique_ptr<World>>& filterWorlds() {
+  static std::map<int, std::unique_ptr<World>> worlds;
+  return worlds;
+}
+
+void BM_Filter10k(benchmark::State& state) {
+  if (!available(state)) return;
+  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
+  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  auto args = filterArgs();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto resp = slot->call("GetFiltroEmprestimo", args);
+    bytes = resp.body.size();
+    if (resp.status != 200) {
+      state.SkipWithError(resp.body.c_str());
+      break;
+    }
+  }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_Filter10k)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+// The method alone, inside its read transaction: the database's work and the packets.
+void BM_Filter10kHandler(benchmark::State& state) {
+  if (!available(state)) return;
+  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
+  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  auto args = filterArgs();
+  const app::Method* m = app::methods().find("GetFiltroEmprestimo");
+  app::Operator op{"DEMO", "Demo"};
+  for (auto _ : state) {
+    auto tx = slot->t.db().begin(storage::Mode::Read);
+    benchmark::DoNotOptimize(m->handler(args, op, tx));
+  }
+}
+BENCHMARK(BM_Filter10kHandler)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+void BM_Filter10kCodec(benchmark::State& state) {
+  auto& slot = filterWorlds()[0];
+  if (!slot) slot = std::make_unique<World>(storage::Dialect::Sqlite, 10000);
+  auto resp = slot->call("GetFiltroEmprestimo", filterArgs());
+  auto reply = wire::decodeReply(resp.body);
+  std::string call =
+      wire::encodeCall(wire::Call{"pag16000.rdmEmprestimo", "GetFiltroEmprestimo", filterArgs()});
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wire::decodeCall(call));
+    benchmark::DoNotOptimize(wire::encodeReply(reply));
+  }
+}
+BENCHMARK(BM_Filter10kCodec)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
