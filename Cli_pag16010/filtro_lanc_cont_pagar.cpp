@@ -97,6 +97,8 @@ TfrmFiltroLancContPagar::TfrmFiltroLancContPagar(Relogio hoje)
       nedVrEmprIni(valor(grbVrEmprestimo, "nedVrEmprIni")),
       nedVrEmprFin(valor(grbVrEmprestimo, "nedVrEmprFin")),
       hoje_(std::move(hoje)) {
+  // Shown only as a modal dialog; a silent re-run never shows it.
+  setVisible(false);
   sbtLimpa.setHint("Desfazer");
   mnuDesfazer.setCaption("&Desfazer");
   mnuDesfazer.setShortcut("Ctrl+D");

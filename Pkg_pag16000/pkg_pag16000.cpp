@@ -13,16 +13,23 @@ namespace {
 
 HostJanela host;
 
-// A screen closed with the Free action: it cannot be destroyed while its own close event is
-// still running, so it waits here until the next entry or the unload.
+// A screen whose window the host destroyed: it may still be inside its own close event, so it
+// is destroyed at the next entry or at the unload.
 std::unique_ptr<TfrmEmprestimo> liberada;
 
-void liberaEmprestimo() {
+}  // namespace
+
+void LiberaEmprestimo() {
   liberada = std::move(frmEmprestimo);
   boIdCriado = false;
   // The dialog must not keep record sets of a screen that is going away.
-  if (frmFiltroLancContPagar) frmFiltroLancContPagar->SetAlvo({});
+  if (frmFiltroLancContPagar) {
+    frmFiltroLancContPagar->SetAlvo({});
+    frmFiltroLancContPagar->cdsGeralPag = nullptr;
+  }
 }
+
+namespace {
 
 struct Ampulheta {
   Ampulheta() {
@@ -76,13 +83,6 @@ void CriaEmprestimo() {
   if (!boIdCriado) {
     auto tela = std::make_unique<TfrmEmprestimo>();
     tela->SetFilterEntry(CriaFiltroLancContPagar);
-    // Closing may free the screen (the view decides the close action): then the next entry
-    // must create a new one rather than show a destroyed one.
-    auto aoFechar = tela->OnClose.take();
-    tela->OnClose = [aoFechar](toolkit::Form& f, toolkit::CloseAction& action) {
-      if (aoFechar) aoFechar(f, action);
-      if (action == toolkit::CloseAction::Free && frmEmprestimo.get() == &f) liberaEmprestimo();
-    };
     tela->FormCreate();
     frmEmprestimo = std::move(tela);
     boIdCriado = true;

@@ -56,6 +56,10 @@ void IniProc();
 // Creates the screen on the first call (a failure of its creation passes on and leaves no
 // screen behind, so the next call tries again) and shows it.
 void CriaEmprestimo();
+// The host destroys the screen's window: the screen is released (once its own events are over)
+// and boIdCriado cleared with frmEmprestimo, so that the next IniProc creates a new screen.
+// Safe to call from inside the screen's close event.
+void LiberaEmprestimo();
 // The company code (its first 2 characters are kept in stEmpresa) and the mode:
 // "BOTAO_FILTRO" shows the dialog, "ESCONDE_FILTRO" re-runs the last confirmed criteria
 // without showing it, anything else does nothing beyond creating the dialog.

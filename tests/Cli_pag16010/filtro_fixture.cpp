@@ -85,7 +85,7 @@ std::vector<std::string> documentos(toolkit::RecordSet& set) {
   return out;
 }
 
-FiltroEnv::FiltroEnv(double tamanhoDocumento) : db_(server::storage::Dialect::Sqlite) {
+Servidor::Servidor() : db_(server::storage::Dialect::Sqlite) {
   ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
   spdlog::set_level(spdlog::level::warn);
   {
@@ -130,6 +130,11 @@ FiltroEnv::FiltroEnv(double tamanhoDocumento) : db_(server::storage::Dialect::Sq
             [this](const framework::remote::HttpRequest& r) { return handle(r); });
       });
   framework::HostConnection().Connect();
+}
+
+Servidor::~Servidor() = default;
+
+FiltroEnv::FiltroEnv(double tamanhoDocumento) {
   net_.Connect();
 
   cdsGeralPag.addField("NRTAMNUMNFUTDFE", wire::Type::Number);
@@ -174,16 +179,20 @@ toolkit::Outcome FiltroEnv::silencioso() {
   return tela.run([&] { dlg().Executa(pag16000::kEscondeFiltro); });
 }
 
-int FiltroEnv::modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador) {
-  ui.modal([&](toolkit::Form& f) {
+void respondeModal(framework::dialogs::ScriptedDialogs& ui,
+                   const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador) {
+  ui.modal([operador](toolkit::Form& f) {
     f.show();
     f.activate();
-    operador(dlg());
-    // Whatever the operator did, a dialog still shown is closed as with its close box.
+    operador(dynamic_cast<pag16000::TfrmFiltroLancContPagar&>(f));
     if (f.visible()) f.close();
     return f.modalResult() == framework::dialogs::mrNone ? int(framework::dialogs::mrCancel)
                                                          : f.modalResult();
   });
+}
+
+int FiltroEnv::modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador) {
+  respondeModal(ui, operador);
   int result = framework::dialogs::mrNone;
   tela.run([&] {
     dlg().Executa(pag16000::kBotaoFiltro);
@@ -192,16 +201,16 @@ int FiltroEnv::modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&
   return result;
 }
 
-void FiltroEnv::responde(const std::string& method, wire::Reply reply) {
+void Servidor::responde(const std::string& method, wire::Reply reply) {
   replies_[method].push_back(std::move(reply));
 }
 
-int FiltroEnv::chamadas(const std::string& method) const {
+int Servidor::chamadas(const std::string& method) const {
   auto it = calls_.find(method);
   return it == calls_.end() ? 0 : it->second;
 }
 
-framework::remote::HttpResponse FiltroEnv::handle(const framework::remote::HttpRequest& r) {
+framework::remote::HttpResponse Servidor::handle(const framework::remote::HttpRequest& r) {
   if (r.path == "/rpc") {
     wire::Call call = wire::decodeCall(r.body);
     ++calls_[call.method];

@@ -37,19 +37,12 @@ std::vector<std::string> textos(const std::vector<wire::Node>& args);
 // The 26 arguments a query with the initial criteria sends for company 01.
 std::vector<std::string> argumentosIniciais();
 
-class FiltroEnv {
+// The server, the login and the dialogs, without any screen: what every test of the module's
+// client side needs.
+class Servidor {
  public:
-  // `tamanhoDocumento`: NRTAMNUMNFUTDFE of the parameters the dialog is created with; a
-  // negative value leaves it null.
-  explicit FiltroEnv(double tamanhoDocumento = -1);
-  ~FiltroEnv();
-
-  pag16000::TfrmFiltroLancContPagar& dlg() { return *dialogo; }
-
-  // ESCONDE_FILTRO, caught as the screen's command would be by its entry point.
-  toolkit::Outcome silencioso();
-  // BOTAO_FILTRO: the dialog is shown and `operador` acts on it; then the dialog's modal result.
-  int modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador);
+  Servidor();
+  virtual ~Servidor();
 
   // The next calls of `method` get this reply instead of the server's.
   void responde(const std::string& method, wire::Reply reply);
@@ -60,6 +53,34 @@ class FiltroEnv {
   std::vector<std::string> ultimos() const { return textos(lastArgs_); }
 
   framework::dialogs::ScriptedDialogs ui;
+
+ private:
+  framework::remote::HttpResponse handle(const framework::remote::HttpRequest& request);
+
+  server::testkit::TestDb db_;
+  std::unique_ptr<server::app::App> app_;
+  std::unique_ptr<framework::dialogs::ServiceScope> dialogs_;
+  std::unique_ptr<framework::remote::TransportFactoryScope> transport_;
+  std::map<std::string, std::deque<wire::Reply>> replies_;
+  std::map<std::string, int> calls_;
+  std::set<std::string> emptyQueries_;
+  std::vector<wire::Node> lastArgs_;
+};
+
+class FiltroEnv : public Servidor {
+ public:
+  // `tamanhoDocumento`: NRTAMNUMNFUTDFE of the parameters the dialog is created with; a
+  // negative value leaves it null.
+  explicit FiltroEnv(double tamanhoDocumento = -1);
+  ~FiltroEnv() override;
+
+  pag16000::TfrmFiltroLancContPagar& dlg() { return *dialogo; }
+
+  // ESCONDE_FILTRO, caught as the screen's command would be by its entry point.
+  toolkit::Outcome silencioso();
+  // BOTAO_FILTRO: the dialog is shown and `operador` acts on it; then the dialog's modal result.
+  int modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador);
+
   toolkit::RecordSet cdsEmpLeasing{"cdsEmpLeasing"}, cdsCredito{"cdsCredito"},
       cdsDebito{"cdsDebito"}, cdsContasFormulario{"cdsContasFormulario"},
       cdsGeralPag{"cdsGeralPag"};
@@ -69,21 +90,16 @@ class FiltroEnv {
   toolkit::Form tela{"frmEmprestimo"};
 
  private:
-  framework::remote::HttpResponse handle(const framework::remote::HttpRequest& request);
-
-  server::testkit::TestDb db_;
-  std::unique_ptr<server::app::App> app_;
-  std::unique_ptr<framework::dialogs::ServiceScope> dialogs_;
-  std::unique_ptr<framework::remote::TransportFactoryScope> transport_;
   framework::remote::Connection net_{"pag16000.rdmEmprestimo"};
-  std::map<std::string, std::deque<wire::Reply>> replies_;
-  std::map<std::string, int> calls_;
-  std::set<std::string> emptyQueries_;
-  std::vector<wire::Node> lastArgs_;
 
  public:
   std::unique_ptr<pag16000::TfrmFiltroLancContPagar> dialogo;
 };
+
+// BOTAO_FILTRO answered by the operator's actions on the dialog: shows and activates it, runs
+// `operador`, and closes it with its close box when it is still shown.
+void respondeModal(framework::dialogs::ScriptedDialogs& ui,
+                   const std::function<void(pag16000::TfrmFiltroLancContPagar&)>& operador);
 
 // The contract documents (NRDOCUMENTOEMP) a record set holds, in order.
 std::vector<std::string> documentos(toolkit::RecordSet& set);
