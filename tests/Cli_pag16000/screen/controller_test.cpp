@@ -221,3 +221,39 @@ TEST(Creation, FailingParametersEndTheCreation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alter on "Parcelas" opens the last installment past its pre-save check, and the check is
+// back afterwards, also when opening the installment failed.
+TEST(AlterInstallments, PreSaveCheckIsDetachedForTheOpeningAndAlwaysBack) {
+  ScreenEnv env;
+  auto& f = env.form();
+  ASSERT_EQ(env.chooseCompany("1"), Outcome::Done);
+  ASSERT_EQ(f.selectPage(f.tshFormulario), Outcome::Done);
+  ASSERT_EQ(env.selectTab(f.tshParcelas), Outcome::Done);
+  int checks = 0;
+  f.cdsParcelas.BeforePost = [&](toolkit::RecordSet&) {
+    ++checks;
+    toolkit::Abort();
+  };
+  EXPECT_EQ(f.click(f.sbtAlterar), Outcome::Done) << ::testing::PrintToString(env.ui.errors());
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(f.cdsParcelas.recNo(), 3);
+  ASSERT_TRUE(static_cast<bool>(f.cdsParcelas.BeforePost));
+
+  f.cdsParcelas.BeforeEdit = [](toolkit::RecordSet&) {
+    throw std::runtime_error("Parcela em uso por outro operador.");
+  };
+  // (The re-scheduling now counts as open, so the toolbar is off; the command itself runs.)
+  EXPECT_TRUE(f.mnuConfirmar.enabled());
+  EXPECT_EQ(f.run([&] { f.sbtAlterarClick(); }), Outcome::Failed);
+  EXPECT_TRUE(static_cast<bool>(f.cdsParcelas.BeforePost));
+  f.cdsParcelas.BeforeEdit = nullptr;
+  f.cdsParcelas.edit();
+  f.cdsParcelas.fieldByName("DSCONTAPAG").setAsString("x");
+  EXPECT_THROW(f.cdsParcelas.post(), toolkit::AbortException);
+  EXPECT_EQ(checks, 1);
+}
+
+}  // namespace
