@@ -56,6 +56,15 @@ Response busy() {
   return r;
 }
 
+// The connection to the database was lost or could not be made: the call did not commit
+// (or, if the answer to its commit was what got lost, its Idempotency-Key finds the reply),
+// so the client may send it again like a busy one.
+Response unavailable() {
+  Response r = plain(503, "Banco de dados indisponível; tente novamente.");
+  r.headers["Retry-After"] = "1";
+  return r;
+}
+
 const Response& unauthorized() {
   static const Response r = plain(401, "Sessão inválida ou expirada; entre novamente.");
   return r;
@@ -229,6 +238,10 @@ Response App::handle(const Request& request) {
       spdlog::warn("{} {}: database busy: {}", request.method, request.path, e.what());
       return busy();
     }
+    if (e.kind() == storage::Error::Kind::Connection) {
+      spdlog::error("{} {}: database unavailable: {}", request.method, request.path, e.what());
+      return unavailable();
+    }
     spdlog::error("{} {}: storage failure: {}", request.method, request.path, e.what());
     return plain(500, "Erro interno do servidor.");
   } catch (const std::exception& e) {
@@ -379,6 +392,12 @@ Response App::rpc(const Request& r) {
       if (e.transient()) {
         outcome = "busy";
         response = busy();
+        break;
+      }
+      if (e.kind() == storage::Error::Kind::Connection) {
+        spdlog::error("rpc {}: {}", m->name, e.what());
+        outcome = "database unavailable";
+        response = unavailable();
         break;
       }
       spdlog::error("rpc {}: {}", m->name, e.what());

@@ -12,6 +12,9 @@ namespace server::storage {
 
 namespace {
 
+// Dead idle connections skipped by one begin() before giving up.
+constexpr int kMaxReconnects = 64;
+
 // NUMERIC(15,2): 13 integer digits.
 constexpr std::int64_t kMaxCents = 999'999'999'999'999;
 
@@ -664,14 +667,22 @@ std::string Db::describe() const {
 }
 
 Transaction Db::begin(Mode mode) {
-  auto conn = pool_->acquire(mode);
-  try {
-    conn->begin(mode);
-  } catch (...) {
-    pool_->release(std::move(conn), mode);
-    throw;
+  // An idle pooled connection may have died meanwhile (a database restart, a proxy's idle
+  // timeout): nothing has run on it yet, so it is dropped and the next one tried.
+  for (int attempt = 0;; ++attempt) {
+    auto conn = pool_->acquire(mode);
+    try {
+      conn->begin(mode);
+      return Transaction(pool_, std::move(conn), mode);
+    } catch (const Error& e) {
+      bool lost = e.kind() == Error::Kind::Connection && !conn->healthy();
+      pool_->release(std::move(conn), mode);
+      if (!lost || attempt >= kMaxReconnects) throw;
+    } catch (...) {
+      pool_->release(std::move(conn), mode);
+      throw;
+    }
   }
-  return Transaction(pool_, std::move(conn), mode);
 }
 
 }  // namespace server::storage

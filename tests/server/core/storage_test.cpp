@@ -127,6 +127,32 @@ TEST_P(StorageTest, MisusedStatementsFailWithoutRunning) {
   EXPECT_EQ(rows(), 0);
 }
 
+// A database restart kills the pooled connections while they sit idle: the next calls get fresh
+// ones instead of failing one by one.
+TEST_P(StorageTest, DeadIdleConnectionsAreReplaced) {
+  if (GetParam() != Dialect::Postgresql) GTEST_SKIP() << "SQLite has no server to lose";
+  std::vector<std::int64_t> pids;
+  {
+    auto a = t->db().begin(Mode::Read);
+    auto b = t->db().begin(Mode::Read);
+    auto w = t->db().begin(Mode::Write);
+    for (auto* tx : {&a, &b, &w})
+      pids.push_back(tx->query("SELECT pg_backend_pid()")[0].integer(0));
+  }
+  // Only this pool's own backends: other tests share the cluster.
+  auto other = Db::open(t->url());
+  {
+    auto tx = other->begin(Mode::Write);
+    // Waits until each backend is gone.
+    for (auto pid : pids) tx.query("SELECT pg_terminate_backend(CAST(? AS INTEGER), 5000)", {pid});
+    tx.commit();
+  }
+  for (Mode m : {Mode::Read, Mode::Read, Mode::Write}) {
+    auto tx = t->db().begin(m);
+    EXPECT_EQ(tx.query("SELECT 1")[0].integer(0), 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, StorageTest, ::testing::ValuesIn(server::testkit::dialects()),
                          server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
 
