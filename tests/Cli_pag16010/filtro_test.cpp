@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "filtro_fixture.hpp"
 #include "framework/consiste.hpp"
 #include "framework/dialogs/scripted.hpp"
@@ -13,10 +15,58 @@ using Kind = framework::dialogs::ScriptedDialogs::Kind;
 using pag16000::TfrmFiltroLancContPagar;
 using toolkit::Outcome;
 
-const std::string& msg(TfrmFiltroLancContPagar& d, const char* key) {
-  static std::string text;
-  text = d.msgPadrao.Msg(key);
-  return text;
+// The operator texts of the dialog, as the operators know them.
+const std::map<std::string, std::string> kTextos = {
+    {"Fornecedor", "Fornecedor"},
+    {"Filial_origem", "Filial"},
+    {"Filial_lanc", "Filial"},
+    {"Tipo_Conta", "Tipo de Conta"},
+    {"Fornec_Cad", "Não há fornecedor cadastrado."},
+    {"Fili_Cad", "Não há filial cadastrada."},
+    {"TipoCt_Cad", "Não há tipo de conta a pagar cadastrado."},
+    {"NrNotaFisc_menor", "Número inicial deve ser menor ou igual ao número final."},
+    {"NrNotaFiscIni_inf", "Número inicial deve ser informado."},
+    {"DtEmissaoIni_inf", "Data de emissão inicial deve ser informada."},
+    {"DtEmissaoIni_menor",
+     "Data de emissão inicial deve ser menor ou igual a data de emissão final."},
+    {"DtEmissaoFin_inf", "Data de emissão final deve ser informada."},
+    {"DtEntradaIni_inf", "Data de entrada inicial deve ser informada."},
+    {"DtEntradaIni_menor",
+     "Data de entrada inicial deve ser menor ou igual a data de entrada final."},
+    {"DtEntradaFin_inf", "Data de entrada final deve ser informada."},
+    {"VrDocuIni_menor",
+     "Valor documento inicial deve ser menor ou igual ao valor documento final."},
+    {"VencIni_inf", "Data de vencimento inicial deve ser informada."},
+    {"VencIni_menor",
+     "Data de vencimento inicial deve ser menor ou igual a data de vencimento final."},
+    {"VencFin_inf", "Data de vencimento final deve ser informada."},
+    {"VrOrigIni_menor", "Valor original inicial deve ser menor ou igual ao valor original final."},
+    {"VrLiquIni_menor", "Valor líquido inicial deve ser menor ou igual ao valor líquido final."},
+    {"Forn_inf", "Fornecedor deve ser informado."},
+    {"FiliOrig_inf", "Filial origem deve ser informada."},
+    {"FiliLanc_inf", "Filial lançamento deve ser informada."},
+    {"TipoConta_inf", "Tipo de conta deve ser informada."},
+    {"VrEmprIni_menor", "Valor do empréstimo inicial deve ser menor ou igual ao valor final."},
+    {"DtContratoIni_inf", "Data de Contrato inicial deve ser informada."},
+    {"DtContratoFin_inf", "Data de Contrato final deve ser informada."},
+    {"DtContratoIni_menor", "Data de Contrato inicial deve ser menor ou igual a final."},
+};
+
+// The text a refusal shows: a message of the table, or the date editor's own text.
+std::string msg(TfrmFiltroLancContPagar&, const char* key) {
+  auto it = kTextos.find(key);
+  return it == kTextos.end() ? key : it->second;
+}
+
+TEST(FiltroMensagens, TheDialogHoldsEveryTextUnderItsKey) {
+  FiltroEnv env;
+  for (const auto& [key, text] : kTextos) {
+    EXPECT_TRUE(env.dlg().msgPadrao.Has(key)) << key;
+    EXPECT_EQ(env.dlg().msgPadrao.Msg(key), text) << key;
+  }
+  EXPECT_EQ(env.dlg().caption(), "Filtro de Empréstimos/Leasing");
+  EXPECT_EQ(env.dlg().tshDocumento.caption(), "Documento");
+  EXPECT_EQ(env.dlg().tshDadosRecber.caption(), "Empréstimo/Leasing");
 }
 
 // --- criteria and the query -------------------------------------------------------------------
@@ -170,6 +220,30 @@ TEST(FiltroConsulta, ConfirmedCriteriaSurviveACancelledDialog) {
   EXPECT_EQ(env.ultimos(), confirmed);
 }
 
+TEST(FiltroConsulta, ListsTheServerRewritesAreKeptAndRemembered) {
+  FiltroEnv env;
+  ASSERT_EQ(env.silencioso(), Outcome::Done);
+  wire::Reply reescrita;
+  reescrita.result = wire::Node::Array{env.cdsEmpLeasing.data(), env.cdsCredito.data(),
+                                       env.cdsDebito.data(), env.cdsContasFormulario.data()};
+  reescrita.byref[1] = wire::Node("000000000000000000005");
+  reescrita.byref[17] = wire::Node("000013");
+  env.responde("GetFiltroEmprestimo", reescrita);
+  env.ui.pickKeys({"000000000000000000001"});
+  env.modal([&](TfrmFiltroLancContPagar& d) {
+    d.click(d.rbtListaForn);
+    d.click(d.btnListForn);
+    d.click(d.sbtConfirma);
+  });
+  EXPECT_TRUE(env.ui.errors().empty());
+  EXPECT_EQ(env.ultimos()[1], "000000000000000000001");
+  EXPECT_EQ(env.dlg().ListaFornecedor(), "000000000000000000005");
+  EXPECT_EQ(env.dlg().Filtro().Fornecedor.stLista, "000000000000000000005");
+  EXPECT_EQ(env.dlg().Filtro().TipoConta.stLista, "000013");
+  env.silencioso();
+  EXPECT_EQ(env.ultimos()[1], "000000000000000000005");
+}
+
 // --- refusals ---------------------------------------------------------------------------------
 
 struct Refusal {
@@ -246,6 +320,8 @@ TEST(FiltroValidacao, EachRefusalShowsItsTextOnItsTabWithTheFocusOnItsControl) {
          d.paste(d.depDtEntradaFin, "09/01/2026");
        },
        "DtEntradaIni_menor", true, "depDtEntradaIni"},
+      {"contract date that is no date", [](auto& d) { d.depContratoFin.setText("31/02/2026"); },
+       "Data inválida: 31/02/2026.", false, "depContratoFin"},
       // The first check in the order wins: an empty supplier list and reversed contract dates.
       {"order of the checks",
        [](auto& d) {
@@ -386,10 +462,16 @@ TEST(FiltroListas, SupplierPickShowsTheRegistryNumbersThroughTheirMasks) {
     EXPECT_EQ(d.click(d.btnListForn), Outcome::Done);
     // In the order of the rows.
     EXPECT_EQ(d.ListaFornecedor(), "000000000000000000001,000000000000000000003");
+    // The window coming back from the pick list does not refill the controls.
+    d.activate();
+    EXPECT_EQ(d.ListaFornecedor(), "000000000000000000001,000000000000000000003");
+    EXPECT_TRUE(d.qryFornecedor.active());
     // Clicking "Lista" again empties the list.
     d.click(d.rbtListaForn);
     EXPECT_EQ(d.ListaFornecedor(), "");
   });
+  // Closing the dialog closed its queries.
+  EXPECT_FALSE(env.dlg().qryFornecedor.active());
   const auto& pick = env.ui.lastMultiPick();
   EXPECT_EQ(pick.table.title, "Fornecedor");
   EXPECT_EQ(pick.keyField, "CDFORNECED");
