@@ -1,5 +1,6 @@
 #include "server/methods/common.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -224,6 +225,46 @@ std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_v
       "RETURNING NRULTIMO",
       {Param(counter), Param(key)});
   return r.at(0).integer(0);
+}
+
+std::int64_t reserveNumbers(Transaction& tx, std::string_view counter, std::string_view key,
+                            std::int64_t count) {
+  auto r = tx.query(
+      "INSERT INTO SEQUENCIA (NMSEQUENCIA, CDCHAVE, NRULTIMO) VALUES (?, ?, ?) "
+      "ON CONFLICT (NMSEQUENCIA, CDCHAVE) DO UPDATE SET NRULTIMO = SEQUENCIA.NRULTIMO + ? "
+      "RETURNING NRULTIMO",
+      {Param(counter), Param(key), Param(count), Param(count)});
+  return r.at(0).integer(0) - count + 1;
+}
+
+void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
+                const std::vector<Params>& rows) {
+  // Blocks of a fixed size keep the statement texts few, so they stay prepared.
+  constexpr std::size_t kBlock = 64;
+  std::string head = "INSERT INTO " + std::string(table) + " (";
+  std::string one = "(";
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    head += (c ? ", " : "") + columns[c];
+    one += c ? ", ?" : "?";
+  }
+  head += ") VALUES ";
+  one += ")";
+  for (std::size_t at = 0; at < rows.size();) {
+    // The tail in halving blocks: at most a handful of texts whatever the count.
+    std::size_t n = kBlock;
+    while (n > rows.size() - at) n /= 2;
+    std::string sql = head;
+    Params params;
+    params.reserve(n * columns.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      sql += (i ? ", " : "") + one;
+      const auto& row = rows[at + i];
+      if (row.size() != columns.size()) throw std::logic_error("insertRows: row width");
+      params.insert(params.end(), row.begin(), row.end());
+    }
+    tx.exec(sql, params);
+    at += n;
+  }
 }
 
 namespace {

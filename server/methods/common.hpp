@@ -94,6 +94,15 @@ double fromCents(std::int64_t cents);
 // The next number of a counter (1 the first time), taken inside the caller's transaction.
 std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_view key);
 
+// Takes `count` numbers at once; returns the first (the others follow it).
+std::int64_t reserveNumbers(Transaction& tx, std::string_view counter, std::string_view key,
+                            std::int64_t count);
+
+// Inserts many rows with few statements (one round trip per block of rows, which matters on a
+// networked database). Every row has one parameter per column.
+void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
+                const std::vector<Params>& rows);
+
 // --- lookups -----------------------------------------------------------------------------
 struct ContractKey {
   std::string branch;    // CDFILIPROC

@@ -275,27 +275,37 @@ void setSaveHook(SaveHook hook) {
 int budgetExceeded(Transaction& tx, std::string_view company, std::string_view classFina,
                    const std::vector<std::pair<wire::Date, std::int64_t>>& amounts) {
   if (trim(classFina).empty()) return -1;
-  std::map<std::pair<int, int>, std::int64_t> added;
+  // One look at the budget and at what is stored per month touched, not per amount.
+  std::map<std::pair<int, int>, std::vector<std::size_t>> months;
   for (std::size_t i = 0; i < amounts.size(); ++i) {
     auto c = amounts[i].first.civil();
-    auto key = std::make_pair(c.year, c.month);
-    added[key] += amounts[i].second;
+    months[{c.year, c.month}].push_back(i);
+  }
+  int first = -1;
+  for (const auto& [month, indexes] : months) {
+    auto [year, mon] = month;
     auto budget = tx.query(
         "SELECT VRORCADO FROM ORCAMENTO WHERE CDEMPRESA = ? AND CDCLASSFINA = ? AND NRANO = ? "
         "AND NRMES = ?",
-        {Param(company), Param(classFina), Param(c.year), Param(c.month)});
+        {Param(company), Param(classFina), Param(year), Param(mon)});
     if (budget.empty()) continue;
-    wire::Date from = wire::Date::fromCivil(c.year, c.month, 1);
-    wire::Date to =
-        wire::Date::fromCivil(c.year, c.month, wire::Date::daysInMonth(c.year, c.month));
+    wire::Date from = wire::Date::fromCivil(year, mon, 1);
+    wire::Date to = wire::Date::fromCivil(year, mon, wire::Date::daysInMonth(year, mon));
     auto stored = tx.query(
         "SELECT SUM(VRATUAPAG) FROM CONTAPAGAR WHERE CDEMPRESA = ? AND CDCLASSFINA = ? "
         "AND DTATUAVENPAG >= ? AND DTATUAVENPAG <= ?",
         {Param(company), Param(classFina), Param(from), Param(to)});
-    std::int64_t already = stored[0].isNull(0) ? 0 : stored[0].money(0);
-    if (already + added[key] > budget[0].money(0)) return static_cast<int>(i);
+    std::int64_t sum = stored[0].isNull(0) ? 0 : stored[0].money(0);
+    const std::int64_t limit = budget[0].money(0);
+    for (std::size_t i : indexes) {
+      sum += amounts[i].second;
+      if (sum > limit) {
+        if (first < 0 || static_cast<int>(i) < first) first = static_cast<int>(i);
+        break;
+      }
+    }
   }
-  return -1;
+  return first;
 }
 
 wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
@@ -527,31 +537,52 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
        Param(op.code),
        Param(op.name)});
   stage("contract");
-  for (const auto& a : accounts) {
-    std::string bill = zeroFill(nextNumber(tx, "BOL", branch), 10);
-    tx.exec(
-        "INSERT INTO BOLETOPAG (CDFILIBPAG, NRLANBOLPAG, CDEMPRESA, CDFORNECED, DTVENCBPAG, "
-        "VRBOLETO, VRFINALBPAG, IDBPAGREAL, IDSITUCNABP, CDTPBAIXAPAG) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, 'N', '00', ?)",
-        {Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
-         Param(Money{a.principal}), Param(Money{a.principal + a.interest}),
-         writeOff.empty() ? Param() : Param(writeOff)});
+  std::vector<Params> bills, adjustments, installments;
+  const std::int64_t firstBill =
+      reserveNumbers(tx, "BOL", branch, static_cast<std::int64_t>(accounts.size()));
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const auto& a = accounts[i];
+    std::string bill = zeroFill(firstBill + static_cast<std::int64_t>(i), 10);
+    bills.push_back({Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
+                     Param(Money{a.principal}), Param(Money{a.principal + a.interest}), Param("N"),
+                     Param("00"), writeOff.empty() ? Param() : Param(writeOff)});
     if (a.interest > 0)
-      tx.exec(
-          "INSERT INTO AJUSTEBOLPAG (CDFILIAL, NRLANBOLPAG, NRSEQAJUSTE, CDAJUCTPAG, VRAJBOLPAG, "
-          "IDORIGAJBPAG) VALUES (?, ?, 1, ?, ?, '4')",
-          {Param(branch), Param(bill), Param(adjustmentType), Param(Money{a.interest})});
-    tx.exec(
-        "INSERT INTO CONTAPAGAR (CDFILIAL, NRLANCTONF, NRSEQVENPAG, NRPARCELAPAG, CDEMPRESA, "
-        "DTORIGVENPAG, DTATUAVENPAG, VRORIGPAG, VRATUAPAG, VRAJUSTE, IDSTATPAG, DSCONTAPAG, "
-        "CDCLASSFINA, CDTPCTPAGAR, DTMOVFLUXO, IDMOVFLUXO, CDFIMOVFLPAG, CDFILIBPAG, NRLANBOLPAG, "
-        "NRLANCTBDOC) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?, 'E', ?, ?, ?, ?)",
-        {Param(branch), Param(entry), Param(a.due), Param(a.parcel), Param(company), Param(a.date),
-         Param(a.date), Param(Money{a.principal}), Param(Money{a.principal}),
-         Param(Money{a.interest}), Param(a.description), Param(classFina), Param(accountType),
-         Param(a.date), Param(branch), Param(branch), Param(bill),
-         docEntry.empty() ? Param() : Param(docEntry)});
+      adjustments.push_back({Param(branch), Param(bill), Param(1), Param(adjustmentType),
+                             Param(Money{a.interest}), Param("4")});
+    installments.push_back({Param(branch),
+                            Param(entry),
+                            Param(a.due),
+                            Param(a.parcel),
+                            Param(company),
+                            Param(a.date),
+                            Param(a.date),
+                            Param(Money{a.principal}),
+                            Param(Money{a.principal}),
+                            Param(Money{a.interest}),
+                            Param("A"),
+                            Param(a.description),
+                            Param(classFina),
+                            Param(accountType),
+                            Param(a.date),
+                            Param("E"),
+                            Param(branch),
+                            Param(branch),
+                            Param(bill),
+                            docEntry.empty() ? Param() : Param(docEntry)});
   }
+  insertRows(tx, "BOLETOPAG",
+             {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG", "VRBOLETO",
+              "VRFINALBPAG", "IDBPAGREAL", "IDSITUCNABP", "CDTPBAIXAPAG"},
+             bills);
+  insertRows(tx, "AJUSTEBOLPAG",
+             {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"},
+             adjustments);
+  insertRows(tx, "CONTAPAGAR",
+             {"CDFILIAL",     "NRLANCTONF",   "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA",
+              "DTORIGVENPAG", "DTATUAVENPAG", "VRORIGPAG",   "VRATUAPAG",    "VRAJUSTE",
+              "IDSTATPAG",    "DSCONTAPAG",   "CDCLASSFINA", "CDTPCTPAGAR",  "DTMOVFLUXO",
+              "IDMOVFLUXO",   "CDFIMOVFLPAG", "CDFILIBPAG",  "NRLANBOLPAG",  "NRLANCTBDOC"},
+             installments);
   stage("accounts");
   if (credit) {
     std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";
