@@ -310,3 +310,44 @@ INSTANTIATE_TEST_SUITE_P(Db, AppTest, ::testing::ValuesIn(server::testkit::diale
                          server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
 
 }  // namespace
+
+namespace {
+
+// Another server holding SQLite's write lock: the call waits out the busy timeout and answers a
+// clean, retryable 503 having done nothing; once the lock is free the same call goes through.
+TEST(AppBusy, BusyDatabaseAnswers503AndTheRetrySucceeds) {
+  storage::Options quick;
+  quick.busyTimeout = std::chrono::milliseconds(100);
+  testkit::TestDb t(Dialect::Sqlite, true, quick);
+  {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
+    tx.script("CREATE TABLE T_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(200) NOT NULL)");
+    auth::createOperator(tx, "DEMO", "Demo", "senha", {"01"});
+    tx.commit();
+  }
+  app::MethodRegistry methods;
+  app::QueryRegistry queries;
+  methods.add(noteMethod());
+  app::App application(t.db(), methods, queries);
+  auto token = auth::login(t.db(), "DEMO", "senha", std::chrono::hours(1))->token;
+  app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + token;
+  r.headers["Idempotency-Key"] = "k";
+  r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota", {"01", "a"}});
+
+  auto other = storage::Db::open(t.url());
+  auto holder = other->begin(storage::Mode::Write);
+  auto busy = application.handle(r);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.headers["Retry-After"], "1");
+  holder.rollback();
+  auto done = application.handle(r);
+  ASSERT_EQ(done.status, 200) << done.body;
+  auto tx = t.db().begin(storage::Mode::Read);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T_NOTA")[0].integer(0), 1);
+}
+
+}  // namespace
