@@ -1,0 +1,853 @@
+#include "desktop/binder/binder.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "desktop/binder/grid_model.hpp"
+#include "desktop/host/waiting_transport.hpp"
+
+namespace desktop {
+
+namespace {
+
+using toolkit::Control;
+using toolkit::Property;
+
+bool helperName(const QString& n) {
+  return n.isEmpty() || n.startsWith("qt_") || n.startsWith("lay_") || n.startsWith("aux_");
+}
+
+// Pop-up menus and their items run through the dialog service, not as widgets.
+bool headlessOnlyByDesign(const Control& c) {
+  for (const Control* p = &c; p; p = p->parent())
+    if (dynamic_cast<const toolkit::PopupMenu*>(p)) return true;
+  return false;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return s;
+}
+
+// Every named object under root, the root itself included.
+std::vector<QObject*> namedObjects(const QObject& root) {
+  std::vector<QObject*> out;
+  out.push_back(const_cast<QObject*>(&root));
+  for (QObject* o : root.findChildren<QObject*>()) {
+    if (qobject_cast<QLayout*>(o)) continue;
+    if (helperName(o->objectName())) continue;
+    // The inner parts of Qt's own compound widgets (a tab bar's scroll buttons).
+    if (qobject_cast<QTabBar*>(o->parent())) continue;
+    out.push_back(o);
+  }
+  return out;
+}
+
+// The headless text of a menu item shown with its shortcut the Qt way ("&Incluir\tCtrl+I").
+QString menuText(const toolkit::MenuItem& m) {
+  QString t = QString::fromStdString(m.caption());
+  if (!m.shortcut().empty()) t += "\t" + QString::fromStdString(m.shortcut());
+  return t;
+}
+
+class SyncGuard {
+ public:
+  explicit SyncGuard(int& n) : n_(n) { ++n_; }
+  ~SyncGuard() { --n_; }
+  SyncGuard(const SyncGuard&) = delete;
+  SyncGuard& operator=(const SyncGuard&) = delete;
+
+ private:
+  int& n_;
+};
+
+}  // namespace
+
+std::string NameCheck::describe() const {
+  std::ostringstream out;
+  if (!headlessOnly.empty()) {
+    out << "controls without a widget:";
+    for (const auto& n : headlessOnly) out << ' ' << n;
+  }
+  if (!widgetOnly.empty()) {
+    if (!headlessOnly.empty()) out << "; ";
+    out << "widgets without a control:";
+    for (const auto& n : widgetOnly) out << ' ' << n;
+  }
+  return out.str();
+}
+
+NameCheck checkNames(const toolkit::Form& form, const QObject& root) {
+  std::set<std::string> qt;
+  for (QObject* o : namedObjects(root)) qt.insert(lower(o->objectName().toStdString()));
+  std::set<std::string> headless;
+  headless.insert(lower(form.name()));
+  for (Control* c : form.descendants()) {
+    if (headlessOnlyByDesign(*c)) continue;
+    headless.insert(lower(c->name()));
+  }
+  NameCheck r;
+  std::set<std::string> headlessOriginal;
+  for (Control* c : form.descendants()) {
+    if (headlessOnlyByDesign(*c)) continue;
+    if (!qt.count(lower(c->name()))) r.headlessOnly.push_back(c->name());
+  }
+  if (!qt.count(lower(form.name()))) r.headlessOnly.push_back(form.name());
+  for (QObject* o : namedObjects(root)) {
+    std::string n = o->objectName().toStdString();
+    if (!headless.count(lower(n))) r.widgetOnly.push_back(n);
+  }
+  return r;
+}
+
+QColor qtColor(toolkit::Color c) {
+  using toolkit::Color;
+  switch (c) {
+    case Color::Default:
+      return {};
+    case Color::Window:
+      return QColor(255, 255, 255);
+    case Color::WindowText:
+      return QColor(0, 0, 0);
+    case Color::ButtonFace:
+      return QColor(236, 236, 236);
+    case Color::InfoBackground:
+      return QColor(255, 255, 225);
+    // As an input's background the highlight is a light tone: the text stays readable.
+    case Color::Highlight:
+      return QColor(214, 230, 250);
+    case Color::HighlightText:
+      return QColor(255, 255, 255);
+    case Color::GrayText:
+      return QColor(128, 128, 128);
+    case Color::White:
+      return QColor(255, 255, 255);
+    case Color::Black:
+      return QColor(0, 0, 0);
+    case Color::Red:
+      return QColor(255, 0, 0);
+    case Color::Green:
+      return QColor(0, 128, 0);
+    case Color::Blue:
+      return QColor(0, 0, 255);
+    case Color::Yellow:
+      return QColor(255, 255, 0);
+    case Color::Gray:
+      return QColor(128, 128, 128);
+    case Color::Silver:
+      return QColor(192, 192, 192);
+    case Color::Olive:
+      return QColor(128, 128, 0);
+    case Color::Navy:
+      return QColor(0, 0, 128);
+    case Color::Maroon:
+      return QColor(128, 0, 0);
+  }
+  return {};
+}
+
+std::optional<HeadlessKey> translateKey(const QKeyEvent& e) {
+  namespace k = toolkit::keys;
+  HeadlessKey out;
+  Qt::KeyboardModifiers m = e.modifiers();
+  out.shift.shift = m.testFlag(Qt::ShiftModifier);
+  out.shift.ctrl = m.testFlag(Qt::ControlModifier);
+  out.shift.alt = m.testFlag(Qt::AltModifier);
+  int key = e.key();
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return std::nullopt;
+    case Qt::Key_Backspace:
+      out.key = k::Back;
+      return out;
+    case Qt::Key_Tab:
+      out.key = k::Tab;
+      return out;
+    case Qt::Key_Backtab:
+      out.key = k::Tab;
+      out.shift.shift = true;
+      return out;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      out.key = k::Return;
+      return out;
+    case Qt::Key_Escape:
+      out.key = k::Escape;
+      return out;
+    case Qt::Key_PageUp:
+      out.key = k::Prior;
+      return out;
+    case Qt::Key_PageDown:
+      out.key = k::Next;
+      return out;
+    case Qt::Key_End:
+      out.key = k::End;
+      return out;
+    case Qt::Key_Home:
+      out.key = k::Home;
+      return out;
+    case Qt::Key_Left:
+      out.key = k::Left;
+      return out;
+    case Qt::Key_Up:
+      out.key = k::Up;
+      return out;
+    case Qt::Key_Right:
+      out.key = k::Right;
+      return out;
+    case Qt::Key_Down:
+      out.key = k::Down;
+      return out;
+    case Qt::Key_Insert:
+      out.key = k::Insert;
+      return out;
+    case Qt::Key_Delete:
+      out.key = k::Delete;
+      return out;
+    default:
+      break;
+  }
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+    out.key = static_cast<toolkit::Key>(k::F1 + (key - Qt::Key_F1));
+    return out;
+  }
+  QString text = e.text();
+  bool plain = !out.shift.ctrl && !out.shift.alt;
+  if (plain && !text.isEmpty() && text.at(0).isPrint()) {
+    out.text = text.toStdString();
+    out.key = toolkit::keyForChar(text.toUcs4().value(0));
+    return out;
+  }
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+    out.key = static_cast<toolkit::Key>(key);  // Qt's codes of letters and digits are ASCII
+    return out;
+  }
+  if (key == Qt::Key_Space) {
+    out.key = k::Space;
+    return out;
+  }
+  if (key > 0 && key < 0x01000000) {
+    out.key = k::Oem;
+    return out;
+  }
+  return std::nullopt;
+}
+
+Binder::Binder(toolkit::Form& form, QWidget& root) : QObject(&root), form_(form), root_(&root) {
+  NameCheck check = checkNames(form, root);
+  if (!check.ok())
+    throw std::logic_error("form " + form.name() + " and its widgets differ: " + check.describe());
+
+  std::unordered_map<std::string, QObject*> byName;
+  for (QObject* o : namedObjects(root)) byName[lower(o->objectName().toStdString())] = o;
+  bindObject(form, root);
+  for (Control* c : form.descendants()) {
+    if (headlessOnlyByDesign(*c)) continue;
+    bindObject(*c, *byName.at(lower(c->name())));
+  }
+  root.installEventFilter(this);
+  form_.setChangeListener([this](Control& c, Property p) {
+    if (alive_) apply(c, p);
+  });
+  refreshAll();
+}
+
+Binder::~Binder() {
+  alive_ = false;
+  form_.setChangeListener(nullptr);
+}
+
+QObject* Binder::objectFor(const toolkit::Control& c) const {
+  auto it = toQt_.find(&c);
+  return it == toQt_.end() ? nullptr : it->second;
+}
+
+toolkit::Control* Binder::controlFor(const QObject* o) const {
+  auto it = toHeadless_.find(o);
+  return it == toHeadless_.end() ? nullptr : it->second;
+}
+
+toolkit::TabSheet* Binder::sheetOf(QWidget* page) const {
+  return dynamic_cast<toolkit::TabSheet*>(controlFor(page));
+}
+
+void Binder::bindObject(toolkit::Control& c, QObject& o) {
+  toQt_[&c] = &o;
+  toHeadless_[&o] = &c;
+
+  if (auto* action = qobject_cast<QAction*>(&o)) {
+    auto* item = dynamic_cast<toolkit::MenuItem*>(&c);
+    // Shortcuts are the headless form's: the key goes to the control with the focus, and the
+    // form finds the menu item, as it does for the tests.
+    action->setShortcut(QKeySequence());
+    if (item && item->radioItem()) action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, item](bool) {
+      if (syncing_ || !item) return;
+      done(form_.chooseMenu(*item));
+      applyAll(*item);
+    });
+    return;
+  }
+  auto* w = qobject_cast<QWidget*>(&o);
+  if (!w) return;
+
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setDragEnabled(false);
+    edit->setAcceptDrops(false);
+    edit->installEventFilter(this);
+    auto* headless = dynamic_cast<toolkit::CustomEdit*>(&c);
+    connect(edit, &QLineEdit::selectionChanged, this, [this, edit, headless] {
+      if (syncing_ || !headless) return;
+      if (edit->hasSelectedText())
+        headless->setSelection(edit->selectionStart(), edit->selectedText().size());
+    });
+    connect(edit, &QLineEdit::cursorPositionChanged, this, [this, edit, headless](int, int pos) {
+      if (syncing_ || !headless || edit->hasSelectedText()) return;
+      headless->setSelection(pos, 0);
+    });
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+    memo->setContextMenuPolicy(Qt::NoContextMenu);
+    memo->setAcceptDrops(false);
+    memo->installEventFilter(this);
+  } else if (auto* table = qobject_cast<QTableView*>(w)) {
+    auto* grid = dynamic_cast<toolkit::DBGrid*>(&c);
+    if (grid) {
+      auto* model = new GridModel(form_, *grid, table);
+      model->afterEdit = [this](toolkit::Outcome out) { done(out); };
+      models_[grid] = model;
+      table->setModel(model);
+      table->setItemDelegate(new GridDelegate(table));
+      table->setSelectionMode(QAbstractItemView::SingleSelection);
+      table->setSelectionBehavior(QAbstractItemView::SelectItems);
+      table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+      table->verticalHeader()->setDefaultSectionSize(20);
+      table->verticalHeader()->setFixedWidth(14);
+      table->horizontalHeader()->setHighlightSections(false);
+      table->setAlternatingRowColors(false);
+      table->installEventFilter(this);
+      table->viewport()->installEventFilter(this);
+      connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+              [this, grid, model](const QModelIndex& now, const QModelIndex&) {
+                if (syncing_ || !now.isValid()) return;
+                int col = model->gridColumn(now.column());
+                if (now.row() == grid->row() && col == grid->selectedIndex()) return;
+                done(form_.selectCell(*grid, now.row(), col));
+                apply(*grid, Property::Rows);
+              });
+    }
+  } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+    tabs->tabBar()->installEventFilter(this);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    tabBars_[tabs->tabBar()] = &c;
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    combo->installEventFilter(this);
+    connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, &c](int index) {
+      if (syncing_) return;
+      done(form_.chooseItem(c, index));
+      apply(c, Property::ItemIndex);
+    });
+  } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) radio->setAutoExclusive(false);
+    w->installEventFilter(this);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    connect(button, &QAbstractButton::clicked, this, [this, &c] {
+      if (syncing_) return;
+      done(form_.click(c));
+    });
+  } else if (auto* group = qobject_cast<QGroupBox*>(w);
+             group && dynamic_cast<toolkit::RadioGroup*>(&c)) {
+    // The items of a radio group are helper buttons in order.
+    int i = 0;
+    for (QRadioButton* r : group->findChildren<QRadioButton*>()) {
+      r->setAutoExclusive(false);
+      r->setProperty("pagItem", i++);
+      r->installEventFilter(this);
+    }
+  }
+  if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QTabWidget*>(w)) w->installEventFilter(this);
+}
+
+void Binder::refreshAll() {
+  applyAll(form_);
+  for (Control* c : form_.descendants())
+    if (toQt_.count(c)) applyAll(*c);
+  syncFocus();
+}
+
+void Binder::applyAll(toolkit::Control& c) {
+  for (Property p :
+       {Property::Enabled, Property::Visible, Property::Color, Property::ReadOnly, Property::Text,
+        Property::Hint, Property::Items, Property::ItemIndex, Property::Checked,
+        Property::ActivePage, Property::TabVisible, Property::Columns, Property::Shortcut})
+    apply(c, p);
+}
+
+void Binder::apply(toolkit::Control& c, toolkit::Property p) {
+  if (p == Property::Focus) {
+    syncFocus();
+    return;
+  }
+  QObject* o = objectFor(c);
+  if (!o) return;
+  SyncGuard guard(syncing_);
+
+  if (auto* action = qobject_cast<QAction*>(o)) {
+    auto* item = dynamic_cast<toolkit::MenuItem*>(&c);
+    if (!item) return;
+    switch (p) {
+      case Property::Enabled:
+        action->setEnabled(item->enabled());
+        break;
+      case Property::Visible:
+        action->setVisible(item->visible());
+        break;
+      case Property::Text:
+      case Property::Shortcut:
+        action->setText(menuText(*item));
+        break;
+      case Property::Checked:
+        action->setChecked(item->checked());
+        break;
+      case Property::Hint:
+        action->setToolTip(QString::fromStdString(item->hint()));
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w) return;
+
+  if (auto* menu = qobject_cast<QMenu*>(w)) {
+    if (p == Property::Enabled) menu->menuAction()->setEnabled(c.enabled());
+    if (p == Property::Visible) menu->menuAction()->setVisible(c.visible());
+    if (p == Property::Text) menu->setTitle(QString::fromStdString(c.caption()));
+    return;
+  }
+  if (auto* sheet = dynamic_cast<toolkit::TabSheet*>(&c)) {
+    auto* tabs = qobject_cast<QTabWidget*>(objectFor(sheet->pageControl()));
+    if (!tabs) return;
+    int index = tabs->indexOf(w);
+    if (index < 0) return;
+    switch (p) {
+      case Property::Enabled:
+        tabs->setTabEnabled(index, sheet->enabled());
+        break;
+      case Property::Visible:
+      case Property::TabVisible:
+        tabs->setTabVisible(index, sheet->visible() && sheet->tabVisible());
+        break;
+      case Property::Text:
+        tabs->setTabText(index, QString::fromStdString(sheet->caption()));
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+
+  switch (p) {
+    case Property::Enabled:
+      if (&c != &form_) w->setEnabled(c.enabled());
+      return;
+    case Property::Visible:
+      if (&c == &form_) {
+        if (formVisibility) formVisibility(c.visible());
+      } else if (!qobject_cast<QMenuBar*>(w)) {
+        w->setHidden(!c.visible());
+      }
+      return;
+    case Property::Hint:
+      w->setToolTip(QString::fromStdString(c.hint()));
+      return;
+    case Property::Color: {
+      if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) &&
+          !qobject_cast<QTableView*>(w))
+        return;
+      QPalette pal = w->palette();
+      QColor colour = qtColor(c.color());
+      if (!colour.isValid()) colour = QApplication::palette().color(QPalette::Base);
+      pal.setColor(QPalette::Base, colour);
+      pal.setColor(QPalette::Disabled, QPalette::Base, colour);
+      w->setPalette(pal);
+      return;
+    }
+    default:
+      break;
+  }
+
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    auto* e = dynamic_cast<toolkit::CustomEdit*>(&c);
+    if (!e) return;
+    if (p == Property::ReadOnly) edit->setReadOnly(e->readOnly());
+    if (p == Property::Text || p == Property::Selection || p == Property::EditMask) syncEdit(*e);
+    return;
+  }
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+    auto* e = dynamic_cast<toolkit::CustomEdit*>(&c);
+    if (!e) return;
+    if (p == Property::ReadOnly) memo->setReadOnly(e->readOnly());
+    if (p == Property::Text || p == Property::Selection) syncEdit(*e);
+    return;
+  }
+  if (auto* table = qobject_cast<QTableView*>(w)) {
+    auto* grid = dynamic_cast<toolkit::DBGrid*>(&c);
+    auto it = models_.find(grid);
+    if (!grid || it == models_.end()) return;
+    GridModel* model = it->second;
+    if (p == Property::Columns || p == Property::Options || p == Property::Rows ||
+        p == Property::SelectedColumn || p == Property::ReadOnly || p == Property::Text ||
+        p == Property::Editor) {
+      if (p != Property::SelectedColumn) {
+        // Not while Qt's cell editor is open: its text goes in through editCell first.
+        QWidget* fw = QApplication::focusWidget();
+        if (fw && fw->parentWidget() == table->viewport()) return;
+        model->reload();
+      }
+      if (p == Property::Columns) {
+        QFontMetrics fm(table->horizontalHeader()->font());
+        for (int i = 0; i < model->columnCount(); ++i) {
+          const toolkit::Column& col = grid->column(model->gridColumn(i));
+          int title = fm.horizontalAdvance(QString::fromStdString(col.title())) + 14;
+          table->setColumnWidth(i, std::max({24, col.width(), title}));
+        }
+      }
+      if (p == Property::Columns || p == Property::Rows) {
+        // The design widths, widened (never narrowed) where Qt's font needs more room for a
+        // title or a value, so that nothing shows cut.
+        QFontMetrics cells(table->font());
+        int rows = std::min(model->rowCount(), 200);
+        for (int i = 0; i < model->columnCount(); ++i) {
+          int want = 0;
+          for (int r = 0; r < rows; ++r)
+            want = std::max(
+                want,
+                cells.horizontalAdvance(model->index(r, i).data(Qt::DisplayRole).toString()) + 12);
+          if (want > table->columnWidth(i)) table->setColumnWidth(i, std::min(want, 420));
+        }
+      }
+      int row = grid->row();
+      int col = model->modelColumn(grid->selectedIndex());
+      if (row >= 0 && col >= 0) {
+        table->selectionModel()->setCurrentIndex(model->index(row, col),
+                                                 QItemSelectionModel::ClearAndSelect);
+        table->scrollTo(model->index(row, col));
+      }
+    }
+    return;
+  }
+  if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+    auto* pc = dynamic_cast<toolkit::PageControl*>(&c);
+    if (pc && p == Property::ActivePage && pc->activePage()) {
+      if (auto* page = qobject_cast<QWidget*>(objectFor(*pc->activePage())))
+        tabs->setCurrentWidget(page);
+    }
+    return;
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    auto* cb = dynamic_cast<toolkit::ComboBox*>(&c);
+    if (!cb) return;
+    if (p == Property::Items) {
+      combo->clear();
+      for (const auto& item : cb->items()) combo->addItem(QString::fromStdString(item));
+    }
+    if (p == Property::Items || p == Property::ItemIndex || p == Property::Text)
+      combo->setCurrentIndex(cb->itemIndex());
+    return;
+  }
+  if (auto* check = qobject_cast<QCheckBox*>(w)) {
+    auto* cb = dynamic_cast<toolkit::CheckBox*>(&c);
+    if (!cb) return;
+    if (p == Property::Text) check->setText(QString::fromStdString(cb->caption()));
+    if (p == Property::Checked) {
+      check->setTristate(cb->allowGrayed());
+      check->setCheckState(cb->state() == toolkit::CheckState::Checked  ? Qt::Checked
+                           : cb->state() == toolkit::CheckState::Grayed ? Qt::PartiallyChecked
+                                                                        : Qt::Unchecked);
+    }
+    return;
+  }
+  if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+    auto* rb = dynamic_cast<toolkit::RadioButton*>(&c);
+    if (!rb) return;
+    if (p == Property::Text) radio->setText(QString::fromStdString(rb->caption()));
+    if (p == Property::Checked) radio->setChecked(rb->checked());
+    return;
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    if (p == Property::Text) group->setTitle(QString::fromStdString(c.caption()));
+    if (auto* rg = dynamic_cast<toolkit::RadioGroup*>(&c)) {
+      auto buttons = group->findChildren<QRadioButton*>();
+      for (int i = 0; i < buttons.size(); ++i) {
+        if (p == Property::Items && i < static_cast<int>(rg->items().size()))
+          buttons[i]->setText(QString::fromStdString(rg->items()[static_cast<std::size_t>(i)]));
+        if (p == Property::ItemIndex || p == Property::Items)
+          buttons[i]->setChecked(i == rg->itemIndex());
+      }
+    }
+    return;
+  }
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (p == Property::Text && !dynamic_cast<toolkit::Image*>(&c))
+      label->setText(QString::fromStdString(c.caption()));
+    return;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    if (p == Property::Text && !c.caption().empty())
+      button->setText(QString::fromStdString(c.caption()));
+    return;
+  }
+  if (&c == &form_ && p == Property::Text) w->setWindowTitle(QString::fromStdString(c.caption()));
+}
+
+void Binder::syncEdit(toolkit::CustomEdit& e) {
+  QObject* o = objectFor(e);
+  SyncGuard guard(syncing_);
+  QString text = QString::fromStdString(e.editText());
+  if (auto* edit = qobject_cast<QLineEdit*>(o)) {
+    if (edit->text() != text) edit->setText(text);
+    if (e.focused()) {
+      if (e.selLength() > 0)
+        edit->setSelection(e.selStart(), e.selLength());
+      else
+        edit->setCursorPosition(e.selStart());
+    }
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(o)) {
+    if (memo->toPlainText() != text) memo->setPlainText(text);
+    if (e.focused()) {
+      QTextCursor cur = memo->textCursor();
+      cur.setPosition(std::min<int>(e.selStart(), static_cast<int>(text.size())));
+      if (e.selLength() > 0)
+        cur.setPosition(std::min<int>(e.selStart() + e.selLength(), static_cast<int>(text.size())),
+                        QTextCursor::KeepAnchor);
+      memo->setTextCursor(cur);
+    }
+  }
+}
+
+void Binder::syncFocus() {
+  Control* active = form_.activeControl();
+  if (!active || !root_) return;
+  auto* w = qobject_cast<QWidget*>(objectFor(*active));
+  if (!w) return;
+  SyncGuard guard(syncing_);
+  if (auto* pc = dynamic_cast<toolkit::PageControl*>(active)) {
+    // The page control itself holds the focus: Qt shows it on the tab widget.
+    (void)pc;
+  }
+  if (!w->hasFocus() && w->isVisible() && root_->isActiveWindow())
+    w->setFocus(Qt::OtherFocusReason);
+  if (auto* e = dynamic_cast<toolkit::CustomEdit*>(active)) syncEdit(*e);
+}
+
+void Binder::done(toolkit::Outcome o) {
+  if (!alive_) return;
+  syncFocus();
+  if (auto* e = dynamic_cast<toolkit::CustomEdit*>(form_.activeControl())) syncEdit(*e);
+  if (afterAction) afterAction(o);
+}
+
+bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
+  auto hk = translateKey(e);
+  if (!hk) return false;
+  toolkit::Outcome o;
+  if (!hk->text.empty() && dynamic_cast<toolkit::CustomEdit*>(&c))
+    o = form_.type(c, hk->text);
+  else
+    o = form_.pressKey(c, hk->key, hk->shift);
+  done(o);
+  return true;
+}
+
+bool Binder::eventFilter(QObject* watched, QEvent* event) {
+  if (!alive_) return false;
+  const QEvent::Type type = event->type();
+  if (callWaiting()) {
+    // A server call is under way: nothing the operator does may start another action.
+    switch (type) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::FocusIn:
+      case QEvent::ShortcutOverride:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Tab clicks: the headless form decides whether the page may change.
+  if (auto it = tabBars_.find(watched); it != tabBars_.end()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      auto* bar = static_cast<QTabBar*>(watched);
+      auto* me = static_cast<QMouseEvent*>(event);
+      int index = bar->tabAt(me->position().toPoint());
+      auto* pc = dynamic_cast<toolkit::PageControl*>(it->second);
+      if (index >= 0 && pc && me->button() == Qt::LeftButton) {
+        auto* tabs = qobject_cast<QTabWidget*>(objectFor(*pc));
+        if (tabs && index != tabs->currentIndex()) {
+          if (toolkit::TabSheet* sheet = sheetOf(tabs->widget(index))) {
+            if (sheet->enabled()) done(form_.selectPage(*sheet));
+          }
+          apply(*pc, Property::ActivePage);
+        }
+      }
+      return true;
+    }
+    if (type == QEvent::Wheel || type == QEvent::KeyPress) return true;
+    return false;
+  }
+
+  QObject* target = watched;
+  auto* table = qobject_cast<QTableView*>(watched);
+  if (!table && watched->parent()) {
+    if (auto* t = qobject_cast<QTableView*>(watched->parent()); t && t->viewport() == watched) {
+      table = t;
+      target = t;
+    }
+  }
+  // Radio group items stand for their group.
+  if (watched->property("pagItem").isValid() && watched->parent()) {
+    QObject* group = watched->parent();
+    if (auto* rg = dynamic_cast<toolkit::RadioGroup*>(controlFor(group))) {
+      if (type == QEvent::MouseButtonRelease) {
+        done(form_.chooseItem(*rg, watched->property("pagItem").toInt()));
+        apply(*rg, Property::ItemIndex);
+        return true;
+      }
+      if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) return true;
+      if (type == QEvent::KeyPress) return handleKey(*rg, *static_cast<QKeyEvent*>(event));
+      return false;
+    }
+  }
+
+  Control* c = controlFor(target);
+  if (!c) {
+    // Keys on the form itself (no bound widget holds the focus): to the active control.
+    if (watched == root_ && type == QEvent::KeyPress) {
+      auto hk = translateKey(*static_cast<QKeyEvent*>(event));
+      if (!hk) return false;
+      done(form_.pressKey(hk->key, hk->shift));
+      return true;
+    }
+    return false;
+  }
+  if (c == &form_) {
+    if (type == QEvent::KeyPress) {
+      auto hk = translateKey(*static_cast<QKeyEvent*>(event));
+      if (!hk) return false;
+      done(form_.pressKey(hk->key, hk->shift));
+      return true;
+    }
+    return false;
+  }
+
+  switch (type) {
+    case QEvent::ShortcutOverride:
+      // Every key goes to the headless control, shortcuts included (the form runs them).
+      event->accept();
+      return true;
+    case QEvent::FocusIn: {
+      if (syncing_) return false;
+      auto* fe = static_cast<QFocusEvent*>(event);
+      if (fe->reason() == Qt::ActiveWindowFocusReason || fe->reason() == Qt::PopupFocusReason)
+        return false;
+      if (form_.activeControl() != c) {
+        done(form_.focus(*c));
+      }
+      return false;
+    }
+    case QEvent::KeyPress: {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      if (table) {
+        // Movement, insert, delete and the editor keys belong to the headless grid; other keys
+        // open Qt's cell editor, whose text comes back through editCell.
+        auto hk = translateKey(*ke);
+        if (!hk) return false;
+        if (hk->text.empty() || hk->shift.ctrl || hk->shift.alt) {
+          done(form_.pressKey(*c, hk->key, hk->shift));
+          apply(*c, Property::Rows);
+          return true;
+        }
+        return false;
+      }
+      if (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
+          qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched) ||
+          qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractButton*>(watched))
+        return handleKey(*c, *ke);
+      return handleKey(*c, *ke);
+    }
+    case QEvent::KeyRelease:
+      return !table;
+    case QEvent::InputMethod:
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched)) return true;
+      if (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched)) {
+        // The click enters the edit first; a refusal elsewhere keeps the caret out.
+        if (form_.activeControl() != c) {
+          done(form_.focus(*c));
+          if (form_.activeControl() != c) return true;
+        }
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      if (qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        auto* w = static_cast<QWidget*>(watched);
+        if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+          done(form_.click(*c));
+          apply(*c, Property::Checked);
+        }
+        return true;
+      }
+      return false;
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace desktop

@@ -1,0 +1,100 @@
+#pragma once
+// Binder: ties the Qt widgets of a form to the headless controls of the same name.
+//
+// From the headless side: enabled, visible, colour, text, read-only, items, checked, the
+// active page, the focus and the grids' rows follow the controls through the form's change
+// listener. From the widget side: keys, focus changes, clicks, item choices, tab clicks, cell
+// selection and cell edits go to the form's entry points, so the screens' handlers run exactly
+// as in the headless tests. Qt never edits a value on its own: a key pressed in a line edit is
+// handed to the headless edit (its mask, case and length rules apply there) and the edit's
+// text comes back; a refused focus move puts the Qt focus back where the headless form kept it.
+//
+// Names must match both ways. Objects named "lay_..." or "aux_..." (layouts and helpers of
+// the form) and Qt's own "qt_..." children have no counterpart; neither have pop-up menus,
+// which run through the dialog service.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/ui/ui.hpp"
+
+class QWidget;
+class QAction;
+class QKeyEvent;
+class QTableView;
+class QColor;
+
+namespace desktop {
+
+class GridModel;
+
+struct NameCheck {
+  std::vector<std::string> headlessOnly;  // controls without a widget
+  std::vector<std::string> widgetOnly;    // widgets without a control
+  bool ok() const { return headlessOnly.empty() && widgetOnly.empty(); }
+  std::string describe() const;
+};
+
+// Compares the names of the form's controls with the object names under `root`.
+NameCheck checkNames(const toolkit::Form& form, const QObject& root);
+
+// The colour a headless colour stands for (Default: an invalid QColor, the widget's own).
+QColor qtColor(toolkit::Color c);
+
+// A Qt key event as the headless form takes it: the key code and shift state, and the typed
+// text when it is a plain character (no Ctrl or Alt). Nothing for a lone modifier.
+struct HeadlessKey {
+  toolkit::Key key = 0;
+  toolkit::ShiftState shift;
+  std::string text;  // UTF-8, empty for keys that type nothing
+};
+std::optional<HeadlessKey> translateKey(const QKeyEvent& event);
+
+class Binder : public QObject {
+  Q_OBJECT
+ public:
+  // Binds every control of `form` to the object of its name under `root`. Throws
+  // std::logic_error naming the differences when the names do not match both ways.
+  Binder(toolkit::Form& form, QWidget& root);
+  ~Binder() override;
+
+  toolkit::Form& form() const { return form_; }
+  QObject* objectFor(const toolkit::Control& c) const;
+  toolkit::Control* controlFor(const QObject* o) const;
+  // Shows every property of every control again.
+  void refreshAll();
+  // Runs after each operator action (for the host: the status bar, a closed form).
+  std::function<void(toolkit::Outcome)> afterAction;
+  // The headless form was shown or hidden (a dialog closes its window then).
+  std::function<void(bool)> formVisibility;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void bindObject(toolkit::Control& c, QObject& o);
+  void apply(toolkit::Control& c, toolkit::Property p);
+  void applyAll(toolkit::Control& c);
+  void syncFocus();
+  void syncEdit(toolkit::CustomEdit& e);
+  void done(toolkit::Outcome o);
+  bool handleKey(toolkit::Control& c, QKeyEvent& e);
+  toolkit::TabSheet* sheetOf(QWidget* page) const;
+
+  toolkit::Form& form_;
+  QPointer<QWidget> root_;
+  std::unordered_map<const toolkit::Control*, QObject*> toQt_;
+  std::unordered_map<const QObject*, toolkit::Control*> toHeadless_;
+  std::unordered_map<const toolkit::DBGrid*, GridModel*> models_;
+  std::unordered_map<const QObject*, toolkit::Control*> tabBars_;  // tab bar -> page control
+  int syncing_ = 0;
+  bool alive_ = true;
+};
+
+}  // namespace desktop

@@ -1,0 +1,197 @@
+#include "desktop/binder/grid_model.hpp"
+
+#include <QFont>
+#include <QPainter>
+
+#include "desktop/binder/binder.hpp"
+
+namespace desktop {
+
+namespace {
+
+Qt::Alignment qtAlign(toolkit::Alignment a) {
+  switch (a) {
+    case toolkit::Alignment::Right:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case toolkit::Alignment::Center:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case toolkit::Alignment::Left:
+      break;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool numeric(const toolkit::Field* f) {
+  return f && (f->type() == wire::Type::Number || f->type() == wire::Type::Integer);
+}
+
+}  // namespace
+
+QColor pictureColor(const std::string& picture) {
+  if (picture.find("amarelo") != std::string::npos) return QColor(230, 190, 0);
+  if (picture.find("vermelho") != std::string::npos) return QColor(210, 30, 30);
+  if (picture.find("cinza") != std::string::npos) return QColor(150, 150, 150);
+  return QColor(80, 80, 80);
+}
+
+GridModel::GridModel(toolkit::Form& form, toolkit::DBGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), form_(form), grid_(grid) {
+  reload();
+}
+
+void GridModel::reload() {
+  beginResetModel();
+  columns_.clear();
+  for (int i = 0; i < grid_.columnCount(); ++i)
+    if (grid_.column(i).visible()) columns_.push_back(i);
+  endResetModel();
+}
+
+int GridModel::modelColumn(int gridColumn) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i] == gridColumn) return static_cast<int>(i);
+  return -1;
+}
+
+int GridModel::gridColumn(int modelColumn) const {
+  if (modelColumn < 0 || modelColumn >= static_cast<int>(columns_.size())) return -1;
+  return columns_[static_cast<std::size_t>(modelColumn)];
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return grid_.rowCount();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(columns_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= grid_.rowCount()) return {};
+  int col = gridColumn(index.column());
+  if (col < 0) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::TextAlignmentRole:
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole:
+    case kPictureRole:
+    case kHideTextRole:
+      break;
+    default:
+      return {};
+  }
+  toolkit::CellAppearance look =
+      const_cast<toolkit::DBGrid&>(grid_).cellAppearance(index.row(), col);
+  switch (role) {
+    case Qt::DisplayRole:
+      if (!look.showText || look.picture) return QString();
+      return QString::fromStdString(look.text);
+    case Qt::EditRole: {
+      // The editor starts from the field's edit text, as the headless cell editor does.
+      const toolkit::Column& c = grid_.column(col);
+      if (toolkit::Field* f = c.field(); f && index.row() == grid_.row())
+        return QString::fromStdString(f->text());
+      return QString::fromStdString(look.text);
+    }
+    case Qt::TextAlignmentRole: {
+      toolkit::Alignment a = look.alignment;
+      if (a == toolkit::Alignment::Left && numeric(grid_.column(col).field()))
+        a = toolkit::Alignment::Right;
+      return QVariant::fromValue(qtAlign(a));
+    }
+    case Qt::BackgroundRole: {
+      QColor c = qtColor(look.background);
+      if (c.isValid()) return c;
+      return {};
+    }
+    case Qt::ForegroundRole: {
+      QColor c = qtColor(look.fontColor);
+      if (c.isValid()) return c;
+      return {};
+    }
+    case Qt::FontRole:
+      if (look.bold) {
+        QFont f;
+        f.setBold(true);
+        return f;
+      }
+      return {};
+    case kPictureRole:
+      return look.picture ? QString::fromStdString(look.picture->picture()) : QString();
+    case kHideTextRole:
+      return !look.showText || look.picture != nullptr;
+    default:
+      return {};
+  }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o == Qt::Vertical) {
+    if (role == Qt::DisplayRole) return section == grid_.row() ? QStringLiteral("▸") : QString();
+    return {};
+  }
+  int col = gridColumn(section);
+  if (col < 0) return {};
+  const toolkit::Column& c = grid_.column(col);
+  if (role == Qt::DisplayRole) return QString::fromStdString(c.title());
+  if (role == Qt::TextAlignmentRole) {
+    toolkit::Alignment a = c.titleAlignment();
+    return QVariant::fromValue(qtAlign(a));
+  }
+  return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  int col = gridColumn(index.column());
+  if (col < 0) return f;
+  const toolkit::Column& c = grid_.column(col);
+  toolkit::Field* field = c.field();
+  if (grid_.option(toolkit::GridOption::Editing) && !grid_.readOnly() && !c.readOnly() && field &&
+      !field->readOnly())
+    f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid()) return false;
+  int col = gridColumn(index.column());
+  if (col < 0) return false;
+  toolkit::Outcome o = form_.editCell(grid_, index.row(), col, value.toString().toStdString());
+  if (afterEdit) afterEdit(o);
+  return o == toolkit::Outcome::Done;
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+  QString picture = index.data(kPictureRole).toString();
+  if (picture.isEmpty()) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The cell is cleared with the grid's brush and the light drawn 4 pixels from its left edge.
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.text.clear();
+  QStyledItemDelegate::paint(painter, opt, QModelIndex());
+  painter->save();
+  painter->fillRect(option.rect, index.data(Qt::BackgroundRole).isValid()
+                                     ? index.data(Qt::BackgroundRole).value<QColor>()
+                                     : option.palette.base().color());
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  int d = std::min(13, option.rect.height() - 4);
+  QRect light(option.rect.left() + 4 + (17 - d) / 2,
+              option.rect.top() + (option.rect.height() - d) / 2, d, d);
+  QColor c = pictureColor(picture.toStdString());
+  painter->setPen(c.darker(150));
+  painter->setBrush(c);
+  painter->drawEllipse(light);
+  painter->restore();
+}
+
+}  // namespace desktop

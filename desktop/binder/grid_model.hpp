@@ -1,0 +1,60 @@
+#pragma once
+// A headless grid as a Qt table model: the rows of its record set in its columns, each cell as
+// the grid's cellAppearance() gives it (the field's display text in the Brazilian formats,
+// alignment, colours, the status picture). Cell edits go through the form's editCell entry
+// point; the model never writes a field itself.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include "toolkit/ui/ui.hpp"
+
+namespace desktop {
+
+// Role of the picture name of a cell (a QString; empty when none).
+inline constexpr int kPictureRole = Qt::UserRole + 1;
+// Role telling that the cell's text is hidden under its picture (bool).
+inline constexpr int kHideTextRole = Qt::UserRole + 2;
+
+class GridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  GridModel(toolkit::Form& form, toolkit::DBGrid& grid, QObject* parent = nullptr);
+
+  toolkit::DBGrid& grid() const { return grid_; }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // The grid's rows or columns changed.
+  void reload();
+  // Column of the model for a grid column index, and back (hidden columns are left out).
+  int modelColumn(int gridColumn) const;
+  int gridColumn(int modelColumn) const;
+
+  // Runs after a cell edit went to the form.
+  std::function<void(toolkit::Outcome)> afterEdit;
+
+ private:
+  toolkit::Form& form_;
+  toolkit::DBGrid& grid_;
+  std::vector<int> columns_;  // grid column of each model column
+};
+
+// Paints the status pictures (coloured lights on the cell's left) and leaves the rest to Qt.
+class GridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
+// The colour of a status picture name ("status-amarelo", ...).
+QColor pictureColor(const std::string& picture);
+
+}  // namespace desktop

@@ -1,0 +1,78 @@
+#include "desktop/forms/views.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "desktop/binder/grid_model.hpp"
+#include "desktop/dialogs/qt_dialogs.hpp"
+#include "ui_emprestimo.h"
+#ifdef PAG_HAVE_FILTRO
+#include "ui_filtro_lanc_cont_pagar.h"
+#endif
+
+namespace desktop {
+
+namespace {
+
+// The artwork of the status lights: a 17 x 17 light on a transparent ground.
+QPixmap lightPixmap(const std::string& picture) {
+  QPixmap p(17, 17);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing, true);
+  QColor c = pictureColor(picture);
+  g.setPen(c.darker(150));
+  g.setBrush(c);
+  g.drawEllipse(QRect(2, 2, 13, 13));
+  return p;
+}
+
+}  // namespace
+
+EmprestimoView::EmprestimoView(pag16000::TfrmEmprestimo& form, QWidget* parent)
+    : QMainWindow(parent), form_(form) {
+  Ui::frmEmprestimo ui;
+  ui.setupUi(this);
+  for (QLabel* l : {ui.imgAmarelo, ui.imgCinza, ui.imgVermelho}) {
+    auto* img = dynamic_cast<toolkit::Image*>(form.find(l->objectName().toStdString()));
+    if (img) l->setPixmap(lightPixmap(img->picture()));
+  }
+  binder_ = new Binder(form, *this);
+}
+
+EmprestimoView::~EmprestimoView() = default;
+
+std::unique_ptr<QWidget> emprestimoWidgets() {
+  auto w = std::make_unique<QMainWindow>();
+  Ui::frmEmprestimo ui;
+  ui.setupUi(w.get());
+  return w;
+}
+
+#ifdef PAG_HAVE_FILTRO
+std::unique_ptr<QWidget> filtroWidgets() {
+  auto w = std::make_unique<QDialog>();
+  Ui::frmFiltroLancContPagar ui;
+  ui.setupUi(w.get());
+  return w;
+}
+
+int runFiltroDialog(toolkit::Form& form, QWidget* parent) {
+  QDialog dialog(parent);
+  Ui::frmFiltroLancContPagar ui;
+  ui.setupUi(&dialog);
+  return runBoundDialog(form, dialog);
+}
+#else
+std::unique_ptr<QWidget> filtroWidgets() {
+  return nullptr;
+}
+
+int runFiltroDialog(toolkit::Form&, QWidget*) {
+  return framework::dialogs::mrCancel;
+}
+#endif
+
+}  // namespace desktop

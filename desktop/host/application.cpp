@@ -1,0 +1,79 @@
+#include "desktop/host/application.hpp"
+
+#include <QSettings>
+
+#include "desktop/forms/views.hpp"
+#include "desktop/host/login_dialog.hpp"
+#include "desktop/host/waiting_transport.hpp"
+#include "framework/remote/connection.hpp"
+
+namespace desktop {
+
+std::string configuredServer() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "pag16000", "pag16000");
+  return settings.value("server").toString().trimmed().toStdString();
+}
+
+Application::~Application() {
+  window_.reset();
+  framework::Quivora::ClearLogin();
+  embedded_.reset();
+  framework::remote::SetTransportFactory(nullptr);
+}
+
+std::unique_ptr<Application> Application::start(const StartOptions& options) {
+  std::unique_ptr<Application> app(new Application());
+  app->scope_ = std::make_unique<framework::dialogs::ServiceScope>(app->dialogs_);
+  app->dialogs_.registerModal("frmFiltroLancContPagar", runFiltroDialog);
+  installWaitingTransports(&app->dialogs_.busy());
+
+  std::string serverText = options.server.value_or("");
+  if (serverText.empty() && options.useSettings) serverText = configuredServer();
+
+  ServerAddress address;
+  OperatorDetails details;
+  std::optional<LoginRequest> automatic;
+  if (serverText.empty()) {
+    app->embedded_ = std::make_unique<EmbeddedServer>(
+        options.dataDir.empty() ? EmbeddedServer::defaultDataDir() : options.dataDir);
+    address = {"127.0.0.1", app->embedded_->port()};
+    EmbeddedServer* e = app->embedded_.get();
+    details.name = [e](const std::string& op) { return e->operatorInfo(op).name; };
+    details.processingDate = [e](const std::string& b) { return e->processingDate(b); };
+    OperatorInfo demo = e->operatorInfo("DEMO");
+    if (e->demoPassword())
+      automatic = LoginRequest{address, "DEMO", *e->demoPassword(), demo.branch};
+  } else {
+    auto parsed = parseServer(serverText);
+    if (!parsed)
+      throw std::runtime_error("Servidor inválido: \"" + serverText + "\" (use HOST:PORTA).");
+    address = *parsed;
+  }
+
+  bool loggedIn = false;
+  if (automatic) {
+    try {
+      app->login_ = logIn(*automatic, details);
+      loggedIn = true;
+    } catch (const LoginError&) {
+      // The kept password no longer opens the demo operator: ask.
+    }
+  }
+  if (!loggedIn) {
+    LoginDialog dialog(address, [&details](const LoginRequest& r) { return logIn(r, details); });
+    if (app->embedded_) {
+      dialog.setBranch(QString::fromStdString(app->embedded_->operatorInfo("DEMO").branch));
+      dialog.setOperator("DEMO");
+    }
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    app->login_ = dialog.context();
+  }
+  framework::Quivora::SetLogin(app->login_);
+
+  app->window_ = std::make_unique<MainWindow>(app->dialogs_);
+  app->window_->showLogin(app->login_);
+  if (options.openScreen) app->window_->openEmprestimo();
+  return app;
+}
+
+}  // namespace desktop

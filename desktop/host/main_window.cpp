@@ -1,0 +1,191 @@
+#include "desktop/host/main_window.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "desktop/dialogs/qt_dialogs.hpp"
+#include "desktop/forms/views.hpp"
+#include "desktop/host/waiting_transport.hpp"
+#include "toolkit/core/abort.hpp"
+#ifdef PAG_HAVE_PKG
+#include "Pkg_pag16000/pkg_pag16000.hpp"
+#endif
+
+namespace desktop {
+
+namespace {
+
+#ifndef PAG_HAVE_PKG
+// Without the module frame in this build the screen is created here, once.
+std::unique_ptr<pag16000::TfrmEmprestimo> ownScreen;
+#endif
+
+// The MDI child asks the headless screen before it closes.
+class ChildCloser : public QObject {
+ public:
+  ChildCloser(toolkit::Form& form, QMdiSubWindow& sub) : QObject(&sub), form_(form) {
+    sub.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Close && !closing_) {
+      closing_ = true;
+      form_.close();
+      closing_ = false;
+      if (form_.visible()) {
+        e->ignore();
+        return true;
+      }
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  toolkit::Form& form_;
+  bool closing_ = false;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs) {
+  setObjectName("frmPrincipal");
+  setWindowTitle(QStringLiteral("Contas a Pagar"));
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName("mdiPrincipal");
+  setCentralWidget(mdi_);
+
+  QMenu* modulos = menuBar()->addMenu(QStringLiteral("&Módulos"));
+  modulos->setObjectName("mnuModulos");
+  actEmprestimo_ = modulos->addAction(QStringLiteral("&Empréstimos/Leasing"));
+  actEmprestimo_->setObjectName("actPAG16000");
+  actEmprestimo_->setToolTip(QStringLiteral("PAG16000 - Empréstimos/Leasing"));
+  connect(actEmprestimo_, &QAction::triggered, this, [this] { openEmprestimo(); });
+  modulos->addSeparator();
+  QAction* sair = modulos->addAction(QStringLiteral("&Sair"));
+  sair->setObjectName("actSair");
+  connect(sair, &QAction::triggered, this, &QWidget::close);
+
+  operador_ = new QLabel(this);
+  filial_ = new QLabel(this);
+  data_ = new QLabel(this);
+  operador_->setObjectName("lblStatusOperador");
+  filial_->setObjectName("lblStatusFilial");
+  data_->setObjectName("lblStatusData");
+  statusBar()->addPermanentWidget(operador_, 1);
+  statusBar()->addPermanentWidget(filial_);
+  statusBar()->addPermanentWidget(data_);
+  dialogs_.setParentWindow(this);
+  resize(1000, 720);
+
+#ifdef PAG_HAVE_PKG
+  pag16000::CarregaModulo();
+  pag16000::HostJanela host;
+  host.AlturaTela = [this] {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0;
+  };
+  host.Maximiza = [this](toolkit::Form&) {
+    if (sub_) sub_->showMaximized();
+  };
+  pag16000::SetHostJanela(host);
+#endif
+}
+
+MainWindow::~MainWindow() {
+  // The views go before the screens they are bound to.
+  if (sub_) delete sub_;
+#ifdef PAG_HAVE_PKG
+  pag16000::DescarregaModulo();
+#else
+  ownScreen.reset();
+#endif
+}
+
+void MainWindow::showLogin(const framework::LoginContext& login) {
+  operador_->setText(
+      QStringLiteral("Operador: %1 - %2")
+          .arg(QString::fromStdString(login.operador), QString::fromStdString(login.nomeOperador)));
+  filial_->setText(QStringLiteral("Filial: %1").arg(QString::fromStdString(login.filiProc)));
+  auto it = login.datasProc.find(login.filiProc);
+  QString date = it == login.datasProc.end() ? QString() : QString::fromStdString(it->second.br());
+  data_->setText(QStringLiteral("Data de processamento: %1").arg(date));
+}
+
+QString MainWindow::statusText() const {
+  return operador_->text() + " | " + filial_->text() + " | " + data_->text();
+}
+
+EmprestimoView* MainWindow::openEmprestimo() {
+  pag16000::TfrmEmprestimo* form = nullptr;
+  try {
+#ifdef PAG_HAVE_PKG
+    // The frame shows the screen; the view follows its window state.
+    pag16000::IniProc();
+    form = pag16000::frmEmprestimo.get();
+#else
+    if (!ownScreen) {
+      auto screen = std::make_unique<pag16000::TfrmEmprestimo>();
+      screen->FormCreate();
+      ownScreen = std::move(screen);
+    }
+    ownScreen->show();
+    ownScreen->activate();
+    form = ownScreen.get();
+#endif
+  } catch (const toolkit::AbortException&) {
+    // The reason was shown already.
+  } catch (const std::exception& e) {
+    dialogs_.showError(e.what());
+  }
+  dialogs_.busy().settle();
+  if (!form) return nullptr;
+  if (!view_ || &view_->form() != form) attachView(*form);
+  if (form->visible()) {
+    sub_->show();
+    mdi_->setActiveSubWindow(sub_);
+#ifdef PAG_HAVE_PKG
+    if (QScreen* s = screen(); s && s->geometry().height() == pag16000::kAlturaTelaMaximiza)
+      sub_->showMaximized();
+#endif
+    view_->binder().refreshAll();
+  }
+  return view_;
+}
+
+void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
+  if (sub_) delete sub_;
+  auto* view = new EmprestimoView(form);
+  sub_ = mdi_->addSubWindow(view);
+  sub_->setObjectName("subEmprestimo");
+  sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+  sub_->resize(836 + 2 * sub_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth),
+               611 + sub_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  sub_->setWindowTitle(QString::fromStdString(form.caption()));
+  new ChildCloser(form, *sub_);
+  view_ = view;
+  QPointer<QMdiSubWindow> sub = sub_;
+  view->binder().formVisibility = [sub](bool visible) {
+    if (!sub) return;
+    if (visible)
+      sub->show();
+    else
+      sub->hide();
+  };
+  view->binder().afterAction = [this](toolkit::Outcome) { dialogs_.busy().settle(); };
+  connect(sub_, &QMdiSubWindow::aboutToActivate, this, [this] {
+    if (view_ && !callWaiting()) view_->form().activate();
+  });
+}
+
+}  // namespace desktop

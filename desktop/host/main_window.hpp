@@ -1,0 +1,57 @@
+#pragma once
+// The host's main window: the menu that opens the module's screen as an MDI child, and the
+// status bar with the operator, the processing branch and its date.
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <functional>
+
+#include "desktop/forms/views.hpp"
+#include "framework/quivora.hpp"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QLabel;
+class QAction;
+
+namespace pag16000 {
+class TfrmEmprestimo;
+}
+
+namespace desktop {
+
+class QtDialogs;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QtDialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Shows the login context in the status bar.
+  void showLogin(const framework::LoginContext& login);
+  // Opens "Empréstimos/Leasing" (the module's IniProc); the screen's view, or null when the
+  // screen could not be created.
+  EmprestimoView* openEmprestimo();
+  EmprestimoView* emprestimoView() const { return view_; }
+  QMdiSubWindow* emprestimoWindow() const { return sub_; }
+  QMdiArea* mdiArea() const { return mdi_; }
+  QAction* emprestimoAction() const { return actEmprestimo_; }
+  QString statusText() const;
+  QtDialogs& dialogs() const { return dialogs_; }
+
+ private:
+  void attachView(pag16000::TfrmEmprestimo& form);
+
+  QtDialogs& dialogs_;
+  QMdiArea* mdi_;
+  QAction* actEmprestimo_;
+  QLabel* operador_;
+  QLabel* filial_;
+  QLabel* data_;
+  QPointer<EmprestimoView> view_;
+  QPointer<QMdiSubWindow> sub_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,25 @@
+#pragma once
+// A transport that keeps the window painted while a call waits: the request runs on a worker
+// thread and the user-interface thread, which stays the only one that touches the screens,
+// waits in a local event loop that takes no input (so the operator cannot start anything
+// else) but lets the busy indicator appear and the window repaint. A call that answers at
+// once does not enter the loop at all.
+
+#include <memory>
+
+#include "framework/remote/transport.hpp"
+
+namespace desktop {
+
+class BusyIndicator;
+
+std::shared_ptr<framework::remote::Transport> makeWaitingTransport(
+    std::shared_ptr<framework::remote::Transport> inner, BusyIndicator* busy);
+
+// A call is waiting in the local event loop: views must not start operator actions then.
+bool callWaiting();
+
+// Every connection of the process goes through HTTP wrapped this way.
+void installWaitingTransports(BusyIndicator* busy);
+
+}  // namespace desktop

@@ -1,0 +1,66 @@
+// pag16000: the desktop program. With no server configured it starts the application server
+// inside itself on the demo data; with --server HOST:PORT (or the "server" setting) it logs in
+// to that server.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QMessageBox>
+#include <QTextStream>
+#include <iostream>
+
+#include "desktop/host/application.hpp"
+#include "desktop/host/script.hpp"
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName("pag16000");
+  QApplication::setOrganizationName("pag16000");
+
+  QCommandLineParser args;
+  args.setApplicationDescription("Empréstimos/Leasing");
+  args.addHelpOption();
+  QCommandLineOption server("server", "Servidor de aplicação (HOST:PORTA).", "host:port");
+  QCommandLineOption dataDir("data-dir", "Pasta de dados do servidor embutido.", "folder");
+  QCommandLineOption open("open", "Abre Empréstimos/Leasing ao iniciar.");
+  QCommandLineOption script("screenshot-script", "Roteiro de passos e capturas.", "file");
+  QCommandLineOption outDir("screenshot-dir", "Pasta das capturas.", "folder", ".");
+  QCommandLineOption startupOnly("startup-only", "Sai logo que a janela estiver pronta.");
+  args.addOptions({server, dataDir, open, script, outDir, startupOnly});
+  args.process(qt);
+
+  desktop::StartOptions options;
+  if (args.isSet(server)) options.server = args.value(server).toStdString();
+  if (args.isSet(dataDir)) options.dataDir = args.value(dataDir).toStdString();
+  options.openScreen = args.isSet(open) || args.isSet(startupOnly);
+
+  std::unique_ptr<desktop::Application> app;
+  try {
+    app = desktop::Application::start(options);
+  } catch (const std::exception& e) {
+    std::cerr << "pag16000: " << e.what() << "\n";
+    QMessageBox::critical(nullptr, "Erro", QString::fromUtf8(e.what()));
+    return 1;
+  }
+  if (!app) return 0;  // the login was cancelled
+  app->window().show();
+  if (args.isSet(startupOnly)) {
+    QApplication::processEvents();
+    return app->window().emprestimoView() ? 0 : 1;
+  }
+
+  if (args.isSet(script)) {
+    QFile f(args.value(script));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+      std::cerr << "pag16000: cannot read " << args.value(script).toStdString() << "\n";
+      return 1;
+    }
+    QStringList lines = QTextStream(&f).readAll().split('\n');
+    auto* runner =
+        new desktop::ScriptRunner(app->window(), lines, args.value(outDir).toStdString());
+    runner->start();
+  }
+  int rc = QApplication::exec();
+  app.reset();
+  return rc;
+}
