@@ -10,8 +10,8 @@
 //
 // /rpc, /query and /logout need "Authorization: Bearer <token>": without a valid one the
 // answer is 401 with a plain message. A refused company is 403 with a wire fault body. A body
-// that does not decode is 400 with a plain message saying what is wrong. A busy database is
-// 503 with Retry-After: the call did nothing and may be sent again with the same
+// that does not decode is 400 with a plain message saying what is wrong. A busy or unreachable
+// database is 503 with Retry-After: the call did not commit and may be sent again with the same
 // Idempotency-Key.
 
 #include <chrono>
