@@ -126,6 +126,24 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
   byPacket.companies = {ref(1, "CDEMPRESA")};
   byPacket.handler = byBranch.handler;
   methods.add(byPacket);
+  // A company implied by stored data (the note's own company), found by the method's resolver.
+  app::Method byResolver;
+  byResolver.name = "GetPorNota";
+  byResolver.resolveCompanies = [](const app::Args& a, storage::Transaction& tx) {
+    std::vector<std::string> out;
+    for (auto row : tx.query("SELECT CDEMPRESA FROM T_NOTA WHERE DSNOTA = ?", {a.at(0).value()}))
+      out.push_back(row.text(0));
+    return out;
+  };
+  byResolver.handler = byBranch.handler;
+  methods.add(byResolver);
+  {
+    auto tx = db().begin(storage::Mode::Write);
+    tx.exec(
+        "INSERT INTO T_NOTA (CDEMPRESA, DSNOTA) VALUES ('01', 'da primeira'), "
+        "('02', 'da segunda')");
+    tx.commit();
+  }
 
   std::string token = login("RESTRITO");
   auto packet = [](std::vector<const char*> companies) {
@@ -150,6 +168,8 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
       {"SetPacote", {"x", packet({"01"})}, 200},
       {"GetPorFilial", {"0001"}, 200},
       {"GetPorFilial", {"9999"}, 200},  // not registered: belongs to no company
+      {"GetPorNota", {"da segunda"}, 403},
+      {"GetPorNota", {"da primeira"}, 200},
   };
   int allowed = 0;
   for (auto& c : cases) {
@@ -162,7 +182,7 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
     }
   }
   EXPECT_EQ(runs, allowed);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM T_NOTA"), 2);
   // A refused call does not even claim its idempotency key.
   EXPECT_EQ(count("SELECT COUNT(*) FROM IDEMPOTENCIA"), 1);
   EXPECT_EQ(faultStatusOf(call(login("DEMO"), "SetNota", {"02", "x"})), 200);
