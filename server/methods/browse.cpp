@@ -69,22 +69,6 @@ const DialectSql kAccountsOfDocuments{
     "JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 AND C.NRLANCTONF = K.value->>1 "
     "LEFT JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG"};
 
-// Movements by contract keys, [[branch, sequence], ...].
-std::string movementsOfContracts(storage::Dialect d, const char* columns, const char* table,
-                                 const char* alias) {
-  std::string a(alias);
-  std::string from = d == storage::Dialect::Sqlite
-                         ? std::string(" FROM json_each(?) K JOIN ") + table + " " + a + " ON " +
-                               a + ".CDFILIPROC = json_extract(K.value, '$[0]') AND " + a +
-                               ".NRSEQUENCIALEMP = json_extract(K.value, '$[1]')"
-                         : std::string(" FROM json_array_elements(CAST(? AS json)) K JOIN ") +
-                               table + " " + a + " ON " + a + ".CDFILIPROC = K.value->>0 AND " + a +
-                               ".NRSEQUENCIALEMP = K.value->>1";
-  return std::string("SELECT ") + columns + from +
-         " LEFT JOIN CONTCORR CC ON CC.CDREDUCONT = " + a +
-         ".CDREDUCONT LEFT JOIN MOVBANCO MB ON MB.NRMOVBANC = " + a + ".NRMOVBANC";
-}
-
 // What an account row repeats of its document and contract.
 struct DocInfo {
   wire::Value sequence, document, value, status, supplierName;
@@ -286,35 +270,60 @@ const RegisterMethod getFiltroEmprestimo(method(
     "GetFiltroEmprestimo", Access::Read,
     [](const Args& args, const Operator&, Transaction& tx) {
       Where w = filterWhere(args, tx.dialect());
-      auto contracts = tx.query(
-          std::string("SELECT ") + kContractColumns +
-              ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS FROM EMPRESTIMO E JOIN DOCUMENTOPAG D "
-              "ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF" +
-              kContractJoins + " WHERE " + w.sql +
-              " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
-          w.params);
+      // A contract has at most one credit and one debit: they come with it in one read.
+      auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+          text.replace(at, from.size(), to);
+        return text;
+      };
+      std::string creditColumns =
+          replaceAll(replaceAll(kCreditColumns, "CC.", "CCC."), "MB.", "MBC.");
+      std::string debitColumns =
+          replaceAll(replaceAll(kDebitColumns, "CC.", "CCD."), "MB.", "MBD.");
+      auto contracts =
+          tx.query(std::string("SELECT ") + kContractColumns +
+                       ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS, CR.NRMOVICRED, " + creditColumns +
+                       ", DB.NRMOVIDEBI, " + debitColumns +
+                       " FROM EMPRESTIMO E JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND "
+                       "D.NRLANCTONF = E.NRLANCTONF" +
+                       kContractJoins +
+                       " LEFT JOIN CREDITOEMP CR ON CR.CDFILIPROC = E.CDFILIPROC"
+                       " AND CR.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
+                       " LEFT JOIN CONTCORR CCC ON CCC.CDREDUCONT = CR.CDREDUCONT"
+                       " LEFT JOIN MOVBANCO MBC ON MBC.NRMOVBANC = CR.NRMOVBANC"
+                       " LEFT JOIN CONTCORR CCD ON CCD.CDREDUCONT = DB.CDREDUCONT"
+                       " LEFT JOIN MOVBANCO MBD ON MBD.NRMOVBANC = DB.NRMOVBANC"
+                       " WHERE " +
+                       w.sql + " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
+                   w.params);
       auto list = contractsPacket(contracts);
+      const auto& creditFields = layout::credits();
+      const auto& debitFields = layout::debits();
       const int nFields = static_cast<int>(layout::contracts().size());
+      const int creditAt = nFields + 3,
+                debitAt = creditAt + 1 + static_cast<int>(creditFields.size());
+      auto rowOf = [](const storage::Row& r, int at, const layout::Fields& f) {
+        wire::Row out;
+        out.reserve(f.size());
+        for (std::size_t i = 0; i < f.size(); ++i)
+          out.push_back(
+              r.value(at + static_cast<int>(i), f[i].type, f[i].type == wire::Type::Number));
+        return out;
+      };
+      wire::Packet credits = emptyPacket(creditFields), debits = emptyPacket(debitFields);
       DocMap docs;
-      std::vector<DocKey> contractKeys;
       for (std::size_t i = 0; i < contracts.size(); ++i) {
         auto row = contracts[i];
         const auto& c = list.rows[i];
-        contractKeys.emplace_back(row.text(1), row.text(2));
         docs[{row.text(1), row.text(nFields)}] = DocInfo{
             c[2], c[list.fieldIndex("DOCUMENTO")], row.value(nFields + 1, wire::Type::Number, true),
             row.value(nFields + 2, wire::Type::Text), c[list.fieldIndex("NMRAZSOCFORN")]};
+        if (!row.isNull(creditAt)) credits.rows.push_back(rowOf(row, creditAt + 1, creditFields));
+        if (!row.isNull(debitAt)) debits.rows.push_back(rowOf(row, debitAt + 1, debitFields));
       }
-      std::string keys = keysJson(contractKeys);
-      auto credits =
-          tx.query(movementsOfContracts(tx.dialect(), kCreditColumns, "CREDITOEMP", "CR") +
-                       " ORDER BY CR.CDFILIPROC, CR.NRSEQUENCIALEMP",
-                   {Param(keys)});
-      auto debits = tx.query(movementsOfContracts(tx.dialect(), kDebitColumns, "DEBITOEMP", "DB") +
-                                 " ORDER BY DB.CDFILIPROC, DB.NRSEQUENCIALEMP",
-                             {Param(keys)});
-      return answer(wire::Node::Array{std::move(list), packetOf(credits, layout::credits()),
-                                      packetOf(debits, layout::debits()), accountsOf(tx, docs)});
+      return answer(wire::Node::Array{std::move(list), std::move(credits), std::move(debits),
+                                      accountsOf(tx, docs)});
     },
     {companyArg(0)}));
 

@@ -304,6 +304,27 @@ TEST_P(SaveTest, RepeatedIdempotencyKeyStoresOnce) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 1);
 }
 
+TEST_P(SaveTest, MetacharactersInTextsAreStoredAsTheyAre) {
+  auto& e = env();
+  auto s = e.spec();
+  s.observation = "O'Brien'); DELETE FROM EMPRESTIMO; --";
+  s.accountTypeName = "EMPR\"ESTIMO' OR '1'='1";
+  auto saved = e.save(s);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO WHERE DSAJUSTEEMP = ?", {s.observation}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE DSCONTAPAG LIKE ?",
+                    {"EMPR\"ESTIMO' OR '1'='1 %"}),
+            3);
+  auto t = e.spec();
+  t.supplier = "1' OR '1'='1";
+  auto r = e.call("GeraContas", server::demo::saveArgs(t, "DEMO", date(2026, 12, 14)));
+  ASSERT_TRUE(r.fault.has_value());
+  EXPECT_EQ(*r.fault, "Fornecedor não cadastrado.");
+  t = e.spec();
+  t.document = "1; DROP TABLE EMPRESTIMO";
+  EXPECT_TRUE(e.call("GeraContas", server::demo::saveArgs(t, "DEMO", date(2026, 12, 14))).fault);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 1);
+}
+
 TEST_P(SaveTest, AnotherCompanysContractIsRefusedWholly) {
   auto& e = env();
   auto s = e.spec();
