@@ -152,11 +152,16 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
     for (auto c : companies) p.rows.push_back({wire::Value(c)});
     return wire::Node(p);
   };
+  // A delta whose row moves from a company out of reach into a reached one.
+  wire::Packet moved = packet({"01"}).packet();
+  moved.states = {wire::RowState::Modified};
+  moved.originals = {{wire::Value("02")}};
   struct Case {
     const char* method;
     std::vector<wire::Node> args;
     int status;
   } cases[] = {
+      {"SetPacote", {"x", moved}, 403},
       {"SetNota", {"02", "x"}, 403},
       {"SetNota", {"", "x"}, 403},
       {"SetNota", {wire::Node(), "x"}, 403},
