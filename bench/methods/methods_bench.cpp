@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "server/app/app.hpp"
 #include "server/auth/auth.hpp"
@@ -131,6 +133,33 @@ void BM_GeraContas359Codec(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GeraContas359Codec)->Unit(benchmark::kMicrosecond);
+
+// Eight clients saving contracts of 12 installments at once: contracts per second.
+void BM_ConcurrentSaves(benchmark::State& state) {
+  static std::map<int, std::unique_ptr<World>> worlds;
+  static std::mutex m;
+  static std::atomic<int> next{0};
+  if (!available(state)) return;
+  World* w;
+  {
+    std::lock_guard lock(m);
+    auto& slot = worlds[static_cast<int>(state.range(0))];
+    if (!slot) slot = std::make_unique<World>(dialectOf(state), 0);
+    w = slot.get();
+  }
+  for (auto _ : state) {
+    auto s = longContract(500000 + ++next);
+    s.installments = 12;
+    auto resp =
+        w->call("GeraContas", demo::saveArgs(s, "DEMO", wire::Date::fromCivil(2026, 12, 14)));
+    if (resp.status != 200) {
+      state.SkipWithError(resp.body.substr(0, 200).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConcurrentSaves)->Arg(0)->Arg(1)->Threads(8)->UseRealTime()->MinTime(3.0);
 
 std::map<int, std::unique_ptr<World>>& filterWorlds() {
   static std::map<int, std::unique_ptr<World>> worlds;

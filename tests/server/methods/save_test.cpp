@@ -302,6 +302,16 @@ TEST_P(SaveTest, RepeatedIdempotencyKeyStoresOnce) {
   EXPECT_EQ(a.body, b.body);
   EXPECT_EQ(e.codes(wire::decodeReply(b.body)), (Codes{"OK", "OK", "OK"}));
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 1);
+
+  // The same key from several clients at once: one save, the same answer to all.
+  auto again = server::demo::saveArgs(e.spec(), "DEMO", date(2026, 12, 14));
+  std::vector<std::string> bodies(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    threads.emplace_back([&, i] { bodies[i] = e.post("GeraContas", again, "DEMO", "k-2").body; });
+  for (auto& t : threads) t.join();
+  for (const auto& body : bodies) EXPECT_EQ(body, bodies[0]);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 2);
 }
 
 TEST_P(SaveTest, MetacharactersInTextsAreStoredAsTheyAre) {
