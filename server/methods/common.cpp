@@ -218,23 +218,40 @@ double fromCents(std::int64_t cents) {
   return storage::doubleFromCents(cents);
 }
 
+namespace {
+// The counters there are: their names are pasted into the sequence name, so only these.
+std::string sequenceOf(std::string_view counter) {
+  static const char* const known[] = {"EMP",     "NF",      "BOL",    "MOVBANC",
+                                      "MOVCRED", "MOVDEBI", "LANCTB", "NFPAG"};
+  for (const char* k : known)
+    if (counter == k) return std::string("SEQ_") + k;
+  throw std::logic_error("unknown counter " + std::string(counter));
+}
+}  // namespace
+
 std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_view key) {
-  auto r = tx.query(
-      "INSERT INTO SEQUENCIA (NMSEQUENCIA, CDCHAVE, NRULTIMO) VALUES (?, ?, 1) "
-      "ON CONFLICT (NMSEQUENCIA, CDCHAVE) DO UPDATE SET NRULTIMO = SEQUENCIA.NRULTIMO + 1 "
-      "RETURNING NRULTIMO",
-      {Param(counter), Param(key)});
-  return r.at(0).integer(0);
+  return reserveNumbers(tx, counter, key, 1).at(0);
 }
 
-std::int64_t reserveNumbers(Transaction& tx, std::string_view counter, std::string_view key,
-                            std::int64_t count) {
+std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view counter,
+                                         std::string_view key, std::int64_t count) {
+  std::vector<std::int64_t> out;
+  if (count <= 0) return out;
+  if (tx.dialect() == storage::Dialect::Postgresql) {
+    auto r = tx.query("SELECT nextval('" + sequenceOf(counter) +
+                          "') FROM generate_series(1, CAST(? AS INTEGER)) ORDER BY 1",
+                      {Param(count)});
+    for (auto row : r) out.push_back(row.integer(0));
+    return out;
+  }
   auto r = tx.query(
       "INSERT INTO SEQUENCIA (NMSEQUENCIA, CDCHAVE, NRULTIMO) VALUES (?, ?, ?) "
       "ON CONFLICT (NMSEQUENCIA, CDCHAVE) DO UPDATE SET NRULTIMO = SEQUENCIA.NRULTIMO + ? "
       "RETURNING NRULTIMO",
       {Param(counter), Param(key), Param(count), Param(count)});
-  return r.at(0).integer(0) - count + 1;
+  std::int64_t last = r.at(0).integer(0);
+  for (std::int64_t n = last - count + 1; n <= last; ++n) out.push_back(n);
+  return out;
 }
 
 void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,

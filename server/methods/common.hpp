@@ -91,12 +91,15 @@ std::int64_t toCents(double amount);
 double fromCents(std::int64_t cents);
 
 // --- counters ----------------------------------------------------------------------------
-// The next number of a counter (1 the first time), taken inside the caller's transaction.
+// The next number of a counter (1 the first time). SQLite: a counter row per kind and key,
+// taken inside the caller's transaction (writers run one at a time there, and a rollback gives
+// the number back). PostgreSQL: a sequence per kind, so that concurrent saves never conflict
+// over a counter; numbers are unique across keys and a rollback leaves a gap.
 std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_view key);
 
-// Takes `count` numbers at once; returns the first (the others follow it).
-std::int64_t reserveNumbers(Transaction& tx, std::string_view counter, std::string_view key,
-                            std::int64_t count);
+// Takes `count` numbers of a counter at once, in ascending order.
+std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view counter,
+                                         std::string_view key, std::int64_t count);
 
 // Inserts many rows with few statements (one round trip per block of rows, which matters on a
 // networked database). Every row has one parameter per column.

@@ -538,11 +538,11 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
        Param(op.name)});
   stage("contract");
   std::vector<Params> bills, adjustments, installments;
-  const std::int64_t firstBill =
+  const auto billNumbers =
       reserveNumbers(tx, "BOL", branch, static_cast<std::int64_t>(accounts.size()));
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     const auto& a = accounts[i];
-    std::string bill = zeroFill(firstBill + static_cast<std::int64_t>(i), 10);
+    std::string bill = zeroFill(billNumbers[i], 10);
     bills.push_back({Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
                      Param(Money{a.principal}), Param(Money{a.principal + a.interest}), Param("N"),
                      Param("00"), writeOff.empty() ? Param() : Param(writeOff)});

@@ -15,6 +15,18 @@ CREATE TABLE SEQUENCIA (
   PRIMARY KEY (NMSEQUENCIA, CDCHAVE)
 );
 
+-- On PostgreSQL the numbers come from sequences instead, one per kind (numbers are then unique
+-- across branches, and a rolled-back save leaves a gap): concurrent saves never wait on or
+-- conflict over a counter row. SEQUENCIA stays for the schema's sake.
+CREATE SEQUENCE SEQ_EMP;
+CREATE SEQUENCE SEQ_NF;
+CREATE SEQUENCE SEQ_BOL;
+CREATE SEQUENCE SEQ_MOVBANC;
+CREATE SEQUENCE SEQ_MOVCRED;
+CREATE SEQUENCE SEQ_MOVDEBI;
+CREATE SEQUENCE SEQ_LANCTB;
+CREATE SEQUENCE SEQ_NFPAG;
+
 -- Ledger account that holds a company's loan principal until its credit is booked; the
 -- counterpart of the payable in the document's accounting entry.
 CREATE TABLE CTBLEMPRESTIMO (

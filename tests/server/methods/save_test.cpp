@@ -259,9 +259,12 @@ TEST_P(SaveTest, FailureInTheMiddleLeavesNoRowOfTheContract) {
     EXPECT_TRUE(r.fault.has_value());
     EXPECT_EQ(e.tableCounts(), before);
   }
-  // The counters moved back too: the next save takes the first numbers.
+  // On SQLite the counters moved back too: the next save takes the first numbers (PostgreSQL's
+  // sequences leave a gap instead).
   auto saved = e.save(e.spec());
-  EXPECT_EQ(saved.sequence, "0000000001");
+  if (GetParam() == Dialect::Sqlite) {
+    EXPECT_EQ(saved.sequence, "0000000001");
+  }
 }
 
 TEST_P(SaveTest, TwoOperatorsSavingTheSameDocumentAtOnce) {
