@@ -114,7 +114,7 @@ bool digitsAt(std::string_view t, std::size_t pos, std::size_t n, int& out) {
 // of ten.
 static_assert(std::numeric_limits<long double>::digits >= 64, "needs an extended long double");
 
-long double pow10l(std::size_t n) {
+long double powerOfTen(std::size_t n) {
   long double p = 1;
   for (std::size_t i = 0; i < n; ++i) p *= 10;
   return p;
@@ -122,7 +122,7 @@ long double pow10l(std::size_t n) {
 
 double serialOf(double day, int hh, int mm, std::uint64_t secDigits, std::size_t fracDigits) {
   const long double seconds =
-      static_cast<long double>(secDigits) / pow10l(fracDigits) + (hh * 3600 + mm * 60);
+      static_cast<long double>(secDigits) / powerOfTen(fracDigits) + (hh * 3600 + mm * 60);
   return static_cast<double>(static_cast<long double>(day) + seconds / 86400.0L);
 }
 
@@ -175,7 +175,7 @@ void writeDayDigits(char* p, const CivilDate& c) {
 
 // "THH:MM:SS" and the decimals (trailing zeros dropped) of `units` 10^-fracDigits seconds.
 std::string timeText(int hh, int mm, std::uint64_t units, std::size_t fracDigits) {
-  const auto scale = static_cast<std::uint64_t>(pow10l(std::min<std::size_t>(fracDigits, 18)));
+  const auto scale = static_cast<std::uint64_t>(powerOfTen(std::min<std::size_t>(fracDigits, 18)));
   char buf[64];
   std::uint64_t whole = units, frac = 0;
   if (fracDigits <= 18) {  // beyond, the seconds are below 1 and whole stays 0
@@ -219,8 +219,8 @@ std::optional<std::string> wireDateText(Date d) {
   const long double inMinute = seconds - minutes * 60;
   if (hh > 23) return std::nullopt;
   for (std::size_t digits = 0; digits <= kMaxFractionDigits; ++digits) {
-    const long double units = std::nearbyint(inMinute * pow10l(digits));
-    if (units >= 60.0L * pow10l(digits)) continue;  // rounds up to the next minute
+    const long double units = std::nearbyint(inMinute * powerOfTen(digits));
+    if (units >= 60.0L * powerOfTen(digits)) continue;  // rounds up to the next minute
     if (units >= static_cast<long double>(kMaxSecondDigits / 10)) break;
     const auto u = static_cast<std::uint64_t>(units);
     if (serialOf(day, hh, mm, u, digits) == s) return date + timeText(hh, mm, u, digits);
