@@ -251,8 +251,40 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void Verifica_Status(std::string tipo, const std::string& acao);
   void Vd_CdEmpresa();
   void HabilitaCreditoDebito();
-  // Schedule generation of a new contract; filled in with the schedule task.
+  // The bank credit and IOF debit check. Generation runs it light (required false): the debit
+  // must stay below the loan and the credit takes the loan amount.
+  void Vd_CreditoDebito(bool required);
+
+  // --- schedule generation (schedule/calc_vencimentos.cpp) -------------------------------
+  // Rebuilds cdsContasFormulario from the header of the contract being included, unless the
+  // generated flag says the accounts already follow it. A refusal shows its message with the
+  // focus on the field at fault and ends the event.
   void Calc_Vencimentos();
+  // The controls that feed it.
+  void cbbAmortizaChange();
+  void DtPrimVenDateChange();
+  void dbeQuantChange();
+  void nedVrTotalChange();
+  void nedVrTotAjustChange();
+  void nedVRTXJUROSEMPChange();
+  void nedVrTotAjustExit();
+  void nedVRTXJUROSEMPExit();
+  void dbeQuantExit();
+  // Date validity of the first due date; also serves the credit and debit movement dates.
+  void DtPrimVenExit(toolkit::Control& sender);
+  void dbeQuantKeyPress(toolkit::KeyChar& key);
+  void nedVrTotalKeyPress(toolkit::KeyChar& key);
+  void nedVrTotAjustKeyPress(toolkit::KeyChar& key);
+  void nedVRTXJUROSEMPKeyPress(toolkit::KeyChar& key);
+
+  // --- editing the generated accounts (schedule/contas_edicao.cpp) -----------------------
+  void cdsContasFormularioBeforeInsert();
+  void cdsContasFormularioBeforePost();
+  void cdsContasFormularioAfterOpen();
+  void cdsContasFormularioDTATUAVENPAGSetText(toolkit::Field& field, const std::string& text);
+  void dbgContasEnter();
+  void dbgContasColEnter();
+  void dbgContasKeyDown(toolkit::Key& key, toolkit::ShiftState shift);
 
   // The generated flag of cdsContasFormulario: 0 the accounts must be (re)generated, 1 they
   // follow the header.
@@ -266,6 +298,15 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   bool confirmEnabled() const { return mnuConfirmar.enabled(); }
   Page activePage() const;
   Tab activeTab() const;
+  // Shows a page of the outer control as the program does, keeping the page menu's check mark
+  // on the page shown.
+  void showPage(toolkit::TabSheet& page);
+  // A change of a figure the schedule is built from: the accounts must be generated again.
+  void schedulePending();
+  // Opens the adjustment type while there is interest to carry, closes and clears it otherwise.
+  void enableAdjustmentType();
+  // Refuses a date input whose text is not a date: its page shown, the focus on it.
+  void checkDate(toolkit::CustomEdit& edit);
 
   FilterEntry filterEntry_;
   bool firstActivation_ = false;

@@ -166,18 +166,12 @@ void TfrmEmprestimo::Habilita(bool on) {
 
 // --- commands ------------------------------------------------------------------------------
 
-namespace {
-
-// Shows a page of the outer control as the program does, keeping the page menu's check mark
-// on the page shown.
-void showPage(TfrmEmprestimo& f, toolkit::TabSheet& page) {
-  f.pgcPadrao.setActivePage(page);
-  f.mnuFolhaDados.setChecked(&page == &f.tshFolhaDados);
-  f.mnuFormulario.setChecked(&page == &f.tshFormulario);
-  f.mnuCredito.setChecked(&page == &f.tshCredito);
+void TfrmEmprestimo::showPage(toolkit::TabSheet& page) {
+  pgcPadrao.setActivePage(page);
+  mnuFolhaDados.setChecked(&page == &tshFolhaDados);
+  mnuFormulario.setChecked(&page == &tshFormulario);
+  mnuCredito.setChecked(&page == &tshCredito);
 }
-
-}  // namespace
 
 void TfrmEmprestimo::sbtIncluirClick() {
   const wire::Date dataProc = framework::Quivora::DataProc(framework::Quivora::FiliProc());
@@ -187,7 +181,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
   vrJurosAux = 0;
   Controla_Abas(true);
   Controla_Botoes(true);
-  showPage(*this, tshFormulario);
+  showPage(tshFormulario);
   Habilita(true);
   pgcDadosEmp.setActivePage(tshDadosEmpLeasing);
   medFilial.setFocus();
@@ -255,7 +249,7 @@ void TfrmEmprestimo::sbtCancelarClick() {
   } else {
     CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
     if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty())
-      showPage(*this, tshFolhaDados);
+      showPage(tshFolhaDados);
     else
       cdsEmpLeasing.locate("CDFILIPROC;NRSEQUENCIALEMP", {filial, sequencial},
                            {.caseInsensitive = true});
@@ -271,7 +265,7 @@ void TfrmEmprestimo::sbtCancelarClick() {
 }
 
 void TfrmEmprestimo::mnuCreditoClick() {
-  showPage(*this, tshCredito);
+  showPage(tshCredito);
   pgcPadraoChange();
 }
 
@@ -341,11 +335,6 @@ void TfrmEmprestimo::panFiltroExit() {
 
 void TfrmEmprestimo::panInfoEmpExit() {
   if (cdsEmpLeasing.state() == DataSetState::Insert) Calc_Vencimentos();
-}
-
-void TfrmEmprestimo::Calc_Vencimentos() {
-  // Schedule generation of the new contract's accounts: not built yet. Leaving the header
-  // panel during an inclusion therefore generates nothing for now.
 }
 
 }  // namespace pag16000

@@ -381,6 +381,7 @@ TfrmEmprestimo::~TfrmEmprestimo() {
     s->AfterOpen = nullptr;
     s->BeforeInsert = nullptr;
     s->AfterInsert = nullptr;
+    s->BeforePost = nullptr;
     s->OnNewRecord = nullptr;
   }
   dtsPadrao.setDataSet(nullptr);
@@ -416,6 +417,39 @@ void TfrmEmprestimo::wireEvents() {
   panFiltro.OnEnter = [this](Control&) { panFiltroEnter(); };
   panFiltro.OnExit = [this](Control&) { panFiltroExit(); };
   panInfoEmp.OnExit = [this](Control&) { panInfoEmpExit(); };
+
+  // Schedule generation and the controls that feed it.
+  cbbAmortiza.OnChange = [this](Control&) { cbbAmortizaChange(); };
+  DtPrimVen.OnChange = [this](Control&) { DtPrimVenDateChange(); };
+  dbeQuant.OnChange = [this](Control&) { dbeQuantChange(); };
+  nedVrTotal.OnChange = [this](Control&) { nedVrTotalChange(); };
+  nedVrTotAjust.OnChange = [this](Control&) { nedVrTotAjustChange(); };
+  nedVRTXJUROSEMP.OnChange = [this](Control&) { nedVRTXJUROSEMPChange(); };
+  nedVrTotAjust.OnExit = [this](Control&) { nedVrTotAjustExit(); };
+  nedVRTXJUROSEMP.OnExit = [this](Control&) { nedVRTXJUROSEMPExit(); };
+  dbeQuant.OnExit = [this](Control&) { dbeQuantExit(); };
+  for (toolkit::DBEdit* e : {&DtPrimVen, &depDataMov, &depDataMovDeb})
+    e->OnExit = [this](Control& c) { DtPrimVenExit(c); };
+  dbeQuant.OnKeyPress = [this](Control&, toolkit::KeyChar& k) { dbeQuantKeyPress(k); };
+  nedVrTotal.OnKeyPress = [this](Control&, toolkit::KeyChar& k) { nedVrTotalKeyPress(k); };
+  nedVrTotAjust.OnKeyPress = [this](Control&, toolkit::KeyChar& k) { nedVrTotAjustKeyPress(k); };
+  nedVRTXJUROSEMP.OnKeyPress = [this](Control&, toolkit::KeyChar& k) {
+    nedVRTXJUROSEMPKeyPress(k);
+  };
+
+  // Editing the generated accounts.
+  cdsContasFormulario.BeforeInsert = [this](RecordSet&) { cdsContasFormularioBeforeInsert(); };
+  cdsContasFormulario.BeforePost = [this](RecordSet&) { cdsContasFormularioBeforePost(); };
+  cdsContasFormulario.AfterOpen = [this](RecordSet&) { cdsContasFormularioAfterOpen(); };
+  cdsContasFormulario.fieldByName("DTATUAVENPAG").OnSetText = [this](toolkit::Field& f,
+                                                                     const std::string& t) {
+    cdsContasFormularioDTATUAVENPAGSetText(f, t);
+  };
+  dbgContas.OnEnter = [this](Control&) { dbgContasEnter(); };
+  dbgContas.OnColEnter = [this](Control&) { dbgContasColEnter(); };
+  dbgContas.OnKeyDown = [this](Control&, toolkit::Key& k, toolkit::ShiftState& s) {
+    dbgContasKeyDown(k, s);
+  };
 
   dbgContas.OnCellAppearance = [this](toolkit::DBGrid& g, const toolkit::CellInfo& c,
                                       toolkit::CellAppearance& a) {

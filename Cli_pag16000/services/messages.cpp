@@ -53,6 +53,23 @@ const framework::TMessages& EmprestimoMessages() {
       {"CNT_PROR", "Operação bloqueada!Conta foi prorrogada."},
       {"CNT_VRDIF", "Operação bloqueada! Valor da conta foi alterado."},
       {"DOC_EXC", "Documento foi excluído por outro usuário."},
+      // Schedule generation.
+      {"DtContrato_inf", "Data do contrato deve ser informada."},
+      {"DtPrimVen_inf", "Primeiro vencimento deve ser maior ou igual a data de contrato."},
+      {"qtdParc_Info", "Quantidade de parcelas deve ser informada."},
+      {"dbeVrTotal_inf", "Valor das parcelas deve ser informado."},
+      {"Quant_Parc_Maior_0", "Quantidade de parcelas deve ser maior que zero."},
+      {"VrParcdifZero",
+       "Valor total do empréstimo não pode ser dividido para o número de parcelas informadas."},
+      {"ULTIMPARCINV",
+       "Quantidade de parcelas inválida! O valor da última parcela ficará incorreto."},
+      {"Max_Parc", "A quantidade de parcela deve ser menor do que 360."},
+      // Editing the generated accounts.
+      {"dtVenc_Info", "Data de vencimento deve ser informada."},
+      {"dtVenc>dtPrimVen", "Data de vencimento deve ser maior que a data do primeiro vencimento."},
+      {"vrLiq_Info", "Valor líquido deve ser informado."},
+      {"Desc_Info", "Descrição da conta deve ser informada."},
+      {"vrAju_Info", "Valor do ajuste deve ser informado."},
       // Bank credit and IOF debit.
       {"CdRedu_inf", "Conta corrente deve ser informada."},
       {"CdRedu_cad", "Conta corrente não cadastrada."},

@@ -38,6 +38,14 @@ void include(ScreenEnv& e) {
       << ::testing::PrintToString(e.ui.errors());
 }
 
+// Include with a header from which the accounts can be generated, so that leaving it for the
+// movements goes through.
+void includeWithHeader(ScreenEnv& e) {
+  include(e);
+  ASSERT_EQ(e.form().type(e.form().dbeQuant, "3"), Outcome::Done);
+  ASSERT_EQ(e.form().type(e.form().nedVrTotal, "1000"), Outcome::Done);
+}
+
 TEST(CommandState, EverySituationOfTheScreen) {
   const Situation table[] = {
       {"before a company", true, false, [](ScreenEnv&) {}, "", "L"},
@@ -102,13 +110,13 @@ TEST(CommandState, EverySituationOfTheScreen) {
        "OC", "DH"},
       {"Include with the credit typed", true, true,
        [](ScreenEnv& e) {
-         include(e);
+         includeWithHeader(e);
          ASSERT_EQ(e.form().type(e.form().edtDsLancamento, "Crédito do empréstimo"), Outcome::Done);
        },
        "OC", "DCH"},
       {"Include with credit and debit typed (rule 3)", true, true,
        [](ScreenEnv& e) {
-         include(e);
+         includeWithHeader(e);
          ASSERT_EQ(e.form().type(e.form().edtDsLancamento, "Crédito"), Outcome::Done);
          ASSERT_EQ(e.form().type(e.form().dbeDsLancDeb, "IOF"), Outcome::Done);
          e.form().Controla_Abas(true);
