@@ -123,13 +123,16 @@ std::string newIdempotencyKey() {
 
 void SetTransportFactory(TransportFactory f) {
   factory() = std::move(f);
+  ++factoryGeneration;
 }
 
 TransportFactoryScope::TransportFactoryScope(TransportFactory f) : previous_(factory()) {
   factory() = std::move(f);
+  ++factoryGeneration;
 }
 TransportFactoryScope::~TransportFactoryScope() {
   factory() = std::move(previous_);
+  ++factoryGeneration;
 }
 
 Connection::Connection(std::string module) : ModuleName(std::move(module)) {}
@@ -157,11 +160,13 @@ void Connection::Disconnect() {
 }
 
 void Connection::UseTransport(std::shared_ptr<Transport> t) {
+  // A transport given by hand stays until it is replaced by hand or by Connect().
   transport_ = std::move(t);
+  fromFactory_ = false;
 }
 
 Transport& Connection::transport() {
-  if (!transport_) Connect();
+  if (!transport_ || (fromFactory_ && factoryGeneration_ != factoryGeneration)) Connect();
   return *transport_;
 }
 

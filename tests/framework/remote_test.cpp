@@ -276,6 +276,34 @@ TEST(RemoteConnection, ConnectTakesAddressAndTokenFromTheLoginContext) {
   Quivora::ClearLogin();
 }
 
+// A connection that lives longer than the factory it was opened through (the host's shared one
+// does) follows the factory installed now; one given its transport by hand keeps it.
+TEST(RemoteConnection, FactoryTransportFollowsTheCurrentFactory) {
+  auto answering = [](FakeServer& s, bool value) {
+    s.onCall = [value](const wire::Call&) {
+      return replyWith(wire::Reply{wire::Node(value), {}, {}});
+    };
+  };
+  FakeServer first, second, byHand;
+  answering(first, true);
+  answering(second, false);
+  answering(byHand, true);
+  Connection net;
+  Connection fixed;
+  {
+    TransportFactoryScope scope([&](const std::string&, int) { return first.transport(); });
+    net.Connect();
+    fixed.UseTransport(byHand.transport());
+    EXPECT_TRUE(net.call("GetBloq_Incluir", {"DEMO", "PAG"}).result.value().boolean());
+  }
+  TransportFactoryScope scope([&](const std::string&, int) { return second.transport(); });
+  EXPECT_FALSE(net.call("GetBloq_Incluir", {"DEMO", "PAG"}).result.value().boolean());
+  EXPECT_TRUE(fixed.call("GetBloq_Incluir", {"DEMO", "PAG"}).result.value().boolean());
+  EXPECT_EQ(first.calls.size(), 1u);
+  EXPECT_EQ(second.calls.size(), 1u);
+  EXPECT_EQ(byHand.calls.size(), 1u);
+}
+
 TEST(Dbgeral, ChecksGoThroughTheSharedConnectionOfTheCurrentFactory) {
   dialogs::ScriptedDialogs ui;
   dialogs::ServiceScope scope(ui);
