@@ -388,6 +388,8 @@ int runBoundDialog(toolkit::Form& form, QDialog& dialog) {
   }
   binder->formVisibility = nullptr;
   dialog.hide();
+  // The window below takes the keys again, as it had them before the dialog.
+  if (QWidget* below = dialog.parentWidget()) below->activateWindow();
   delete binder;
   if (form.visible()) form.setVisible(false);
   int result = form.modalResult();

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "server/auth/auth.hpp"
+#include "server/demo/demo.hpp"
 #include "server/storage/db.hpp"
 
 namespace desktop {
@@ -88,6 +90,17 @@ EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
   }
   fs::permissions(dbFile_, fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace, ec);
+  if (embedded_.demoLoaded && password_ && server::auth::demoPassword() != *password_) {
+    // The loader keeps the first password it saw in this process; the demo operators must
+    // open with the one kept beside this database.
+    auto tx = embedded_.db->begin(server::storage::Mode::Write);
+    for (const auto& op : server::demo::codes::kOperators) {
+      auto name = tx.query("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?",
+                           {server::storage::Param(op)});
+      if (!name.empty()) server::auth::createOperator(tx, op, name[0].text(0), *password_);
+    }
+    tx.commit();
+  }
 
   server::http::HttpOptions options;
   options.host = "127.0.0.1";
