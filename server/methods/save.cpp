@@ -428,7 +428,10 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
       return refusal(tx, anyWrittenOff(tx, stored->branch, stored->entry) ? "ERRO4" : "ERRO1");
   }
   const std::string docKey = ajusta(document, 10);
-  if (exists(tx,
+  // On PostgreSQL the unique key alone answers it (at the insert below): a read of the
+  // documents here would put every concurrent save in a serialization conflict with the others.
+  if (tx.dialect() == storage::Dialect::Sqlite &&
+      exists(tx,
              "SELECT 1 FROM DOCUMENTOPAG WHERE CDFORNECED = ? AND CDSERIEENTR = ? "
              "AND NRDOCUMENTO = ?",
              {Param(supplier), Param(series), Param(docKey)}))
