@@ -3,7 +3,12 @@
 set(PAG_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(pag_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor)
+  # clang has no -Wshadow=local; its -Wshadow would also flag members, which the screens'
+  # component names do on purpose.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
   if(PAG_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
