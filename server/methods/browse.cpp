@@ -221,34 +221,53 @@ wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
   wire::Packet p = emptyPacket(layout::accounts());
   p.rows.reserve(r.size());
   using wire::Type;
+  // Texts go over as they are; only dates and amounts need converting.
+  auto text = [](const storage::Row& row, int col) -> wire::Value {
+    const auto& c = row.cell(col);
+    return c.type() == Type::Text || c.isNull() ? c : wire::Value(row.text(col));
+  };
+  const DocInfo* doc = nullptr;
+  std::string docBranch, docEntry;
   for (auto row : r) {
-    const DocInfo& doc = docs.at({row.text(7), row.text(6)});
-    p.rows.push_back({doc.value,
-                      row.value(0, Type::Text),
-                      row.value(1, Type::Number, true),
-                      doc.status,
-                      row.value(2, Type::Text),
-                      doc.supplierName,
-                      doc.document,
-                      row.value(3, Type::Text),
-                      row.value(4, Type::Date),
-                      row.value(5, Type::Text),
-                      row.value(6, Type::Text),
-                      row.value(7, Type::Text),
-                      doc.sequence,
-                      row.value(8, Type::Text),
-                      row.value(9, Type::Date),
-                      row.value(10, Type::Number, true),
-                      row.value(11, Type::Text),
-                      row.value(12, Type::Number, true),
-                      row.value(13, Type::Text),
-                      row.value(14, Type::Text),
-                      row.value(15, Type::Text),
-                      row.value(16, Type::Text),
-                      row.value(17, Type::Text),
-                      wire::Value(),
-                      row.value(18, Type::Number, true),
-                      row.value(19, Type::Text)});
+    const auto& branchCell = row.cell(7);
+    const auto& entryCell = row.cell(6);
+    const std::string& branch = branchCell.isNull() ? kEmpty : branchCell.text();
+    const std::string& entry = entryCell.isNull() ? kEmpty : entryCell.text();
+    // Accounts of one document come together: one look-up per document.
+    if (!doc || branch != docBranch || entry != docEntry) {
+      doc = &docs.at({branch, entry});
+      docBranch = branch;
+      docEntry = entry;
+    }
+    wire::Row out;
+    out.reserve(26);
+    out.push_back(doc->value);
+    out.push_back(text(row, 0));
+    out.push_back(row.value(1, Type::Number, true));
+    out.push_back(doc->status);
+    out.push_back(text(row, 2));
+    out.push_back(doc->supplierName);
+    out.push_back(doc->document);
+    out.push_back(text(row, 3));
+    out.push_back(row.value(4, Type::Date));
+    out.push_back(text(row, 5));
+    out.push_back(entryCell);
+    out.push_back(branchCell);
+    out.push_back(doc->sequence);
+    out.push_back(text(row, 8));
+    out.push_back(row.value(9, Type::Date));
+    out.push_back(row.value(10, Type::Number, true));
+    out.push_back(text(row, 11));
+    out.push_back(row.value(12, Type::Number, true));
+    out.push_back(text(row, 13));
+    out.push_back(text(row, 14));
+    out.push_back(text(row, 15));
+    out.push_back(text(row, 16));
+    out.push_back(text(row, 17));
+    out.push_back(wire::Value());
+    out.push_back(row.value(18, Type::Number, true));
+    out.push_back(text(row, 19));
+    p.rows.push_back(std::move(out));
   }
   // Key order: branch, entry, due date, installment (cheap to check, and already so as a rule).
   const int f[] = {p.fieldIndex("CDFILIAL"), p.fieldIndex("NRLANCTONF"),
