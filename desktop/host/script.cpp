@@ -86,6 +86,13 @@ void ScriptRunner::runLine(const QString& line) {
     if (!save(*modal, parts.value(1))) fail("cannot write");
     return;
   }
+  if (cmd == "dismiss") {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      d->reject();
+    else
+      fail("no modal window");
+    return;
+  }
   if (cmd == "answer") {
     armAnswer(parts.value(1) == "yes");
     return;

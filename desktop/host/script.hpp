@@ -9,6 +9,7 @@
 //   cell GRID ROW COLUMN      selects a grid cell
 //   modal FILE                writes a PNG of the modal window that is up (the filter dialog);
 //                             the steps after a step that opened it act on its form
+//   dismiss                   closes the modal window that is up (a pick list) as cancelled
 //   answer yes|no             the next question is answered so
 //   shot FILE                 writes a PNG of the main window
 //   wait MS

@@ -110,7 +110,9 @@ int editChars(const toolkit::CustomEdit& e) {
 
 // A read-only companion showing a name: it takes the room left in its row.
 bool isCompanion(const toolkit::CustomEdit& e) {
-  return e.readOnly() && !e.tabStop() && editChars(e) > 12;
+  return e.readOnly() && !e.tabStop() && editChars(e) > 12 &&
+         !dynamic_cast<const toolkit::NumberEdit*>(&e) &&
+         !dynamic_cast<const toolkit::DateEdit*>(&e);
 }
 
 void widget(Writer& w, const Control& c, int ind);

@@ -1,0 +1,160 @@
+// The Qt dialog services: what the operator sees in a pick list and what comes back, the
+// questions' answers, and the busy indicator's timing.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+#include "desktop/dialogs/qt_dialogs.hpp"
+#include "qt_env.hpp"
+
+namespace {
+
+namespace dlg = framework::dialogs;
+
+dlg::Table companies() {
+  dlg::Table t;
+  t.title = "Empresa";
+  t.columns = {{"CDEMPRESA", "Código", 2}, {"NMEMPRESA", "Nome", 40}};
+  t.rows = {{"01", "Comercial Andrade Ltda"},
+            {"02", "Indústria Serra Azul S.A."},
+            {"03", "Transportes Rio Claro Ltda"}};
+  t.current = 1;
+  return t;
+}
+
+QPushButton* button(QWidget& w, const QString& text) {
+  for (auto* b : w.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+TEST(QtPickLists, ColumnsWidthsAndTheChosenRow) {
+  desktoptest::app();
+  desktop::QtDialogs d;
+  desktoptest::ModalAnswers answers;
+  int codeWidth = 0, nameWidth = 0;
+  QString title, header;
+  answers.then([&](QWidget& w) {
+    auto* table = w.findChild<QTableWidget*>("aux_rows");
+    title = w.windowTitle();
+    header = table->horizontalHeaderItem(1)->text();
+    codeWidth = table->columnWidth(0);
+    nameWidth = table->columnWidth(1);
+    EXPECT_EQ(table->currentRow(), 1);  // the list opens on the current row
+    table->selectRow(2);
+    button(w, "OK")->click();
+  });
+  EXPECT_EQ(d.pickOne(companies()), std::optional<std::size_t>(2));
+  EXPECT_EQ(title, "Empresa");
+  EXPECT_EQ(header, "Nome");
+  // Widths follow the characters given: the name column is far wider than the code's.
+  EXPECT_EQ(nameWidth, desktop::columnPixels(40, 4));
+  EXPECT_GT(nameWidth, 4 * codeWidth);
+
+  answers.then([](QWidget& w) { button(w, "Cancelar")->click(); });
+  EXPECT_EQ(d.pickOne(companies()), std::nullopt);
+  EXPECT_TRUE(answers.unexpected().empty());
+}
+
+TEST(QtPickLists, MultiPickGivesTheTickedKeysInRowOrder) {
+  desktoptest::app();
+  desktop::QtDialogs d;
+  desktoptest::ModalAnswers answers;
+  dlg::MultiPick pick;
+  pick.table = companies();
+  pick.keyField = "CDEMPRESA";
+  pick.keys = {"01", "02", "03"};
+  pick.selected = {"03"};
+  answers.then([](QWidget& w) {
+    auto* table = w.findChild<QTableWidget*>("aux_rows");
+    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Checked);  // ticked when it opens
+    table->item(0, 0)->setCheckState(Qt::Checked);
+    button(w, "OK")->click();
+  });
+  auto keys = d.pickMany(pick);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, (std::vector<std::string>{"01", "03"}));
+}
+
+TEST(QtPickLists, RecordSearchFindsByTheBeginningWithoutCase) {
+  desktoptest::app();
+  desktop::QtDialogs d;
+  desktoptest::ModalAnswers answers;
+  answers.then([](QWidget& w) {
+    auto* field = w.findChild<QComboBox*>("aux_field");
+    field->setCurrentIndex(1);
+    QTest::keyClicks(w.findChild<QLineEdit*>("aux_text"), "trans");
+    button(w, "OK")->click();
+  });
+  EXPECT_EQ(d.searchRecord(companies()), std::optional<std::size_t>(2));
+}
+
+TEST(QtQuestions, OnlyYesGoesOnAndNoIsTheDefault) {
+  desktoptest::app();
+  desktop::QtDialogs d;
+  desktoptest::ModalAnswers answers;
+  answers.clickButton("&Sim");
+  EXPECT_TRUE(d.askYesNo("Confirma?"));
+  answers.clickButton("&Não");
+  EXPECT_FALSE(d.askYesNo("Confirma?"));
+  answers.then([](QWidget& w) {
+    auto* box = qobject_cast<QMessageBox*>(&w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    box->defaultButton()->click();
+  });
+  EXPECT_FALSE(d.askYesNo("Confirma?"));
+  answers.clickButton("OK");
+  d.showError("Empresa não cadastrada.");
+  EXPECT_EQ(answers.messages().back(), "Empresa não cadastrada.");
+}
+
+TEST(QtBusy, ShownOnlyAfterAMomentAndNeverLeftUp) {
+  desktoptest::app();
+  desktop::BusyIndicator busy(100);
+  busy.on();
+  busy.poll();
+  EXPECT_FALSE(busy.shown());  // a short call shows nothing
+  busy.off();
+  EXPECT_FALSE(busy.shown());
+
+  busy.on();
+  busy.on();
+  QThread::msleep(120);
+  busy.poll();
+  EXPECT_TRUE(busy.shown());
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  busy.off();
+  EXPECT_TRUE(busy.shown());  // nested: the outer call still runs
+  // An error that skipped the last off: the action's end puts everything back.
+  busy.settle();
+  EXPECT_FALSE(busy.shown());
+  EXPECT_EQ(busy.depth(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // Hidden while a question is up, back afterwards if the call goes on.
+  busy.on();
+  QThread::msleep(120);
+  busy.poll();
+  ASSERT_TRUE(busy.shown());
+  busy.suspend();
+  EXPECT_FALSE(busy.shown());
+  busy.resume();
+  EXPECT_TRUE(busy.shown());
+  busy.off();
+  EXPECT_FALSE(busy.shown());
+}
+
+}  // namespace
