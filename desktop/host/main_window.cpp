@@ -130,6 +130,12 @@ EmprestimoView* MainWindow::openEmprestimo() {
   pag16000::TfrmEmprestimo* form = nullptr;
   try {
 #ifdef PAG_HAVE_PKG
+    // A screen the frame let go when it closed is destroyed by the next entry: its view goes
+    // first, while the screen it is bound to still exists.
+    if (view_ && &view_->form() != pag16000::frmEmprestimo.get() && sub_) {
+      delete sub_;
+      view_ = nullptr;
+    }
     // The frame shows the screen; the view follows its window state.
     pag16000::IniProc();
     form = pag16000::frmEmprestimo.get();
