@@ -341,8 +341,12 @@ TfrmEmprestimo::TfrmEmprestimo()
   column(dbgContas, "VRLIQUIDO", 103, true, "Valor Boleto");
   column(dbgContas, "VRAJUSTE", 90, true, "Ajustes").setTitleAlignment(toolkit::Alignment::Right);
   column(dbgContas, "IDSTATPAG", 64, true);
+  // Editing is then switched per column as the current column changes (dbgContasColEnter).
   dbgContas.setOption(toolkit::GridOption::Editing, true);
   dbgContas.setOption(toolkit::GridOption::ConfirmDelete, true);
+  dbgContas.setOption(toolkit::GridOption::AlwaysShowSelection, true);
+  dbgContas.setOption(toolkit::GridOption::Indicator, false);
+  dbgContas.setOption(toolkit::GridOption::CancelOnExit, false);
 
   column(dbgParcelas, "NRSEQVENPAG", 64, true);
   column(dbgParcelas, "NRPARCELAPAG", 64, true);

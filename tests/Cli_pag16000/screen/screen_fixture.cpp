@@ -162,10 +162,6 @@ ScreenEnv::ScreenEnv(const Options& options) {
             [this](const framework::remote::HttpRequest& r) { return handle(r); });
       });
 
-  // The host's shared connection lives for the whole process: point it at this server and
-  // this login.
-  framework::HostConnection().Connect();
-
   screen = std::make_unique<pag16000::TfrmEmprestimo>();
   // What the filter dialog does on a silent re-run, with every criterion open: the company's
   // contracts, their movements and accounts, loaded into the screen in that order.
