@@ -352,5 +352,31 @@ TEST_P(MaintainTest, StoredContractUpdates) {
   EXPECT_EQ(*f.fault, "Alteração não permitida! Alguma parcela do emprestimo já foi baixada.");
 }
 
+TEST_P(MaintainTest, MovementUpdateWithIncompleteLedgerProposesEntries) {
+  auto& e = env();
+  auto s = e.spec();
+  s.company = "02";
+  s.branch = s.origin = "0101";
+  s.total = 300000;
+  auto c = e.save(s);
+  auto t = s;
+  t.credit = MovementSpec{"005", "0001", 0, {}, "", ""};  // an account without ledger account
+  auto args = server::demo::saveArgs(t, "DEMO", date(2026, 12, 14));
+  auto header = args[0].packet();
+  put(header, 0, "NRSEQUENCIALEMP", c.sequence);
+  auto credit = args[2].packet();
+  auto r = e.result("UpdCredito", {header, credit, false, wire::Node()}).array();
+  EXPECT_EQ(text(r.at(0)), "ERRO3C");
+  auto proposal = r.at(1).packet();
+  ASSERT_EQ(proposal.rows.size(), 1u);
+  EXPECT_EQ(cell(proposal, 0, "CDCONTADEB"), "");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM CREDITOEMP"), 0);
+  put(proposal, 0, "CDCONTADEB", "11102009");
+  r = e.result("UpdCredito", {header, credit, false, proposal}).array();
+  EXPECT_EQ(text(r.at(0)), "OK");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM LANCCONTABIL WHERE CDCONTADEB = '11102009'"), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM CREDITOEMP WHERE LANCCONT IS NOT NULL"), 1);
+}
+
 }  // namespace
 }  // namespace mtest
