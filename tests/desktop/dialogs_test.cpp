@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "desktop/dialogs/qt_dialogs.hpp"
+#include "desktop/host/login_dialog.hpp"
 #include "qt_env.hpp"
 
 namespace {
@@ -155,6 +156,39 @@ TEST(QtBusy, ShownOnlyAfterAMomentAndNeverLeftUp) {
   EXPECT_TRUE(busy.shown());
   busy.off();
   EXPECT_FALSE(busy.shown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtLogin, ARefusalStaysInTheDialogInPlainWords) {
+  desktoptest::app();
+  int attempts = 0;
+  desktop::LoginDialog d({"servidor", 8211}, [&](const desktop::LoginRequest& r) {
+    ++attempts;
+    if (r.senha != "certa") throw desktop::LoginError("Operador ou senha inválidos.");
+    EXPECT_EQ(r.operador, "DEMO");  // typed in lower case, sent as the code it is
+    EXPECT_EQ(r.filial, "0001");
+    framework::LoginContext ctx;
+    ctx.operador = r.operador;
+    return ctx;
+  });
+  d.show();
+  QTest::keyClicks(d.operatorEdit(), "demo");
+  QTest::keyClicks(d.passwordEdit(), "errada");
+  QTest::keyClicks(d.branchEdit(), "0001");
+  d.tryLogin();
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(d.errorText(), "Operador ou senha inválidos.");
+  EXPECT_EQ(d.result(), 0);
+  EXPECT_TRUE(d.passwordEdit()->text().isEmpty());  // typed again, never kept
+  EXPECT_EQ(d.passwordEdit()->echoMode(), QLineEdit::Password);
+  QTest::keyClicks(d.passwordEdit(), "certa");
+  d.tryLogin();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.context().operador, "DEMO");
+  EXPECT_TRUE(d.passwordEdit()->text().isEmpty());
 }
 
 }  // namespace
