@@ -240,6 +240,12 @@ TEST_P(SaveTest, CreditToAnAccountWithoutLedgerIsAnAccountingErrorOfTheCredit) {
   auto r = e.call("GeraContas", server::demo::saveArgs(s, "DEMO", date(2026, 12, 14)));
   EXPECT_EQ(e.codes(r), (Codes{"OK", "ERRO3C", "OK"}));
   EXPECT_EQ(r.result.array().at(3).packet().rows.size(), 1u);
+  // The debit from the same account: both parts report, each with its proposal.
+  s.debit = MovementSpec{"005", "0001", 900, {}, "", ""};
+  r = e.call("GeraContas", server::demo::saveArgs(s, "DEMO", date(2026, 12, 14)));
+  EXPECT_EQ(e.codes(r), (Codes{"OK", "ERRO3C", "ERRO5"}));
+  EXPECT_EQ(cell(r.result.array().at(5).packet(), 0, "CDCONTADEB"), "31301001");
+  EXPECT_EQ(cell(r.result.array().at(5).packet(), 0, "CDCONTACRED"), "");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 0);
 }
 
