@@ -15,9 +15,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/host/login_dialog.hpp"
+#include "desktop/host/waiting_transport.hpp"
+#include "framework/remote/transport.hpp"
+#include "framework/showavi.hpp"
 #include "qt_env.hpp"
 
 namespace {
@@ -189,6 +193,52 @@ TEST(QtLogin, ARefusalStaysInTheDialogInPlainWords) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.context().operador, "DEMO");
   EXPECT_TRUE(d.passwordEdit()->text().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A server that answers after a while, or not at all.
+class SlowTransport : public framework::remote::Transport {
+ public:
+  SlowTransport(int ms, bool fail) : ms_(ms), fail_(fail) {}
+  framework::remote::HttpResponse post(const framework::remote::HttpRequest&) override {
+    QThread::msleep(static_cast<unsigned long>(ms_));
+    if (fail_) throw framework::remote::TransportError("Sem resposta do servidor.");
+    return {200, {}, "{}"};
+  }
+
+ private:
+  int ms_;
+  bool fail_;
+};
+
+TEST(QtBusy, OnlyALongCallShowsItAndAFailedOneLeavesNothingUp) {
+  desktoptest::app();
+  desktop::QtDialogs d;
+  framework::dialogs::ServiceScope scope(d);
+  bool seen = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { seen = seen || d.busy().shown(); });
+  probe.start(10);
+  auto call = [&](int ms, bool fail) {
+    seen = false;
+    auto t = desktop::makeWaitingTransport(std::make_shared<SlowTransport>(ms, fail), &d.busy());
+    framework::Showavi::Guard busy;
+    t->post({});
+  };
+
+  call(20, false);
+  EXPECT_FALSE(seen);
+  call(700, false);
+  EXPECT_TRUE(seen);  // the window kept painting while it waited
+  EXPECT_FALSE(d.busy().shown());
+  EXPECT_THROW(call(700, true), framework::remote::TransportError);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(d.busy().shown());
+  EXPECT_EQ(d.busy().depth(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
