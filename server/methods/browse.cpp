@@ -458,5 +458,18 @@ const RegisterMethod getAjustes(method(
       return out;
     }));
 
+// The lines of one accounting entry of a company, for the accounting library's view.
+const RegisterMethod getLancCont(method(
+    "GetLancCont", Access::Read,
+    [](const Args& args, const Operator&, Transaction& tx) {
+      auto r = tx.query(
+          "SELECT NRLANCTB, NRSEQITEM, CDEMPRESA, DTLANCTB, IDORIGEM, CDCONTADEB, CDCONTACRED, "
+          "VRLANCTB, DSHISTORICO FROM LANCCONTABIL WHERE CDEMPRESA = ? AND NRLANCTB = ? "
+          "ORDER BY NRSEQITEM",
+          {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
+      return answer(packetOf(r, layout::entries()));
+    },
+    {companyArg(0)}));
+
 }  // namespace
 }  // namespace server::methods

@@ -59,6 +59,13 @@ TEST_P(ParamsTest, PeriodCheckReadsTheEntryDateWhenTheEntryIsStored) {
   ASSERT_FALSE(entry.empty());
   // The stored entry's own date (in an open month) decides, not the date passed.
   EXPECT_TRUE(boolean(e.result("GetVdPeriodoContabil", {"01", entry, date(2026, 10, 1)})));
+  // The entry's lines, for the accounting library's view; only for its own company.
+  auto lines = packet(e.result("GetLancCont", {"01", entry}));
+  ASSERT_EQ(lines.rows.size(), 1u);  // the contract has no interest: the principal's line only
+  EXPECT_EQ(cell(lines, 0, "CDCONTADEB"), "11209001");
+  EXPECT_EQ(cell(lines, 0, "CDCONTACRED"), "21201001");
+  EXPECT_EQ(number(lines, 0, "VRLANCTB"), 1000.0);
+  EXPECT_TRUE(packet(e.result("GetLancCont", {"02", entry})).rows.empty());
 }
 
 TEST_P(ParamsTest, DocumentCheckAndNextNumber) {
