@@ -209,6 +209,29 @@ BENCHMARK(BM_Filter10kHandler)
     ->UseRealTime()
     ->Iterations(10);
 
+// The floor under the filter: the same 100.000 accounts read plainly (one table, no keys, no
+// packet), which is what the storage layer costs by itself.
+void BM_Filter10kRawAccounts(benchmark::State& state) {
+  if (!available(state)) return;
+  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
+  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  for (auto _ : state) {
+    auto tx = slot->t.db().begin(storage::Mode::Read);
+    auto r = tx.query(
+        "SELECT CDCLASSFINA, VRORIGPAG, CDEMPRESA, NRLANCTBDOC, DTMOVFLUXO, IDMOVFLUXO, "
+        "NRLANCTONF, CDFILIAL, NRSEQVENPAG, DTATUAVENPAG, VRATUAPAG, DSCONTAPAG, VRAJUSTE, "
+        "CDFIMOVFLPAG, IDSTATPAG, NRLANBOLPAG, CDFILIBPAG, VRAJUSTE, NRPARCELAPAG, CDTPCTPAGAR "
+        "FROM CONTAPAGAR");
+    benchmark::DoNotOptimize(r.size());
+  }
+}
+BENCHMARK(BM_Filter10kRawAccounts)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
 void BM_Filter10kCodec(benchmark::State& state) {
   auto& slot = filterWorlds()[0];
   if (!slot) slot = std::make_unique<World>(storage::Dialect::Sqlite, 10000);
