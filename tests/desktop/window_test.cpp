@@ -143,12 +143,14 @@ TEST_F(WindowTest, AnOperatorsRound) {
   EXPECT_EQ(commandMismatches(v), "");
 
   // Widen the list through the filter dialog, typed into as the operator types.
+  EXPECT_EQ(w<QAction>(v, "mnuFiltrar")->text(), "&Filtrar\tCtrl+L");
   answers.then([](QWidget& dialog) {
     QTest::keyClicks(dialog.findChild<QLineEdit*>("depContratoIni"), "01012020");
     QTest::keyClicks(dialog.findChild<QLineEdit*>("depContratoFin"), "31122030");
     QTest::mouseClick(dialog.findChild<QToolButton*>("sbtConfirma"), Qt::LeftButton);
   });
-  QTest::mouseClick(w<QToolButton>(v, "sbtFiltro"), Qt::LeftButton);
+  // Ctrl+L, the Filter command's shortcut, from the list grid that has the focus.
+  QTest::keyClick(lista, Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return lista->model()->rowCount() > 0; }));
   ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
   EXPECT_EQ(lista->model()->rowCount(), f.cdsEmpLeasing.recordCount());
