@@ -112,6 +112,17 @@ MainWindow::~MainWindow() {
 #endif
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (view_ && view_->form().visible()) {
+    view_->form().close();
+    if (view_->form().visible()) {
+      event->ignore();
+      return;
+    }
+  }
+  QMainWindow::closeEvent(event);
+}
+
 void MainWindow::showLogin(const framework::LoginContext& login) {
   operador_->setText(
       QStringLiteral("Operador: %1 - %2")

@@ -41,6 +41,10 @@ class MainWindow : public QMainWindow {
   QString statusText() const;
   QtDialogs& dialogs() const { return dialogs_; }
 
+ protected:
+  // The screen is asked first, as its own window's close asks it.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void attachView(pag16000::TfrmEmprestimo& form);
 
