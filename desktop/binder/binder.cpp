@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -267,17 +268,22 @@ std::optional<HeadlessKey> translateKey(const QKeyEvent& e) {
   return std::nullopt;
 }
 
-Binder::Binder(toolkit::Form& form, QWidget& root) : QObject(&root), form_(form), root_(&root) {
+Binder::Binder(toolkit::Form& form, QWidget& root, bool strict)
+    : QObject(&root), form_(form), root_(&root) {
   NameCheck check = checkNames(form, root);
-  if (!check.ok())
-    throw std::logic_error("form " + form.name() + " and its widgets differ: " + check.describe());
+  if (!check.ok()) {
+    std::string what = "form " + form.name() + " and its widgets differ: " + check.describe();
+    if (strict) throw std::logic_error(what);
+    std::cerr << "pag16000: " << what << "\n";
+  }
 
   std::unordered_map<std::string, QObject*> byName;
   for (QObject* o : namedObjects(root)) byName[lower(o->objectName().toStdString())] = o;
   bindObject(form, root);
   for (Control* c : form.descendants()) {
     if (headlessOnlyByDesign(*c)) continue;
-    bindObject(*c, *byName.at(lower(c->name())));
+    auto it = byName.find(lower(c->name()));
+    if (it != byName.end()) bindObject(*c, *it->second);
   }
   root.installEventFilter(this);
   form_.setChangeListener([this](Control& c, Property p) {

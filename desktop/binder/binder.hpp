@@ -59,9 +59,11 @@ std::optional<HeadlessKey> translateKey(const QKeyEvent& event);
 class Binder : public QObject {
   Q_OBJECT
  public:
-  // Binds every control of `form` to the object of its name under `root`. Throws
-  // std::logic_error naming the differences when the names do not match both ways.
-  Binder(toolkit::Form& form, QWidget& root);
+  // Binds every control of `form` to the object of its name under `root`. Strict: throws
+  // std::logic_error naming the differences when the names do not match both ways. Otherwise
+  // the differences are reported on standard error and what matches is bound, so that a form
+  // one control behind its screen still opens (the name check of the tests is what fails).
+  Binder(toolkit::Form& form, QWidget& root, bool strict = false);
   ~Binder() override;
 
   toolkit::Form& form() const { return form_; }

@@ -108,11 +108,17 @@ TEST(BinderNames, FailsLoudlyWhenANameExistsOnOneSideOnly) {
   EXPECT_EQ(check.widgetOnly, std::vector<std::string>{"lblSobra"});
   EXPECT_EQ(check.headlessOnly, std::vector<std::string>{"lblFalta"});
   try {
-    Binder b(s.form, s.root);
+    Binder b(s.form, s.root, true);
     FAIL() << "bound despite the differences";
   } catch (const std::logic_error& e) {
     EXPECT_NE(std::string(e.what()).find("lblSobra"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("lblFalta"), std::string::npos);
+  }
+  // Outside the tests what matches is still bound.
+  {
+    Binder lenient(s.form, s.root);
+    s.edtNome.setText("x");
+    EXPECT_EQ(s.qNome->text(), "X");  // the edit takes upper case
   }
   // Helpers and layouts of the form are not counterparts of anything.
   delete extra;
