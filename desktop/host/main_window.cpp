@@ -91,10 +91,7 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
 #ifdef PAG_HAVE_PKG
   pag16000::CarregaModulo();
   pag16000::HostJanela host;
-  host.AlturaTela = [this] {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? s->geometry().height() : 0;
-  };
+  host.AlturaTela = [this] { return screenHeight(); };
   host.Maximiza = [this](toolkit::Form&) {
     if (sub_) sub_->showMaximized();
   };
@@ -110,6 +107,12 @@ MainWindow::~MainWindow() {
 #else
   ownScreen.reset();
 #endif
+}
+
+int MainWindow::screenHeight() const {
+  if (screenHeight_) return screenHeight_();
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -172,8 +175,9 @@ EmprestimoView* MainWindow::openEmprestimo() {
     sub_->show();
     mdi_->setActiveSubWindow(sub_);
 #ifdef PAG_HAVE_PKG
-    if (QScreen* s = screen(); s && s->geometry().height() == pag16000::kAlturaTelaMaximiza)
-      sub_->showMaximized();
+    // The frame asks for it while the screen is shown, which on the first entry is before
+    // its window exists.
+    if (screenHeight() == pag16000::kAlturaTelaMaximiza) sub_->showMaximized();
 #endif
     view_->binder().refreshAll();
   }

@@ -40,6 +40,9 @@ class MainWindow : public QMainWindow {
   QAction* emprestimoAction() const { return actEmprestimo_; }
   QString statusText() const;
   QtDialogs& dialogs() const { return dialogs_; }
+  // Height of the display the window stands on; another source may be given (tests).
+  int screenHeight() const;
+  void setScreenHeight(std::function<int()> source) { screenHeight_ = std::move(source); }
 
  protected:
   // The screen is asked first, as its own window's close asks it.
@@ -56,6 +59,7 @@ class MainWindow : public QMainWindow {
   QLabel* data_;
   QPointer<EmprestimoView> view_;
   QPointer<QMdiSubWindow> sub_;
+  std::function<int()> screenHeight_;
 };
 
 }  // namespace desktop

@@ -124,6 +124,16 @@ TEST_F(WindowTest, StatusBarAndChildWindow) {
   EXPECT_GE(v.width(), 800);
   // Opening again shows the same screen.
   EXPECT_EQ(&open(), &v);
+  EXPECT_FALSE(sub->isMaximized());
+  // On a display 480 pixels high the screen comes maximised; on others its state stays.
+  app_->window().setScreenHeight([] { return 480; });
+  open();
+  EXPECT_TRUE(sub->isMaximized());
+  sub->showNormal();
+  app_->window().setScreenHeight([] { return 768; });
+  open();
+  EXPECT_FALSE(sub->isMaximized());
+  app_->window().setScreenHeight(nullptr);
 }
 
 TEST_F(WindowTest, AnOperatorsRound) {
