@@ -71,6 +71,9 @@ EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
     password_ = env;
   } else if (auto kept = readPasswordFile(pwFile)) {
     password_ = *kept;
+    // Demo data made afresh (the database was removed) take the kept password too, and the
+    // loader has no reason to make up and print one of its own.
+    ::setenv("PAG16000_DEMO_PASSWORD", kept->c_str(), 1);
   } else if (fresh) {
     // The demo data are about to be created: their password is kept where the next start
     // finds it, and handed to the loader through the variable it reads.

@@ -114,3 +114,17 @@ TEST(Login, RefusalsArePlainAndTheContextIsTheOperators) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoPassword, ADatabaseMadeAgainOpensWithTheKeptPassword) {
+  desktoptest::TempDir dir;
+  ::unsetenv("PAG16000_DEMO_PASSWORD");
+  ASSERT_TRUE(desktop::writePasswordFile(EmbeddedServer::passwordFile(dir.path()), "guardada1234"));
+  EmbeddedServer s(dir.path());
+  ASSERT_TRUE(s.demoLoaded());
+  EXPECT_EQ(s.demoPassword(), std::optional<std::string>("guardada1234"));
+  EXPECT_NO_THROW(desktop::logIn({{"127.0.0.1", s.port()}, "DEMO", "guardada1234", "0001"}));
+}
+
+}  // namespace
