@@ -371,6 +371,11 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
       connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
               [this, grid, model](const QModelIndex& now, const QModelIndex&) {
                 if (syncing_ || !now.isValid()) return;
+                // The click's focus move came first; when the form refused it, the cell stays.
+                if (form_.activeControl() != grid) {
+                  apply(*grid, Property::Rows);
+                  return;
+                }
                 int col = model->gridColumn(now.column());
                 if (now.row() == grid->row() && col == grid->selectedIndex()) return;
                 done(form_.selectCell(*grid, now.row(), col));
@@ -385,6 +390,10 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
     combo->installEventFilter(this);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, &c](int index) {
       if (syncing_) return;
+      if (form_.activeControl() != &c) {  // the focus was refused on the way in
+        apply(c, Property::ItemIndex);
+        return;
+      }
       done(form_.chooseItem(c, index));
       apply(c, Property::ItemIndex);
     });
@@ -392,8 +401,12 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
     if (auto* radio = qobject_cast<QRadioButton*>(w)) radio->setAutoExclusive(false);
     w->installEventFilter(this);
   } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    connect(button, &QAbstractButton::clicked, this, [this, &c] {
+    connect(button, &QAbstractButton::clicked, this, [this, &c, button] {
       if (syncing_) return;
+      // A button that takes the focus got it on the press; a refusal there cancels the click
+      // (and was reported once).
+      if (button->focusPolicy() != Qt::NoFocus && c.focusable() && form_.activeControl() != &c)
+        return;
       done(form_.click(c));
     });
   } else if (auto* group = qobject_cast<QGroupBox*>(w);
@@ -798,6 +811,7 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
       if (fe->reason() == Qt::ActiveWindowFocusReason || fe->reason() == Qt::PopupFocusReason)
         return false;
       if (form_.activeControl() != c) {
+        focusTried_ = c;
         done(form_.focus(*c));
       }
       return false;
@@ -827,21 +841,25 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::InputMethod:
       return true;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched)) return true;
-      if (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched)) {
-        // The click enters the edit first; a refusal elsewhere keeps the caret out.
-        if (form_.activeControl() != c) {
-          done(form_.focus(*c));
-          if (form_.activeControl() != c) return true;
-        }
+    case QEvent::MouseButtonDblClick: {
+      const bool tick = qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched);
+      const bool edit = qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched);
+      if (tick || edit || table) {
+        // The press moves the focus first (Qt usually did, through FocusIn; a window not yet
+        // active did not). When the form refused it, the press goes no further.
+        if (form_.activeControl() != c && focusTried_ != c && c->canFocus()) done(form_.focus(*c));
+        focusTried_ = nullptr;
+        if (tick) return true;
+        if (form_.activeControl() != c) return true;
       }
       return false;
+    }
     case QEvent::MouseButtonRelease:
       if (qobject_cast<QCheckBox*>(watched) || qobject_cast<QRadioButton*>(watched)) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* w = static_cast<QWidget*>(watched);
-        if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+        if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint()) &&
+            (w->focusPolicy() == Qt::NoFocus || form_.activeControl() == c || !c->canFocus())) {
           done(form_.click(*c));
           apply(*c, Property::Checked);
         }

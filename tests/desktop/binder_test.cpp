@@ -189,10 +189,23 @@ TEST(BinderInput, ARefusedExitKeepsTheFocusWhereTheFormKeptIt) {
   QApplication::processEvents();
   EXPECT_EQ(s.form.activeControl(), &s.edtNome);
   EXPECT_TRUE(s.qNome->hasFocus());
+  // A click into another edit: refused and reported once, the caret stays out of it.
+  int errors = 0;
+  s.form.setErrorSink([&](std::exception_ptr) { ++errors; });
+  s.edtNome.OnExit = [&](toolkit::Control&) {
+    if (refuse) throw std::runtime_error("Nome inválido.");
+  };
+  QTest::mouseClick(s.qData, Qt::LeftButton);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(s.form.activeControl(), &s.edtNome);
+  EXPECT_TRUE(s.qNome->hasFocus());
+  QTest::mouseClick(s.qAtivo, Qt::LeftButton);  // nor does a tick box take the click
+  EXPECT_EQ(errors, 2);
+  EXPECT_FALSE(s.chbAtivo.checked());
   refuse = false;
-  s.qData->setFocus(Qt::MouseFocusReason);
-  QApplication::processEvents();
+  QTest::mouseClick(s.qData, Qt::LeftButton);
   EXPECT_EQ(s.form.activeControl(), &s.medData);
+  EXPECT_TRUE(s.qData->hasFocus());
 }
 
 TEST(BinderInput, ClicksChoicesAndTabsGoThroughTheEntryPoints) {
