@@ -95,6 +95,12 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   host.Maximiza = [this](toolkit::Form&) {
     if (sub_) sub_->showMaximized();
   };
+  host.Ampulheta = [](bool on) {
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
   pag16000::SetHostJanela(host);
 #endif
 }
