@@ -58,3 +58,14 @@ function(pag_tests)
                          PROPERTIES LABELS ${A_PREFIX})
   endforeach()
 endfunction()
+
+# pag_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, so a new test or
+# benchmark folder needs no edit of its parent.
+function(pag_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
