@@ -579,7 +579,12 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
             want = std::max(
                 want,
                 cells.horizontalAdvance(model->index(r, i).data(Qt::DisplayRole).toString()) + 12);
-          if (want > table->columnWidth(i)) table->setColumnWidth(i, std::min(want, 420));
+          // Long names may still end in an ellipsis: the grid stays within its design width
+          // give or take a third, so that every column fits the window.
+          int design = grid->column(model->gridColumn(i)).width();
+          int cap = std::max(design * 4 / 3, std::min(want, 120));
+          want = std::min(want, cap);
+          if (want > table->columnWidth(i)) table->setColumnWidth(i, want);
         }
       }
       int row = grid->row();
