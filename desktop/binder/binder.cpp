@@ -666,7 +666,13 @@ void Binder::syncEdit(toolkit::CustomEdit& e) {
   SyncGuard guard(syncing_);
   QString text = QString::fromStdString(e.editText());
   if (auto* edit = qobject_cast<QLineEdit*>(o)) {
-    if (edit->text() != text) edit->setText(text);
+    if (edit->text() != text) {
+      edit->setText(text);
+      // A text longer than the edit shows from its beginning while the edit is not in use,
+      // and a name cut short by a read-only companion reads whole in its tip.
+      if (!e.focused()) edit->setCursorPosition(0);
+      if (e.readOnly() && e.hint().empty()) edit->setToolTip(text);
+    }
     if (e.focused()) {
       if (e.selLength() > 0)
         edit->setSelection(e.selStart(), e.selLength());

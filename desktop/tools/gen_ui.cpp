@@ -95,6 +95,14 @@ int editChars(const toolkit::CustomEdit& e) {
   if (dynamic_cast<const toolkit::DateEdit*>(&e)) return 10;
   if (dynamic_cast<const toolkit::NumberEdit*>(&e)) return 14;
   if (!e.editMask().empty()) return std::max(2, static_cast<int>(e.editText().size()));
+  if (auto* db = dynamic_cast<const toolkit::DBEdit*>(&e); db && e.maxLength() > 0) {
+    // Stored values may be longer than what is typed now (a branch's longer document
+    // numbers): room for ten characters when the field holds them.
+    if (db->dataSource() && db->dataSource()->dataSet())
+      if (auto* f = db->dataSource()->dataSet()->findField(db->dataField());
+          f && f->size() > e.maxLength())
+        return std::min(f->size(), std::max(e.maxLength(), 10));
+  }
   if (e.maxLength() > 0) return e.maxLength();
   if (auto* db = dynamic_cast<const toolkit::DBEdit*>(&e)) {
     if (db->dataSource() && db->dataSource()->dataSet()) {
@@ -428,8 +436,19 @@ void rowsOf(Writer& w, const Control& container, int ind) {
     w.out << "<item row=\"" << at << "\" column=\"" << column + 1 << "\">\n";
     w.pad(ind + 2);
     w.out << "<layout class=\"QHBoxLayout\" name=\"" << w.aux("lay_") << "\">\n";
+    w.pad(ind + 3);
+    w.out << "<property name=\"spacing\"><number>4</number></property>\n";
     bool expanding = false;
+    // Two edits of a kind with no label of their own stand for a range: "até" between them.
+    bool range = !r.label && r.items.size() == 2 &&
+                 dynamic_cast<const toolkit::CustomEdit*>(r.items[0]) &&
+                 r.items[0]->className() == r.items[1]->className();
     for (const Control* c : r.items) {
+      if (range && c == r.items[1]) {
+        w.pad(ind + 3);
+        w.out << "<item><widget class=\"QLabel\" name=\"" << w.aux("aux_ate")
+              << "\"><property name=\"text\"><string>até</string></property></widget></item>\n";
+      }
       w.pad(ind + 3);
       w.out << "<item>\n";
       widget(w, *c, ind + 4);
