@@ -568,7 +568,10 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
           table->setColumnWidth(i, std::max({24, col.width(), title}));
         }
       }
-      if (p == Property::Columns || p == Property::Rows) {
+      // Widened when the columns or the number of rows change, not on every move of the row.
+      int& seenRows = widenedAt_[grid];
+      if (p == Property::Columns || (p == Property::Rows && model->rowCount() != seenRows)) {
+        seenRows = model->rowCount();
         // The design widths, widened (never narrowed) where Qt's font needs more room for a
         // title or a value, so that nothing shows cut.
         QFontMetrics cells(table->font());

@@ -95,6 +95,7 @@ class Binder : public QObject {
   std::unordered_map<const QObject*, toolkit::Control*> toHeadless_;
   std::unordered_map<const toolkit::DBGrid*, GridModel*> models_;
   std::unordered_map<const QObject*, toolkit::Control*> tabBars_;  // tab bar -> page control
+  std::unordered_map<const toolkit::DBGrid*, int> widenedAt_;      // rows when last widened
   int syncing_ = 0;
   // The control whose focus the last FocusIn asked for (a press that follows asks no more).
   toolkit::Control* focusTried_ = nullptr;
