@@ -70,7 +70,8 @@ BENCHMARK(BM_StartupFirstRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!std::getenv("PAG16000_DEMO_PASSWORD")) ::setenv("PAG16000_DEMO_PASSWORD", "bench-startup", 1);
+  if (!std::getenv("PAG16000_DEMO_PASSWORD"))
+    ::setenv("PAG16000_DEMO_PASSWORD", "bench-startup", 1);
   QApplication qt(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
