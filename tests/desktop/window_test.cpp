@@ -167,6 +167,17 @@ TEST_F(WindowTest, AnOperatorsRound) {
   EXPECT_TRUE(w<QToolButton>(v, "sbtAlterar")->isEnabled());
   EXPECT_EQ(commandMismatches(v), "");
 
+  // Escape closes the dialog and leaves the list as it was.
+  const int before = f.cdsEmpLeasing.recordCount();
+  answers.then([](QWidget& dialog) {
+    QTest::keyClick(dialog.findChild<QLineEdit*>("depContratoIni"), Qt::Key_Escape);
+  });
+  QTest::keyClick(lista, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(answers.pending(), 0u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(f.cdsEmpLeasing.recordCount(), before);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
+
   // A contract and its installments.
   clickTab(v, "pgcPadrao", "tshFormulario");
   EXPECT_EQ(f.pgcPadrao.activePage(), &f.tshFormulario);
