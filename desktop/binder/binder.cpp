@@ -725,7 +725,8 @@ bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
     o = form_.type(c, hk->text);
   else
     o = form_.pressKey(c, hk->key, hk->shift);
-  // Escape that nothing took closes a dialog, as it closes any dialog (the form may refuse).
+  // Escape closes a dialog, as it closes any dialog, once the control had the key (the form
+  // may refuse the close).
   if (hk->key == toolkit::keys::Escape && hk->shift.none() &&
       qobject_cast<QDialog*>(root_.data()) && form_.visible() && alive_)
     o = form_.close();
