@@ -100,14 +100,17 @@ TEST_F(WindowTest, BothFormsHaveAWidgetForEveryControlAndNoOther) {
   pag16000::TfrmEmprestimo screen;
   auto widgets = desktop::emprestimoWidgets();
   desktop::NameCheck c = desktop::checkNames(screen, *widgets);
-  EXPECT_TRUE(c.ok()) << c.describe();
+  const char* fix =
+      " (a screen changed its controls: regenerate the forms with "
+      "`<build>/desktop/pag16000-gen-ui desktop/forms` and commit them)";
+  EXPECT_TRUE(c.ok()) << c.describe() << fix;
 
 #ifdef PAG_HAVE_FILTRO
   pag16000::TfrmFiltroLancContPagar filtro([] { return wire::Date::fromCivil(2026, 12, 14); });
   auto dialog = desktop::filtroWidgets();
   ASSERT_NE(dialog, nullptr);
   desktop::NameCheck d = desktop::checkNames(filtro, *dialog);
-  EXPECT_TRUE(d.ok()) << d.describe();
+  EXPECT_TRUE(d.ok()) << d.describe() << fix;
 #endif
 }
 
