@@ -1,51 +1,17 @@
 #include "filtro_fixture.hpp"
 
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
+#include <filesystem>
 
-#include <spdlog/spdlog.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
-#include "framework/query.hpp"
-#include "framework/quivora.hpp"
+#include "framework/dialogs/dialogs.hpp"
 #include "server/demo/contracts.hpp"
 #include "server/demo/contracts_builder.hpp"
 #include "server/demo/demo.hpp"
 #include "wire/codec.hpp"
 
 namespace filtrotest {
-
-namespace {
-
-constexpr const char* kPassword = "senha-dos-testes-do-filtro";
-
-std::string login(server::app::App& app) {
-  server::app::Request r;
-  r.method = "POST";
-  r.path = "/login";
-  r.body = nlohmann::json{{"operator", "DEMO"}, {"password", kPassword}}.dump();
-  auto resp = app.handle(r);
-  if (resp.status != 200) throw std::runtime_error("login refused: " + resp.body);
-  return nlohmann::json::parse(resp.body).at("token").get<std::string>();
-}
-
-void save(server::app::App& app, const std::string& token, const server::demo::ContractSpec& spec) {
-  server::app::Request r;
-  r.method = "POST";
-  r.path = "/rpc";
-  r.headers["Authorization"] = "Bearer " + token;
-  r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "GeraContas",
-                             server::demo::saveArgs(spec, "DEMO", date(2026, 12, 14))});
-  auto reply = wire::decodeReply(app.handle(r).body);
-  if (reply.fault) throw std::runtime_error("save refused: " + *reply.fault);
-}
-
-}  // namespace
-
-wire::Date date(int y, int m, int d) {
-  return wire::Date::fromCivil(y, m, d);
-}
 
 std::vector<std::string> textos(const std::vector<wire::Node>& args) {
   std::vector<std::string> out;
@@ -85,54 +51,21 @@ std::vector<std::string> documentos(toolkit::RecordSet& set) {
   return out;
 }
 
-Servidor::Servidor() : db_(server::storage::Dialect::Sqlite) {
-  ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
-  spdlog::set_level(spdlog::level::warn);
-  {
-    auto tx = db_.db().begin(server::storage::Mode::Write);
-    server::demo::loadReference(tx);
-    server::demo::loadOperators(tx);
-    server::demo::loadContractSetup(tx);
-    tx.commit();
-  }
-  app_ =
-      std::make_unique<server::app::App>(db_.db(), server::app::methods(), server::app::queries());
-  std::string token = login(*app_);
-
+Servidor::Servidor() {
   server::demo::ContractSpec a;
   a.document = "0000101";
   a.contractDate = date(2026, 12, 1);
   a.firstDue = date(2027, 1, 10);
   a.credit = server::demo::MovementSpec{};
-  save(*app_, token, a);
+  server.save(a);
   server::demo::ContractSpec b;
   b.document = "0000102";
   b.supplier = server::demo::codes::supplier(2);
   b.contractDate = date(2026, 12, 5);
   b.firstDue = date(2027, 1, 5);
   b.total = 250000;
-  save(*app_, token, b);
-
-  framework::LoginContext ctx;
-  ctx.operador = "DEMO";
-  ctx.nomeOperador = "Operador de demonstração";
-  ctx.filiProc = "0001";
-  ctx.datasProc = {{"0001", date(2026, 12, 14)}};
-  ctx.webUrl = "localhost";
-  ctx.webPort = 1;
-  ctx.token = token;
-  framework::Quivora::SetLogin(ctx);
-
-  dialogs_ = std::make_unique<framework::dialogs::ServiceScope>(ui);
-  transport_ = std::make_unique<framework::remote::TransportFactoryScope>(
-      [this](const std::string&, int) -> std::shared_ptr<framework::remote::Transport> {
-        return framework::remote::makeInProcessTransport(
-            [this](const framework::remote::HttpRequest& r) { return handle(r); });
-      });
-  framework::HostConnection().Connect();
+  server.save(b);
 }
-
-Servidor::~Servidor() = default;
 
 FiltroEnv::FiltroEnv(double tamanhoDocumento) {
   net_.Connect();
@@ -199,40 +132,6 @@ int FiltroEnv::modal(const std::function<void(pag16000::TfrmFiltroLancContPagar&
     result = dlg().modalResult();
   });
   return result;
-}
-
-void Servidor::responde(const std::string& method, wire::Reply reply) {
-  replies_[method].push_back(std::move(reply));
-}
-
-int Servidor::chamadas(const std::string& method) const {
-  auto it = calls_.find(method);
-  return it == calls_.end() ? 0 : it->second;
-}
-
-framework::remote::HttpResponse Servidor::handle(const framework::remote::HttpRequest& r) {
-  if (r.path == "/rpc") {
-    wire::Call call = wire::decodeCall(r.body);
-    ++calls_[call.method];
-    if (call.method == "GetFiltroEmprestimo") lastArgs_ = call.args;
-    if (auto it = replies_.find(call.method); it != replies_.end() && !it->second.empty()) {
-      wire::Reply reply = std::move(it->second.front());
-      it->second.pop_front();
-      return {200, {}, wire::encodeReply(reply)};
-    }
-  }
-  server::app::Request req{"POST", r.path, {}, r.body, "in-process"};
-  for (const auto& [k, v] : r.headers) req.headers[k] = v;
-  server::app::Response res = app_->handle(req);
-  if (r.path == "/query" && res.status == 200 &&
-      emptyQueries_.count(wire::decodeQuery(r.body).name)) {
-    wire::Packet p = wire::decodePacket(res.body);
-    p.rows.clear();
-    res.body = wire::encodePacket(p);
-  }
-  framework::remote::HttpResponse out{res.status, {}, res.body};
-  for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
-  return out;
 }
 
 }  // namespace filtrotest

@@ -1,11 +1,7 @@
 #pragma once
-// The loan filter dialog against the real application server in the same process: a fresh
-// SQLite database with the demo reference data and operators and two stored contracts of
-// company 01 (dated 01/12/2026 and 05/12/2026), the demo operator logged in, scripted dialogs,
-// and four bare record sets standing in for the contract screen's.
-//
-// Every call passes through the fixture's handler, which keeps the arguments of the last
-// GetFiltroEmprestimo and can answer a call with a reply of the test's own instead.
+// The loan filter dialog in a client session against the in-process server (tests/support): two
+// stored contracts of company 01 (dated 01/12/2026 and 05/12/2026), and four bare record sets
+// standing in for the contract screen's.
 //
 //   FiltroEnv env;                          // "today" is 01/12/2026
 //   env.silencioso();                       // ESCONDE_FILTRO
@@ -13,23 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Cli_pag16010/filtro_lanc_cont_pagar.hpp"
-#include "framework/dialogs/scripted.hpp"
-#include "framework/remote/connection.hpp"
-#include "server/app/app.hpp"
-#include "server/testing/test_db.hpp"
+#include "tests/support/client_session.hpp"
 
 namespace filtrotest {
 
-wire::Date date(int y, int m, int d);
+using testsupport::date;
 inline const wire::Date kHoje = wire::Date::fromCivil(2026, 12, 1);
 
 // The arguments of a call as texts (wire::debugString; the empty date is "").
@@ -37,34 +27,15 @@ std::vector<std::string> textos(const std::vector<wire::Node>& args);
 // The 26 arguments a query with the initial criteria sends for company 01.
 std::vector<std::string> argumentosIniciais();
 
-// The server, the login and the dialogs, without any screen: what every test of the module's
-// client side needs.
-class Servidor {
+// The client session with the two contracts stored, without any screen: what every test of the
+// module's client side needs. The session's `ui`, `calls`, `replyNext` and `emptyQuery` are the
+// test's too.
+class Servidor : public testsupport::ClientSession {
  public:
   Servidor();
-  virtual ~Servidor();
 
-  // The next calls of `method` get this reply instead of the server's.
-  void responde(const std::string& method, wire::Reply reply);
-  // The named query answers no rows (its fields stay).
-  void consultaVazia(const std::string& name) { emptyQueries_.insert(name); }
-  int chamadas(const std::string& method) const;
   // The arguments of the last GetFiltroEmprestimo, as texts.
-  std::vector<std::string> ultimos() const { return textos(lastArgs_); }
-
-  framework::dialogs::ScriptedDialogs ui;
-
- private:
-  framework::remote::HttpResponse handle(const framework::remote::HttpRequest& request);
-
-  server::testkit::TestDb db_;
-  std::unique_ptr<server::app::App> app_;
-  std::unique_ptr<framework::dialogs::ServiceScope> dialogs_;
-  std::unique_ptr<framework::remote::TransportFactoryScope> transport_;
-  std::map<std::string, std::deque<wire::Reply>> replies_;
-  std::map<std::string, int> calls_;
-  std::set<std::string> emptyQueries_;
-  std::vector<wire::Node> lastArgs_;
+  std::vector<std::string> ultimos() const { return textos(lastArgs("GetFiltroEmprestimo")); }
 };
 
 class FiltroEnv : public Servidor {

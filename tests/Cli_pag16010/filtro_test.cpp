@@ -104,7 +104,7 @@ TEST(FiltroConsulta, TheDialogOpensOnTheInitialCriteria) {
     EXPECT_TRUE(d.depVencIni.empty());
     EXPECT_EQ(d.nedVrEmprIni.value(), 0);
   });
-  EXPECT_EQ(env.chamadas("GetFiltroEmprestimo"), 0);
+  EXPECT_EQ(env.calls("GetFiltroEmprestimo"), 0);
 }
 
 TEST(FiltroConsulta, SituationTextComesFromTheTwoBoxesEvenWhenTheyAreDisabled) {
@@ -205,7 +205,7 @@ TEST(FiltroConsulta, ConfirmedCriteriaSurviveACancelledDialog) {
     d.type(d.depContratoIni, "02122026");
     d.type(d.nedVrEmprFin, "10");
   });
-  EXPECT_EQ(env.chamadas("GetFiltroEmprestimo"), 1);
+  EXPECT_EQ(env.calls("GetFiltroEmprestimo"), 1);
 
   // Reopening shows the confirmed criteria, the picked list included...
   env.modal([&](TfrmFiltroLancContPagar& d) {
@@ -228,7 +228,7 @@ TEST(FiltroConsulta, ListsTheServerRewritesAreKeptAndRemembered) {
                                        env.cdsDebito.data(), env.cdsContasFormulario.data()};
   reescrita.byref[1] = wire::Node("000000000000000000005");
   reescrita.byref[17] = wire::Node("000013");
-  env.responde("GetFiltroEmprestimo", reescrita);
+  env.replyNext("GetFiltroEmprestimo", reescrita);
   env.ui.pickKeys({"000000000000000000001"});
   env.modal([&](TfrmFiltroLancContPagar& d) {
     d.click(d.rbtListaForn);
@@ -345,7 +345,7 @@ TEST(FiltroValidacao, EachRefusalShowsItsTextOnItsTabWithTheFocusOnItsControl) {
       EXPECT_TRUE(d.visible());
     });
     EXPECT_EQ(env.ui.errors(), std::vector<std::string>{msg(env.dlg(), c.key)});
-    EXPECT_EQ(env.chamadas("GetFiltroEmprestimo"), 0);
+    EXPECT_EQ(env.calls("GetFiltroEmprestimo"), 0);
     EXPECT_NE(result, framework::dialogs::mrOk);
   }
 }
@@ -531,7 +531,7 @@ TEST(FiltroListas, AnEmptyTableRefusesThePickAndLeavesTheGroupOnAll) {
 for (const Case& c : cases) {
   SCOPED_TRACE(c.query);
   FiltroEnv env;
-  env.consultaVazia(c.query);
+  env.emptyQuery(c.query);
   env.modal([&](TfrmFiltroLancContPagar& d) {
     d.selectPage(c.documentTab ? d.tshDocumento : d.tshDadosRecber);
     d.click(c.lista(d));
@@ -627,12 +627,12 @@ TEST(FiltroFalhas, AFailedQueryKeepsTheSetsAndTheRememberedCriteriaAndHidesTheBu
 
   wire::Reply fault;
   fault.fault = "Banco de dados indisponível.";
-  env.responde("GetFiltroEmprestimo", fault);
+  env.replyNext("GetFiltroEmprestimo", fault);
   // Three packets where four belong: nothing of it may reach the screen.
   wire::Reply curta;
   curta.result =
       wire::Node::Array{env.cdsEmpLeasing.data(), env.cdsCredito.data(), env.cdsDebito.data()};
-  env.responde("GetFiltroEmprestimo", curta);
+  env.replyNext("GetFiltroEmprestimo", curta);
 
   for (int i = 0; i < 2; ++i) {
     env.ui.clearLog();
@@ -658,7 +658,7 @@ TEST(FiltroFalhas, ASilentRunPassesItsRefusalToTheCaller) {
   FiltroEnv env;
   wire::Reply fault;
   fault.fault = "Operador sem acesso à empresa.";
-  env.responde("GetFiltroEmprestimo", fault);
+  env.replyNext("GetFiltroEmprestimo", fault);
   EXPECT_EQ(env.silencioso(), Outcome::Aborted);
   EXPECT_EQ(env.ui.errors(), std::vector<std::string>{"Operador sem acesso à empresa."});
   EXPECT_FALSE(env.cdsEmpLeasing.active());
@@ -669,7 +669,7 @@ TEST(FiltroFalhas, UnknownModesDoNothing) {
   FiltroEnv env;
   EXPECT_EQ(env.tela.run([&] { env.dlg().Executa("MOSTRA"); }), Outcome::Done);
   EXPECT_EQ(env.ui.log().size(), 0u);
-  EXPECT_EQ(env.chamadas("GetFiltroEmprestimo"), 0);
+  EXPECT_EQ(env.calls("GetFiltroEmprestimo"), 0);
 }
 
 }  // namespace

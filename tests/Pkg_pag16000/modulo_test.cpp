@@ -61,7 +61,7 @@ TEST_F(Modulo, ASecondIniProcShowsTheScreenItCreatedAndAReleasedScreenIsCreatedA
   pag16000::IniProc();
   EXPECT_EQ(frmEmprestimo.get(), primeira);
   EXPECT_TRUE(primeira->visible());
-  EXPECT_EQ(servidor.chamadas("GetParamGeral"), 1);
+  EXPECT_EQ(servidor.calls("GetParamGeral"), 1);
   // The hourglass came and went around each entry.
   EXPECT_EQ(janela.ampulheta, (std::vector<bool>{true, false, true, false}));
 
@@ -71,13 +71,13 @@ TEST_F(Modulo, ASecondIniProcShowsTheScreenItCreatedAndAReleasedScreenIsCreatedA
   pag16000::IniProc();
   ASSERT_TRUE(frmEmprestimo);
   EXPECT_TRUE(boIdCriado);
-  EXPECT_EQ(servidor.chamadas("GetParamGeral"), 2);
+  EXPECT_EQ(servidor.calls("GetParamGeral"), 2);
 }
 
 TEST_F(Modulo, AFailedCreationLeavesNoScreenAndTheNextEntryTriesAgain) {
   wire::Reply falha;
   falha.fault = "Parâmetros gerais não encontrados.";
-  servidor.responde("GetParamGeral", falha);
+  servidor.replyNext("GetParamGeral", falha);
   EXPECT_THROW(pag16000::IniProc(), toolkit::AbortException);
   EXPECT_EQ(servidor.ui.errors(), std::vector<std::string>{"Parâmetros gerais não encontrados."});
   EXPECT_FALSE(frmEmprestimo);
@@ -104,7 +104,7 @@ TEST_F(Modulo, LeavingTheCompanyPanelRunsTheFilterSilentlyThroughTheFrame) {
   ASSERT_TRUE(frmFiltroLancContPagar);
   EXPECT_FALSE(frmFiltroLancContPagar->visible());
   EXPECT_EQ(servidor.ui.count(framework::dialogs::ScriptedDialogs::Kind::Modal), 0);
-  EXPECT_EQ(servidor.chamadas("GetFiltroEmprestimo"), 1);
+  EXPECT_EQ(servidor.calls("GetFiltroEmprestimo"), 1);
   auto args = servidor.ultimos();
   ASSERT_EQ(args.size(), 26u);
   EXPECT_EQ(args[0], "01");
@@ -132,7 +132,7 @@ TEST_F(Modulo, LeavingTheCompanyPanelRunsTheFilterSilentlyThroughTheFrame) {
 
   // Any other mode does nothing.
   pag16000::CriaFiltroLancContPagar("01", "OUTRO");
-  EXPECT_EQ(servidor.chamadas("GetFiltroEmprestimo"), 2);
+  EXPECT_EQ(servidor.calls("GetFiltroEmprestimo"), 2);
 }
 
 TEST_F(Modulo, TheFilterCommandShowsTheDialogAndItsQueryReplacesTheList) {

@@ -1,28 +1,9 @@
 #include "screen_fixture.hpp"
 
-#include <cstdlib>
-#include <stdexcept>
-
-#include <spdlog/spdlog.h>
-#include <nlohmann/json.hpp>
-
 #include "framework/consiste.hpp"
-#include "framework/query.hpp"
-#include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
-#include "server/demo/contracts.hpp"
-#include "server/demo/demo.hpp"
-#include "wire/codec.hpp"
 
 namespace screentest {
-
-namespace {
-constexpr const char* kPassword = "senha-dos-testes-da-tela";
-}
-
-wire::Date date(int y, int m, int d) {
-  return wire::Date::fromCivil(y, m, d);
-}
 
 std::string commandLetters(const pag16000::TfrmEmprestimo& f) {
   struct Command {
@@ -64,54 +45,8 @@ std::string cur(const toolkit::RecordSet& s, const char* field) {
   return s.fieldByName(field).asString();
 }
 
-Server::Server() : db_(server::storage::Dialect::Sqlite) {
-  ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
-  spdlog::set_level(spdlog::level::warn);
-  auto tx = db_.db().begin(server::storage::Mode::Write);
-  server::demo::loadReference(tx);
-  server::demo::loadOperators(tx);
-  server::demo::loadContractSetup(tx);
-  tx.commit();
-  app_ =
-      std::make_unique<server::app::App>(db_.db(), server::app::methods(), server::app::queries());
-}
-
-std::string Server::token(const std::string& op) {
-  if (auto it = tokens_.find(op); it != tokens_.end()) return it->second;
-  server::app::Request r;
-  r.method = "POST";
-  r.path = "/login";
-  r.body = nlohmann::json{{"operator", op}, {"password", kPassword}}.dump();
-  auto resp = app_->handle(r);
-  if (resp.status != 200) throw std::runtime_error("login refused: " + resp.body);
-  return tokens_[op] = nlohmann::json::parse(resp.body).at("token").get<std::string>();
-}
-
-Stored Server::save(const server::demo::ContractSpec& spec) {
-  server::app::Request r;
-  r.method = "POST";
-  r.path = "/rpc";
-  r.headers["Authorization"] = "Bearer " + token("DEMO");
-  r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "GeraContas",
-                             server::demo::saveArgs(spec, "DEMO", date(2026, 12, 14))});
-  auto reply = wire::decodeReply(app_->handle(r).body);
-  if (reply.fault) throw std::runtime_error("save refused: " + *reply.fault);
-  auto tx = db_.db().begin(server::storage::Mode::Read);
-  auto row = tx.query(
-      "SELECT E.CDFILIPROC, E.NRSEQUENCIALEMP, E.NRLANCTONF FROM EMPRESTIMO E "
-      "WHERE E.NRDOCUMENTOEMP = ?",
-      {server::storage::Param(spec.document)});
-  if (row.empty()) throw std::runtime_error("contract " + spec.document + " not stored");
-  return {row.at(0).text(0), row.at(0).text(1), row.at(0).text(2)};
-}
-
-void Server::exec(const std::string& sql, const server::storage::Params& params) {
-  auto tx = db_.db().begin(server::storage::Mode::Write);
-  tx.exec(sql, params);
-  tx.commit();
-}
-
-ScreenEnv::ScreenEnv(const Options& options) {
+ScreenEnv::ScreenEnv(const Options& options)
+    : ClientSession({.operador = options.operador, .dataProc = options.dataProc}) {
   if (options.seed) {
     server::demo::ContractSpec a;
     a.document = "0000101";
@@ -144,23 +79,6 @@ ScreenEnv::ScreenEnv(const Options& options) {
     c.firstDue = date(2026, 12, 3);
     c3 = server.save(c);
   }
-
-  framework::LoginContext login;
-  login.operador = options.operador;
-  login.nomeOperador = "Operador de demonstração";
-  login.filiProc = "0001";
-  login.datasProc = {{"0001", options.dataProc}};
-  login.webUrl = "localhost";
-  login.webPort = 1;
-  login.token = server.token(options.operador);
-  framework::Quivora::SetLogin(login);
-
-  dialogs = std::make_unique<framework::dialogs::ServiceScope>(ui);
-  transport = std::make_unique<framework::remote::TransportFactoryScope>(
-      [this](const std::string&, int) -> std::shared_ptr<framework::remote::Transport> {
-        return framework::remote::makeInProcessTransport(
-            [this](const framework::remote::HttpRequest& r) { return handle(r); });
-      });
 
   screen = std::make_unique<pag16000::TfrmEmprestimo>();
   // What the filter dialog does on a silent re-run, with every criterion open: the company's
@@ -217,42 +135,6 @@ ScreenEnv::ScreenEnv(const Options& options) {
 
 ScreenEnv::~ScreenEnv() {
   screen.reset();
-  framework::HostConnection().Disconnect();
-  framework::Quivora::ClearLogin();
-}
-
-void ScreenEnv::failNext(const std::string& method, std::string fault, int times) {
-  faults_[method] = {std::move(fault), times};
-}
-
-int ScreenEnv::calls(const std::string& method) const {
-  auto it = calls_.find(method);
-  return it == calls_.end() ? 0 : it->second;
-}
-
-framework::remote::HttpResponse ScreenEnv::handle(const framework::remote::HttpRequest& request) {
-  if (request.path == "/rpc") {
-    std::string method = wire::decodeCall(request.body).method;
-    ++calls_[method];
-    auto f = faults_.find(method);
-    if (f != faults_.end() && f->second.second > 0) {
-      --f->second.second;
-      wire::Reply reply;
-      reply.fault = f->second.first;
-      return {200, {{"Content-Type", "application/json"}}, wire::encodeReply(reply)};
-    }
-  }
-  server::app::Request r;
-  r.method = "POST";
-  r.path = request.path;
-  for (const auto& [k, v] : request.headers) r.headers[k] = v;
-  r.body = request.body;
-  auto resp = server.app().handle(r);
-  framework::remote::HttpResponse out;
-  out.status = resp.status;
-  for (const auto& [k, v] : resp.headers) out.headers.emplace_back(k, v);
-  out.body = resp.body;
-  return out;
 }
 
 toolkit::Outcome ScreenEnv::chooseCompany(const std::string& code) {

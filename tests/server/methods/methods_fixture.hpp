@@ -1,6 +1,6 @@
 #pragma once
-// A migrated database with the demo reference data and operators, the application server
-// over it (no sockets), and helpers to call methods as an operator and to store contracts.
+// The demo server over each database the tests run on, and helpers to read what the methods
+// answer.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "server/app/app.hpp"
 #include "server/demo/contracts_builder.hpp"
 #include "server/testing/test_db.hpp"
+#include "tests/support/demo_server.hpp"
 #include "wire/call.hpp"
 
 namespace mtest {
@@ -22,47 +22,25 @@ using server::storage::Dialect;
 using server::storage::Param;
 using server::storage::Params;
 
-wire::Date date(int y, int m, int d);
+using testsupport::date;
+using Saved = testsupport::StoredContract;
 
-struct Saved {
-  std::string branch, sequence, entry;
-};
-
-class Env {
+// The demo server of tests/support (calls as an operator, saves, counts) and what only the
+// methods' tests ask of it.
+class Env : public testsupport::DemoServer {
  public:
-  explicit Env(Dialect dialect);
+  explicit Env(Dialect dialect) : DemoServer(dialect) {}
 
-  server::storage::Db& db() { return test_.db(); }
-  server::app::App& app() { return *app_; }
-
-  // A call through the server as the operator. The HTTP status of the last call is kept.
-  server::app::Response post(const std::string& method, const std::vector<wire::Node>& args,
-                             const std::string& op = "DEMO", const std::string& key = "");
-  // The reply of a call answered with 200; fails the test otherwise.
-  wire::Reply call(const std::string& method, const std::vector<wire::Node>& args,
-                   const std::string& op = "DEMO");
   // The result of a call that must succeed without a fault.
   wire::Node result(const std::string& method, const std::vector<wire::Node>& args,
                     const std::string& op = "DEMO");
 
   // A contract of company 01 dated 01/12/2026 with a document number of its own.
   ContractSpec spec();
-  // Saves through GeraContas and expects OK on every part.
-  Saved save(const ContractSpec& spec, const std::string& op = "DEMO");
-  // GeraContas codes [0], [2], [4] of a save.
-  std::vector<std::string> codes(const wire::Reply& r);
-
-  std::int64_t count(const std::string& sql, const Params& params = {});
-  void exec(const std::string& sql, const Params& params = {});
   // Row counts of every contract table, to see that a refused save left nothing.
   std::map<std::string, std::int64_t> tableCounts();
 
-  std::string token(const std::string& op);
-
  private:
-  server::testkit::TestDb test_;
-  std::unique_ptr<server::app::App> app_;
-  std::map<std::string, std::string> tokens_;
   int documents_ = 0;
 };
 

@@ -1,0 +1,109 @@
+#include "tests/support/demo_server.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include "server/demo/contracts.hpp"
+#include "server/demo/demo.hpp"
+#include "server/methods/common.hpp"
+#include "wire/codec.hpp"
+
+namespace testsupport {
+
+using server::storage::Param;
+
+wire::Date date(int y, int m, int d) {
+  return wire::Date::fromCivil(y, m, d);
+}
+
+DemoServer::DemoServer(server::storage::Dialect dialect) : test_(dialect) {
+  ::setenv("PAG16000_DEMO_PASSWORD", kDemoPassword, 1);
+  spdlog::set_level(spdlog::level::warn);
+  auto tx = test_.db().begin(server::storage::Mode::Write);
+  server::demo::loadReference(tx);
+  server::demo::loadOperators(tx);
+  server::demo::loadContractSetup(tx);
+  tx.commit();
+  app_ = std::make_unique<server::app::App>(test_.db(), server::app::methods(),
+                                            server::app::queries());
+}
+
+std::string DemoServer::token(const std::string& op) {
+  if (auto it = tokens_.find(op); it != tokens_.end()) return it->second;
+  server::app::Request r;
+  r.method = "POST";
+  r.path = "/login";
+  r.body = nlohmann::json{{"operator", op}, {"password", kDemoPassword}}.dump();
+  auto resp = app_->handle(r);
+  if (resp.status != 200) throw std::runtime_error("login of " + op + " refused: " + resp.body);
+  return tokens_[op] = nlohmann::json::parse(resp.body).at("token").get<std::string>();
+}
+
+server::app::Response DemoServer::post(const std::string& method,
+                                       const std::vector<wire::Node>& args, const std::string& op,
+                                       const std::string& key) {
+  server::app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + token(op);
+  if (!key.empty()) r.headers["Idempotency-Key"] = key;
+  r.body = wire::encodeCall(wire::Call{kModule, method, args});
+  return app_->handle(r);
+}
+
+wire::Reply DemoServer::call(const std::string& method, const std::vector<wire::Node>& args,
+                             const std::string& op) {
+  auto resp = post(method, args, op);
+  if (resp.status != 200)
+    throw std::runtime_error(method + ": HTTP " + std::to_string(resp.status) + " " + resp.body);
+  return wire::decodeReply(resp.body);
+}
+
+std::vector<std::string> DemoServer::codes(const wire::Reply& r) {
+  if (r.fault) return {"fault: " + *r.fault};
+  const auto& a = r.result.array();
+  auto text = [](const wire::Node& n) {
+    return n.isNull() ? std::string() : server::methods::valueText(n.value());
+  };
+  return {text(a.at(0)), text(a.at(2)), text(a.at(4))};
+}
+
+StoredContract DemoServer::save(const server::demo::ContractSpec& spec, const std::string& op) {
+  auto c = codes(call("GeraContas", server::demo::saveArgs(spec, op, date(2026, 12, 14)), op));
+  if (c != std::vector<std::string>{"OK", "OK", "OK"})
+    throw std::runtime_error("save of " + spec.document + " answered " + c.at(0));
+  auto tx = db().begin(server::storage::Mode::Read);
+  auto row = tx.query(
+      "SELECT E.CDFILIPROC, E.NRSEQUENCIALEMP, E.NRLANCTONF FROM EMPRESTIMO E "
+      "JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF "
+      "WHERE D.CDFORNECED = ? AND D.CDSERIEENTR = ? AND D.NRDOCUMENTO = ?",
+      {Param(spec.supplier), Param(spec.series),
+       Param(server::methods::ajusta(spec.document, 10))});
+  if (row.empty()) throw std::runtime_error("contract " + spec.document + " not stored");
+  return {row.at(0).text(0), row.at(0).text(1), row.at(0).text(2)};
+}
+
+std::int64_t DemoServer::count(const std::string& sql, const server::storage::Params& params) {
+  auto tx = db().begin(server::storage::Mode::Read);
+  return tx.query(sql, params).at(0).integer(0);
+}
+
+void DemoServer::exec(const std::string& sql, const server::storage::Params& params) {
+  auto tx = db().begin(server::storage::Mode::Write);
+  tx.exec(sql, params);
+  tx.commit();
+}
+
+framework::remote::HttpResponse DemoServer::handle(const framework::remote::HttpRequest& request) {
+  server::app::Request r{"POST", request.path, {}, request.body, "in-process"};
+  for (const auto& [k, v] : request.headers) r.headers[k] = v;
+  server::app::Response resp = app_->handle(r);
+  framework::remote::HttpResponse out{resp.status, {}, resp.body};
+  for (const auto& [k, v] : resp.headers) out.headers.emplace_back(k, v);
+  return out;
+}
+
+}  // namespace testsupport
