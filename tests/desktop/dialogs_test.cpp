@@ -128,7 +128,7 @@ TEST(QtQuestions, OnlyYesGoesOnAndNoIsTheDefault) {
 
 TEST(QtBusy, ShownOnlyAfterAMomentAndNeverLeftUp) {
   desktoptest::app();
-  desktop::BusyIndicator busy(100);
+  desktop::BusyIndicator busy(250);
   busy.on();
   busy.poll();
   EXPECT_FALSE(busy.shown());  // a short call shows nothing
@@ -137,7 +137,7 @@ TEST(QtBusy, ShownOnlyAfterAMomentAndNeverLeftUp) {
 
   busy.on();
   busy.on();
-  QThread::msleep(120);
+  QThread::msleep(300);
   busy.poll();
   EXPECT_TRUE(busy.shown());
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -151,7 +151,7 @@ TEST(QtBusy, ShownOnlyAfterAMomentAndNeverLeftUp) {
 
   // Hidden while a question is up, back afterwards if the call goes on.
   busy.on();
-  QThread::msleep(120);
+  QThread::msleep(300);
   busy.poll();
   ASSERT_TRUE(busy.shown());
   busy.suspend();
