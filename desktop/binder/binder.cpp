@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -720,6 +722,28 @@ void Binder::done(toolkit::Outcome o) {
 bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
+  if (auto* edit = dynamic_cast<toolkit::CustomEdit*>(&c)) {
+    // The clipboard: copying reads what the edit shows; pasting types the text into the
+    // headless edit, so its mask, case and length rules apply to every character.
+    QObject* o = objectFor(c);
+    QString selected;
+    if (auto* le = qobject_cast<QLineEdit*>(o)) selected = le->selectedText();
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(o)) selected = pe->textCursor().selectedText();
+    if ((e.matches(QKeySequence::Copy) || e.matches(QKeySequence::Cut)) && !selected.isEmpty())
+      QGuiApplication::clipboard()->setText(selected);
+    if (e.matches(QKeySequence::Cut)) {
+      if (!edit->readOnly() && !selected.isEmpty())
+        done(form_.pressKey(c, toolkit::keys::Delete, {}));
+      return true;
+    }
+    if (e.matches(QKeySequence::Copy)) return true;
+    if (e.matches(QKeySequence::Paste)) {
+      QString text = QGuiApplication::clipboard()->text();
+      if (!qobject_cast<QPlainTextEdit*>(o)) text = text.section('\n', 0, 0).remove('\r');
+      if (!text.isEmpty()) done(form_.type(c, text.toStdString()));
+      return true;
+    }
+  }
   toolkit::Outcome o;
   if (!hk->text.empty() && dynamic_cast<toolkit::CustomEdit*>(&c))
     o = form_.type(c, hk->text);

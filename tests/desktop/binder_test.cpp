@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +171,14 @@ TEST(BinderInput, KeysGoThroughTheHeadlessMaskAndCase) {
   EXPECT_EQ(s.edtNome.text(), "JOÃO");
   EXPECT_EQ(s.qNome->text(), "JOÃO");
   EXPECT_EQ(s.form.activeControl(), &s.edtNome);
+  // A paste is typed into the headless edit: the mask takes the digits only. (Coming back
+  // into the edit selects its text, which the backspace clears.)
+  QGuiApplication::clipboard()->setText("0x9");
+  QTest::keyClick(s.qData, Qt::Key_Backspace);
+  EXPECT_EQ(s.medData.editText(), "__/__");
+  QTest::keyClick(s.qData, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(s.medData.editText(), "09/__");
+  EXPECT_EQ(s.qData->text(), "09/__");
   // Tab moves the headless focus, and the Qt focus follows it.
   QTest::keyClick(s.qNome, Qt::Key_Backtab);
   EXPECT_EQ(s.form.activeControl(), &s.medData);
