@@ -4,55 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "bench/common/accounts_packet.hpp"
+#include "bench/common/heap_counter.hpp"
 #include "toolkit/data/record_set.hpp"
 #include "wire/codec.hpp"
-
-// A counting allocator: live and peak heap bytes.
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* counted(std::size_t n) {
-  void* p = std::malloc(n + 16);
-  if (!p) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  const std::size_t live = gLive.fetch_add(n) + n;
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(p) + 16;
-}
-void release(void* p) noexcept {
-  if (!p) return;
-  char* base = static_cast<char*>(p) - 16;
-  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(base));
-  std::free(base);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return counted(n);
-}
-void* operator new[](std::size_t n) {
-  return counted(n);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
 
 namespace {
 
@@ -78,7 +33,7 @@ void BM_LoadPacket(benchmark::State& state) {
   std::size_t held = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::size_t before = gLive.load();
+    const std::size_t before = bench::heapLive();
     auto copy = std::make_unique<wire::Packet>(packet());
     auto set = std::make_unique<toolkit::RecordSet>("cdsContasFormulario");
     state.ResumeTiming();
@@ -86,7 +41,7 @@ void BM_LoadPacket(benchmark::State& state) {
     state.PauseTiming();
     copy.reset();
     // Everything still allocated since `before` is the set: the rows it took over and its own.
-    held = gLive.load() - before;
+    held = bench::heapLive() - before;
     set.reset();
     state.ResumeTiming();
   }
@@ -115,12 +70,12 @@ void BM_LoadJson(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto set = std::make_unique<toolkit::RecordSet>("cdsContasFormulario");
-    const std::size_t before = gLive.load();
-    gPeak.store(before);
+    const std::size_t before = bench::heapLive();
+    bench::resetHeapPeak(before);
     state.ResumeTiming();
     set->setData(wire::decodePacket(json()));
     state.PauseTiming();
-    peak = gPeak.load() - before;
+    peak = bench::heapPeak() - before;
     set.reset();
     state.ResumeTiming();
   }
@@ -170,11 +125,11 @@ void BM_FirstFilterAfterLoad(benchmark::State& state) {
     state.PauseTiming();
     auto set = std::make_unique<toolkit::RecordSet>("cdsContasFormulario");
     set->setData(packet());
-    const std::size_t before = gLive.load();
+    const std::size_t before = bench::heapLive();
     state.ResumeTiming();
     filterAndWalk(*set, 4242);
     state.PauseTiming();
-    indexBytes = gLive.load() - before;
+    indexBytes = bench::heapLive() - before;
     set.reset();
     state.ResumeTiming();
   }

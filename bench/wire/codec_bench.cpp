@@ -2,56 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "bench/common/accounts_packet.hpp"
+#include "bench/common/heap_counter.hpp"
 #include "wire/codec.hpp"
-
-// A counting allocator: live and peak heap bytes, so that memory shows next to the speed.
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* counted(std::size_t n) {
-  void* p = std::malloc(n + 16);
-  if (!p) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  const std::size_t live = gLive.fetch_add(n) + n;
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(p) + 16;
-}
-void release(void* p) noexcept {
-  if (!p) return;
-  char* base = static_cast<char*>(p) - 16;
-  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(base));
-  std::free(base);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return counted(n);
-}
-void* operator new[](std::size_t n) {
-  return counted(n);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
 
 namespace {
 
@@ -100,8 +56,8 @@ void BM_DecodeAccounts(benchmark::State& state) {
   const std::string json = wire::encodePacket(packetOf(static_cast<std::size_t>(state.range(0))));
   std::size_t peak = 0, kept = 0, rssPeak = 0;
   for (auto _ : state) {
-    const std::size_t before = gLive.load();
-    gPeak.store(before);
+    const std::size_t before = bench::heapLive();
+    bench::resetHeapPeak(before);
     state.PauseTiming();
     resetRssPeak();
     const std::size_t rssBefore = statusField("VmRSS:");
@@ -110,8 +66,8 @@ void BM_DecodeAccounts(benchmark::State& state) {
     state.PauseTiming();
     rssPeak = statusField("VmHWM:") - rssBefore;
     state.ResumeTiming();
-    peak = gPeak.load() - before;
-    kept = gLive.load() - before;
+    peak = bench::heapPeak() - before;
+    kept = bench::heapLive() - before;
     benchmark::DoNotOptimize(p);
     // Freeing the packet is the record set's business, not the decoder's.
     state.PauseTiming();
