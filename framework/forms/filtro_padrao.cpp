@@ -4,17 +4,12 @@
 
 #include "framework/consiste.hpp"
 #include "framework/dialogs/dialogs.hpp"
+#include "framework/forms/form_setup.hpp"
 #include "toolkit/core/abort.hpp"
 
 namespace framework {
 
 namespace {
-
-toolkit::SpeedButton& button(toolkit::Control& parent, std::string name, std::string hint) {
-  auto& b = parent.add<toolkit::SpeedButton>(std::move(name));
-  b.setHint(std::move(hint));
-  return b;
-}
 
 std::optional<int> toInt(const std::string& s) {
   int v = 0;
@@ -28,10 +23,10 @@ std::optional<int> toInt(const std::string& s) {
 TfrmFiltroPadrao::TfrmFiltroPadrao(std::string name, std::string caption)
     : toolkit::Form(std::move(name)),
       panBotoes(add<toolkit::Panel>("panBotoes")),
-      sbtConfirma(button(panBotoes, "sbtConfirma", "Confirmar")),
-      sbtAjuda(button(panBotoes, "sbtAjuda", "Ajuda")),
-      btfSaveOpc(button(panBotoes, "btfSaveOpc", "Salvar opções")),
-      btfLoadOpc(button(panBotoes, "btfLoadOpc", "Carregar opções")),
+      sbtConfirma(forms::button(panBotoes, "sbtConfirma", "Confirmar")),
+      sbtAjuda(forms::button(panBotoes, "sbtAjuda", "Ajuda")),
+      btfSaveOpc(forms::button(panBotoes, "btfSaveOpc", "Salvar opções")),
+      btfLoadOpc(forms::button(panBotoes, "btfLoadOpc", "Carregar opções")),
       pgcPadrao(add<toolkit::PageControl>("pgcPadrao")) {
   setCaption(caption);
   sbtConfirma.OnClick = [this](toolkit::Control&) { sbtConfirmaClick(); };
@@ -41,16 +36,7 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(std::string name, std::string caption)
   OnActivate = [this](toolkit::Form&) { FormActivate(); };
   OnShow = [this](toolkit::Form&) { FormShow(); };
   OnClose = [this](toolkit::Form&, toolkit::CloseAction& action) { FormClose(action); };
-  setErrorSink([](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      dialogs::current().showError(ex.what());
-    } catch (...) {
-      dialogs::current().showError("Erro inesperado.");
-    }
-  });
-  setConfirmSink([](std::string_view q) { return dialogs::current().askYesNo(q); });
+  forms::useDialogService(*this);
 }
 
 void TfrmFiltroPadrao::FormClose(toolkit::CloseAction& action) {

@@ -1,6 +1,7 @@
 #include "framework/forms/padrao.hpp"
 
 #include "framework/dialogs/dialogs.hpp"
+#include "framework/forms/form_setup.hpp"
 #include "framework/pesquisa.hpp"
 
 namespace framework {
@@ -13,12 +14,6 @@ toolkit::MenuItem& item(toolkit::Control& parent, std::string name, std::string 
   it.setCaption(caption);
   if (!shortcut.empty()) it.setShortcut(std::move(shortcut));
   return it;
-}
-
-toolkit::SpeedButton& button(toolkit::Control& parent, std::string name, std::string hint) {
-  auto& b = parent.add<toolkit::SpeedButton>(std::move(name));
-  b.setHint(std::move(hint));
-  return b;
 }
 
 }  // namespace
@@ -41,14 +36,14 @@ TfrmPadrao::TfrmPadrao(std::string name, std::string caption)
       mnuListagem(item(mnuRelatorios, "mnuListagem", "&Listagem")),
       mnuConfigImpressora(item(mnuRelatorios, "mnuConfigImpressora", "Con&figurar Impressora")),
       panBotoes(add<toolkit::Panel>("panBotoes")),
-      sbtIncluir(button(panBotoes, "sbtIncluir", "Incluir")),
-      sbtAlterar(button(panBotoes, "sbtAlterar", "Alterar")),
-      sbtExcluir(button(panBotoes, "sbtExcluir", "Excluir")),
-      sbtProcurar(button(panBotoes, "sbtProcurar", "Procurar")),
-      sbtVerificar(button(panBotoes, "sbtVerificar", "Verificar")),
-      sbtConfirmar(button(panBotoes, "sbtConfirmar", "Confirmar")),
-      sbtCancelar(button(panBotoes, "sbtCancelar", "Cancelar")),
-      sbtImprimir(button(panBotoes, "sbtImprimir", "Imprimir")),
+      sbtIncluir(forms::button(panBotoes, "sbtIncluir", "Incluir")),
+      sbtAlterar(forms::button(panBotoes, "sbtAlterar", "Alterar")),
+      sbtExcluir(forms::button(panBotoes, "sbtExcluir", "Excluir")),
+      sbtProcurar(forms::button(panBotoes, "sbtProcurar", "Procurar")),
+      sbtVerificar(forms::button(panBotoes, "sbtVerificar", "Verificar")),
+      sbtConfirmar(forms::button(panBotoes, "sbtConfirmar", "Confirmar")),
+      sbtCancelar(forms::button(panBotoes, "sbtCancelar", "Cancelar")),
+      sbtImprimir(forms::button(panBotoes, "sbtImprimir", "Imprimir")),
       popNavegacao(add<toolkit::PopupMenu>("popNavegacao")),
       itPrimeiro(item(popNavegacao, "itPrimeiro", "&Primeiro")),
       itAnterior(item(popNavegacao, "itAnterior", "&Anterior")),
@@ -99,17 +94,7 @@ void TfrmPadrao::wire() {
   OnShow = [this](toolkit::Form&) { FormShow(); };
   OnClose = [this](toolkit::Form&, toolkit::CloseAction& action) { FormClose(action); };
 
-  // Failures of an operator's action are shown as errors, questions of the controls asked.
-  setErrorSink([](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      dialogs::current().showError(ex.what());
-    } catch (...) {
-      dialogs::current().showError("Erro inesperado.");
-    }
-  });
-  setConfirmSink([](std::string_view q) { return dialogs::current().askYesNo(q); });
+  forms::useDialogService(*this);
 }
 
 void TfrmPadrao::FormCreate() {
