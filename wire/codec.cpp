@@ -236,7 +236,8 @@ class Writer {
   explicit Writer(std::size_t hint = 256) { buf_.resize(std::max<std::size_t>(hint, 64)); }
 
   char* room(std::size_t n) {
-    if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+    if (len_ + n > buf_.size()) [[unlikely]]
+      grow(n);
     return buf_.data() + len_;
   }
   void put(char c) {
@@ -258,7 +259,18 @@ class Writer {
     char* const start = room(s.size() * 6 + 2);
     char* p = start;
     *p++ = '"';
-    for (unsigned char c : s) {
+    // Eight bytes at a time while none of them needs an escape: most texts are plain.
+    const char* in = s.data();
+    const char* const end = in + s.size();
+    while (end - in >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, in, 8);
+      if (needsEscape(w)) break;
+      std::memcpy(p, in, 8);
+      p += 8;
+      in += 8;
+    }
+    for (unsigned char c : std::string_view(in, static_cast<std::size_t>(end - in))) {
       if (c >= 0x20 && c != '"' && c != '\\') {
         *p++ = static_cast<char>(c);
         continue;
@@ -304,6 +316,10 @@ class Writer {
   void number(double d) {
     if (!std::isfinite(d)) throw EncodeError("a number must be finite to travel");
     char* const start = room(32);
+    if (char* end = cents(d, start)) {
+      len_ += static_cast<std::size_t>(end - start);
+      return;
+    }
     auto r = std::to_chars(start, start + 30, d);
     char* p = r.ptr;
     bool marked = false;
@@ -324,12 +340,19 @@ class Writer {
     len_ += static_cast<std::size_t>(std::to_chars(start, start + 24, i).ptr - start);
   }
 
-  void date(Date d) {
+  // `column` is the field's position in a packet row: a column tends to repeat its last day
+  // (the rows of one document), whose digits are kept per column.
+  void date(Date d, std::size_t column = 0) {
     const double s = d.serial();
     if (s == std::floor(s) && s >= kFirstDay && s <= kLastDay) {  // no time of day: most dates
+      DayText& last = lastDays_[column % kDaySlots];
+      if (s != last.serial) {
+        writeDayDigits(last.text, d.civil());
+        last.serial = s;
+      }
       char* p = room(12);
       *p = '"';
-      writeDayDigits(p + 1, d.civil());
+      std::memcpy(p + 1, last.text, 10);
       p[11] = '"';
       len_ += 12;
       return;
@@ -346,13 +369,56 @@ class Writer {
 
   std::string take() {
     buf_.resize(len_);
-    if (buf_.capacity() > len_ + len_ / 8 + 1024) buf_.shrink_to_fit();
+    // A buffer that grew by doubling is at most twice its text and goes away with the answer;
+    // copying a large answer into a tight one costs more than the memory it gives back.
+    if (buf_.capacity() > 2 * len_ + 1024) buf_.shrink_to_fit();
     return std::move(buf_);
   }
 
  private:
+  void grow(std::size_t n) { buf_.resize(std::max(buf_.size() * 2, len_ + n)); }
+
+  // True when one of the eight bytes is a control character, a quote or a backslash.
+  static bool needsEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const auto zeroIn = [&](std::uint64_t x) { return (x - ones) & ~x & high; };
+    const std::uint64_t control = (w - ones * 0x20) & ~w & high;  // a byte below 0x20
+    return (control | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\'))) != 0;
+  }
+
+  // Amounts are most of the numbers: a double that is exactly the nearest one to a whole number
+  // of cents with a fraction is written as that decimal, which is also the shortest text that
+  // reads back to it (fewer than 16 significant digits) and shorter than the exponent form.
+  // Zero too. Anything else (whole numbers, rates, more decimals) takes to_chars. Returns the
+  // end of what was written, or nullptr when the number is not of that kind.
+  static char* cents(double d, char* p) {
+    if (d == 0) {
+      if (std::signbit(d)) return nullptr;
+      std::memcpy(p, "0.0", 3);
+      return p + 3;
+    }
+    if (!(std::fabs(d) < 1e13)) return nullptr;
+    const double scaled = std::nearbyint(d * 100);
+    const auto c = static_cast<std::int64_t>(scaled);
+    if (c % 100 == 0 || static_cast<double>(c) / 100.0 != d) return nullptr;
+    std::uint64_t a = c < 0 ? 0 - static_cast<std::uint64_t>(c) : static_cast<std::uint64_t>(c);
+    if (c < 0) *p++ = '-';
+    p = std::to_chars(p, p + 24, a / 100).ptr;
+    *p++ = '.';
+    const auto frac = static_cast<unsigned>(a % 100);
+    *p++ = static_cast<char>('0' + frac / 10);
+    if (frac % 10 != 0) *p++ = static_cast<char>('0' + frac % 10);
+    return p;
+  }
+
   std::string buf_;
   std::size_t len_ = 0;
+  struct DayText {
+    double serial = std::numeric_limits<double>::quiet_NaN();  // equal to no day
+    char text[10]{};
+  };
+  static constexpr std::size_t kDaySlots = 16;
+  DayText lastDays_[kDaySlots];
 };
 
 bool validUtf8(std::string_view s) {
@@ -391,7 +457,7 @@ void writeScalar(Writer& w, const Value& v) {
 }
 
 // One value of a packet row, written by its field's type.
-void writeCell(Writer& w, const Value& v, Type t) {
+void writeCell(Writer& w, const Value& v, Type t, std::size_t column) {
   if (v.isNull()) {
     w.put("null");
     return;
@@ -416,7 +482,7 @@ void writeCell(Writer& w, const Value& v, Type t) {
       if (v.date().empty())
         w.put("null");
       else
-        w.date(v.date());
+        w.date(v.date(), column);
       return;
     case Type::Null:
       w.put("null");
@@ -432,7 +498,7 @@ void writeRow(Writer& w, const Packet& p, const Row& row, std::size_t r, bool al
   w.put('[');
   for (std::size_t f = 0; f < row.size(); ++f) {
     try {
-      writeCell(w, row[f], p.fields[f].type);
+      writeCell(w, row[f], p.fields[f].type, f);
     } catch (const EncodeError& e) {
       throw EncodeError("row " + std::to_string(r + 1) + ", field " + p.fields[f].name + ": " +
                         e.what());
@@ -567,6 +633,16 @@ std::string finish(Writer& w, const char* what, Locate&& locate) {
 std::size_t packetSizeHint(const Packet& p) {
   return 64 + p.fields.size() * 48 +
          (p.rows.size() + p.originals.size()) * (p.fields.size() * 10 + 4);
+}
+
+// The packets inside a node: a reply of several large packets is written into one buffer
+// sized for all of them instead of doubling its way up.
+std::size_t nodeSizeHint(const Node& n) {
+  if (n.isPacket()) return packetSizeHint(n.packet());
+  if (!n.isArray()) return 32;
+  std::size_t sum = 16;
+  for (const Node& e : n.array()) sum += nodeSizeHint(e);
+  return sum;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -876,7 +952,7 @@ Packet decodePacket(std::string_view json) {
 }
 
 std::string encodeNode(const Node& n) {
-  Writer w;
+  Writer w(nodeSizeHint(n));
   writeNode(w, n);
   return finish(w, "value", [&] { return badTextIn(n); });
 }
@@ -929,7 +1005,9 @@ Call decodeCall(std::string_view json) {
 }
 
 std::string encodeReply(const Reply& r) {
-  Writer w;
+  std::size_t hint = 256 + nodeSizeHint(r.result);
+  for (const auto& entry : r.byref) hint += nodeSizeHint(entry.second);
+  Writer w(hint);
   w.put('{');
   if (!r.fault || !r.result.isNull()) {
     w.put("\"result\":");
