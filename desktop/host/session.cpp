@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <stdexcept>
 
 #include "framework/consiste.hpp"
 #include "framework/remote/connection.hpp"
@@ -75,6 +76,26 @@ framework::LoginContext logIn(const LoginRequest& request, const OperatorDetails
   ctx.nomeOperador = details.name ? details.name(request.operador) : request.operador;
   ctx.filiProc = filial;
   wire::Date date = details.processingDate ? details.processingDate(filial) : wire::Date();
+  if (!details.name || !details.processingDate) {
+    // A shared server: the operator's name and the branch's processing date come from it, so
+    // that new contracts and the overdue lights use the branch's date, not this machine's.
+    try {
+      auto reply = net.call("GetDadosLogin", {wire::Value(filial)});
+      if (reply.fault) throw LoginError(*reply.fault);
+      const auto& info = reply.result.array();
+      if (!details.name && !info.at(0).value().isNull())
+        ctx.nomeOperador = std::string(info.at(0).value().text());
+      if (!details.processingDate) date = info.at(1).value().date();
+    } catch (const remote::TransportError&) {
+      throw LoginError("Não foi possível conectar ao servidor " + request.server.text() + ".");
+    } catch (const remote::RemoteError& e) {
+      throw LoginError(e.what());
+    } catch (const wire::TypeError&) {
+      throw LoginError("Resposta inesperada do servidor ao ler os dados do operador.");
+    } catch (const std::out_of_range&) {
+      throw LoginError("Resposta inesperada do servidor ao ler os dados do operador.");
+    }
+  }
   ctx.datasProc[filial] = date.empty() ? today() : date;
   ctx.webUrl = request.server.host;
   ctx.webPort = request.server.port;

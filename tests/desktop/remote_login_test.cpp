@@ -1,6 +1,7 @@
 // The program against a server given by option: the login dialog comes up, a refusal stays in
-// it, and the accepted login fills the status bar. The server here is an embedded one in a
-// folder of the test's own, reached over loopback as any other server is.
+// it, and the accepted login fills the status bar with what the server knows of the operator
+// and the branch. The server here is an embedded one in a folder of the test's own, reached
+// over loopback as any other server is.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,9 @@ TEST(RemoteLogin, TheDialogRefusesPlainlyThenLetsTheOperatorIn) {
   EXPECT_EQ(app->login().filiProc, "0002");
   QString status = app->window().statusText();
   EXPECT_TRUE(status.contains("Filial: 0002")) << status.toStdString();
-  EXPECT_TRUE(status.contains(QString::fromStdString(desktop::today().br())))
+  // The name and the branch's processing date come from the server, not from this machine.
+  EXPECT_EQ(app->login().nomeOperador, server.operatorInfo("DEMO").name);
+  EXPECT_TRUE(status.contains(QString::fromStdString(server.processingDate("0002").br())))
       << status.toStdString();
   EXPECT_NE(app->window().emprestimoView(), nullptr);
   for (const auto& u : answers.unexpected()) ADD_FAILURE() << "unexpected window " << u;
