@@ -111,22 +111,25 @@ wire::Date valueDate(const wire::Value& v) {
   }
 }
 
-std::string argText(const Args& args, std::size_t i) {
+namespace {
+// args[i] as a plain value; `kind` says what it must be when it is an array or a packet.
+const wire::Value& plainArg(const Args& args, std::size_t i, const char* kind) {
   const auto& n = arg(args, i);
-  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser um valor.");
-  return valueText(n.value());
+  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser " + kind + ".");
+  return n.value();
+}
+}  // namespace
+
+std::string argText(const Args& args, std::size_t i) {
+  return valueText(plainArg(args, i, "um valor"));
 }
 
 double argNumber(const Args& args, std::size_t i) {
-  const auto& n = arg(args, i);
-  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser um valor.");
-  return valueNumber(n.value());
+  return valueNumber(plainArg(args, i, "um valor"));
 }
 
 wire::Date argDate(const Args& args, std::size_t i) {
-  const auto& n = arg(args, i);
-  if (!n.isValue()) throw Fault("Argumento " + std::to_string(i + 1) + " deve ser uma data.");
-  return valueDate(n.value());
+  return valueDate(plainArg(args, i, "uma data"));
 }
 
 bool argBool(const Args& args, std::size_t i) {
@@ -322,6 +325,25 @@ std::optional<std::string> documentCompany(Transaction& tx, std::string_view bra
                     {Param(branch), Param(entry)});
   if (r.empty()) return std::nullopt;
   return r[0].text(0);
+}
+
+app::CompanyResolver documentOf(int branchArg, int entryArg) {
+  return [=](const Args& args, Transaction& tx) {
+    std::vector<std::string> out;
+    if (auto c = documentCompany(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg))))
+      out.push_back(*c);
+    return out;
+  };
+}
+
+app::CompanyResolver billOf(int branchArg, int billArg) {
+  return [=](const Args& args, Transaction& tx) {
+    std::vector<std::string> out;
+    auto r = tx.query("SELECT CDEMPRESA FROM BOLETOPAG WHERE CDFILIBPAG = ? AND NRLANBOLPAG = ?",
+                      {Param(trim(argText(args, branchArg))), Param(trim(argText(args, billArg)))});
+    if (!r.empty()) out.push_back(r[0].text(0));
+    return out;
+  };
 }
 
 bool periodOpen(Transaction& tx, std::string_view company, wire::Date date) {

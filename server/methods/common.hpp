@@ -31,6 +31,11 @@ app::CompanyRef companyArg(int arg, std::string field = {},
                            app::CompanyRef::Kind kind = app::CompanyRef::Kind::Company,
                            bool optional = false);
 app::CompanyRef branchArg(int arg, std::string field = {}, bool optional = false);
+// The company of the stored document that args[branchArg] and args[entryArg] name (branch and
+// entry number), and of the stored bill that args[branchArg] and args[billArg] name; none when
+// nothing is stored under those keys.
+app::CompanyResolver documentOf(int branchArg, int entryArg);
+app::CompanyResolver billOf(int branchArg, int billArg);
 
 inline wire::Reply answer(wire::Node n) {
   wire::Reply r;

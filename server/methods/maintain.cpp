@@ -167,15 +167,6 @@ std::string changeText(const std::string& key) {
   return key;
 }
 
-app::CompanyResolver documentOf(int branchArg, int entryArg) {
-  return [=](const Args& args, Transaction& tx) {
-    std::vector<std::string> out;
-    if (auto c = documentCompany(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg))))
-      out.push_back(*c);
-    return out;
-  };
-}
-
 // Companies of the stored documents that the rows of a packet argument name.
 std::vector<std::string> packetDocuments(const Args& args, std::size_t i, Transaction& tx) {
   std::set<std::string> out;
@@ -203,14 +194,7 @@ const RegisterMethod getVerificaAjBoleto(method(
     [](const Args& args, const Operator&, Transaction& tx) {
       return answer(foreignAdjustments(tx, trim(argText(args, 0)), trim(argText(args, 1))));
     },
-    {},
-    [](const Args& args, Transaction& tx) {
-      std::vector<std::string> out;
-      auto r = tx.query("SELECT CDEMPRESA FROM BOLETOPAG WHERE CDFILIBPAG = ? AND NRLANBOLPAG = ?",
-                        {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
-      if (!r.empty()) out.push_back(r[0].text(0));
-      return out;
-    }));
+    {}, billOf(0, 1)));
 
 // The first installment of a document that keeps it from being deleted, as "DDPP_KEY": its
 // due date and installment (two characters each) and the screen's message key.

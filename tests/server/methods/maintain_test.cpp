@@ -53,6 +53,22 @@ wire::Packet rescheduling(const wire::Packet& loaded, std::int64_t keep, std::in
   return p;
 }
 
+// The checks that name a stored document or bill reach only the operator's companies.
+TEST_P(MaintainTest, ChecksOfAnotherCompanysDocumentOrBillAreRefused) {
+  auto& e = env();
+  auto other = twoOfAThousand(e, "02");
+  auto inst = installments(e, other);
+  const std::vector<std::pair<std::string, std::vector<wire::Node>>> calls = {
+      {"GetCntAlterada", {other.branch, other.entry, "00", "001", "A", 1000.0, date(2027, 1, 10)}},
+      {"GetVdContasDocumento", {other.branch, other.entry}},
+      {"GetVerificaAjBoleto", {cell(inst, 0, "CDFILIBPAG"), cell(inst, 0, "NRLANBOLPAG")}},
+  };
+  for (const auto& [method, args] : calls) {
+    EXPECT_EQ(e.post(method, args).status, 200) << method;
+    EXPECT_EQ(e.post(method, args, "RESTRITO").status, 403) << method;
+  }
+}
+
 TEST_P(MaintainTest, ChangeCheckNamesWhatChanged) {
   auto& e = env();
   auto c = twoOfAThousand(e);
