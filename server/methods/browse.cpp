@@ -212,63 +212,65 @@ std::string keysJson(const std::vector<DocKey>& keys) {
   return json + "]";
 }
 
-// The accounts of the documents, in key order, with their contracts' values.
+// The accounts of the documents, in key order, with their contracts' values. The rows go from
+// the statement straight into the packet, their texts moved over as read: this is the largest
+// answer of the screen (100,000 accounts for a big company).
 wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
   std::vector<DocKey> keys;
   keys.reserve(docs.size());
   for (const auto& [k, _] : docs) keys.push_back(k);
-  auto r = tx.query(kAccountsOfDocuments, {Param(keysJson(keys))});
   wire::Packet p = emptyPacket(layout::accounts());
-  p.rows.reserve(r.size());
   using wire::Type;
-  // Texts go over as they are; only dates and amounts need converting.
-  auto text = [](const storage::Row& row, int col) -> wire::Value {
-    const auto& c = row.cell(col);
-    return c.type() == Type::Text || c.isNull() ? c : wire::Value(row.text(col));
-  };
   const DocInfo* doc = nullptr;
   std::string docBranch, docEntry;
-  for (auto row : r) {
-    const auto& branchCell = row.cell(7);
-    const auto& entryCell = row.cell(6);
-    const std::string& branch = branchCell.isNull() ? kEmpty : branchCell.text();
-    const std::string& entry = entryCell.isNull() ? kEmpty : entryCell.text();
+  tx.each(kAccountsOfDocuments, {Param(keysJson(keys))}, [&](storage::Result& r) {
+    const storage::Row row = r[0];
+    wire::Value* cells = r.rowCells(0);
+    // Texts go over as they are; only dates and amounts need converting.
+    auto text = [&](int col) -> wire::Value {
+      wire::Value& c = cells[col];
+      return c.type() == Type::Text || c.isNull() ? std::move(c) : wire::Value(row.text(col));
+    };
+    const wire::Value& branchCell = cells[7];
+    const wire::Value& entryCell = cells[6];
+    const std::string_view branch = branchCell.isNull() ? std::string_view() : branchCell.text();
+    const std::string_view entry = entryCell.isNull() ? std::string_view() : entryCell.text();
     // Accounts of one document come together: one look-up per document.
     if (!doc || branch != docBranch || entry != docEntry) {
-      doc = &docs.at({branch, entry});
       docBranch = branch;
       docEntry = entry;
+      doc = &docs.at({docBranch, docEntry});
     }
     wire::Row out;
     out.reserve(26);
     out.push_back(doc->value);
-    out.push_back(text(row, 0));
+    out.push_back(text(0));
     out.push_back(row.value(1, Type::Number, true));
     out.push_back(doc->status);
-    out.push_back(text(row, 2));
+    out.push_back(text(2));
     out.push_back(doc->supplierName);
     out.push_back(doc->document);
-    out.push_back(text(row, 3));
+    out.push_back(text(3));
     out.push_back(row.value(4, Type::Date));
-    out.push_back(text(row, 5));
-    out.push_back(entryCell);
-    out.push_back(branchCell);
+    out.push_back(text(5));
+    out.push_back(text(6));
+    out.push_back(text(7));
     out.push_back(doc->sequence);
-    out.push_back(text(row, 8));
+    out.push_back(text(8));
     out.push_back(row.value(9, Type::Date));
     out.push_back(row.value(10, Type::Number, true));
-    out.push_back(text(row, 11));
+    out.push_back(text(11));
     out.push_back(row.value(12, Type::Number, true));
-    out.push_back(text(row, 13));
-    out.push_back(text(row, 14));
-    out.push_back(text(row, 15));
-    out.push_back(text(row, 16));
-    out.push_back(text(row, 17));
+    out.push_back(text(13));
+    out.push_back(text(14));
+    out.push_back(text(15));
+    out.push_back(text(16));
+    out.push_back(text(17));
     out.push_back(wire::Value());
     out.push_back(row.value(18, Type::Number, true));
-    out.push_back(text(row, 19));
+    out.push_back(text(19));
     p.rows.push_back(std::move(out));
-  }
+  });
   // Key order: branch, entry, due date, installment (cheap to check, and already so as a rule).
   const int f[] = {p.fieldIndex("CDFILIAL"), p.fieldIndex("NRLANCTONF"),
                    p.fieldIndex("NRSEQVENPAG"), p.fieldIndex("NRPARCELAPAG")};

@@ -609,6 +609,10 @@ Result Transaction::query(std::string_view sql, const Params& params) {
   return guarded([&] { return conn_->query(sql, params); });
 }
 
+void Transaction::each(std::string_view sql, const Params& params, const RowHandler& onRow) {
+  guarded([&] { conn_->each(sql, params, onRow); });
+}
+
 std::int64_t Transaction::exec(std::string_view sql, const Params& params) {
   return guarded([&] { return conn_->exec(sql, params); });
 }

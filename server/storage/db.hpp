@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -225,6 +226,15 @@ class Transaction {
   Result query(std::string_view sql, const Params& params = {});
   Result query(const DialectSql& sql, const Params& params = {}) {
     return query(sql.pick(dialect()), params);
+  }
+  // Runs a statement and hands its rows to `onRow` one at a time as they are read, keeping
+  // none of them: for large answers that go straight into a packet. `onRow` gets a Result of
+  // that one row (index 0) and may move its cells out (take, rowCells); they are refilled for
+  // the next row. An exception from `onRow` ends the read and fails the transaction.
+  using RowHandler = std::function<void(Result& row)>;
+  void each(std::string_view sql, const Params& params, const RowHandler& onRow);
+  void each(const DialectSql& sql, const Params& params, const RowHandler& onRow) {
+    each(sql.pick(dialect()), params, onRow);
   }
   // Runs a statement and returns the number of rows it changed.
   std::int64_t exec(std::string_view sql, const Params& params = {});

@@ -16,6 +16,8 @@ class Connection {
  public:
   virtual ~Connection() = default;
   virtual Result query(std::string_view sql, const Params& params) = 0;
+  virtual void each(std::string_view sql, const Params& params,
+                    const Transaction::RowHandler& onRow) = 0;
   virtual std::int64_t exec(std::string_view sql, const Params& params) = 0;
   virtual void script(std::string_view sql) = 0;
   virtual void begin(Mode mode) = 0;

@@ -72,6 +72,28 @@ class PgConnection final : public Connection {
     return Result(std::move(names), std::move(cells));
   }
 
+  // The whole answer comes over before the first row is handed on (libpq keeps it in one
+  // block); what this saves is the second copy of every cell.
+  void each(std::string_view sql, const Params& params,
+            const Transaction::RowHandler& onRow) override {
+    PGresult* r = run(sql, params);
+    ResultGuard g{r};
+    const int cols = PQnfields(r), rows = PQntuples(r);
+    std::vector<std::string> names;
+    names.reserve(cols);
+    for (int c = 0; c < cols; ++c) names.emplace_back(PQfname(r, c));
+    Result row(std::move(names), std::vector<Cell>(static_cast<std::size_t>(cols)));
+    for (int i = 0; i < rows; ++i) {
+      Cell* cells = row.rowCells(0);
+      for (int c = 0; c < cols; ++c)
+        cells[c] = PQgetisnull(r, i, c)
+                       ? Cell()
+                       : Cell(std::string_view(PQgetvalue(r, i, c),
+                                               static_cast<std::size_t>(PQgetlength(r, i, c))));
+      onRow(row);
+    }
+  }
+
   std::int64_t exec(std::string_view sql, const Params& params) override {
     PGresult* r = run(sql, params);
     ResultGuard g{r};

@@ -66,35 +66,31 @@ class SqliteConnection final : public Connection {
   Result query(std::string_view sql, const Params& params) override {
     sqlite3_stmt* st = prepare(sql, params);
     Reset guard{st};
-    int cols = sqlite3_column_count(st);
-    std::vector<std::string> names;
-    names.reserve(cols);
-    for (int c = 0; c < cols; ++c) names.emplace_back(sqlite3_column_name(st, c));
+    const int cols = sqlite3_column_count(st);
     std::vector<Cell> cells;
     for (;;) {
       int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) fail(rc, sql);
-      for (int c = 0; c < cols; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER:
-            cells.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
-            break;
-          case SQLITE_FLOAT:
-            cells.emplace_back(sqlite3_column_double(st, c));
-            break;
-          case SQLITE_NULL:
-            cells.emplace_back();
-            break;
-          default: {
-            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-            cells.emplace_back(std::string_view(
-                p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
-          }
-        }
-      }
+      for (int c = 0; c < cols; ++c) cells.push_back(cellOf(st, c));
     }
-    return Result(std::move(names), std::move(cells));
+    return Result(columnNames(st), std::move(cells));
+  }
+
+  void each(std::string_view sql, const Params& params,
+            const Transaction::RowHandler& onRow) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    Reset guard{st};
+    const int cols = sqlite3_column_count(st);
+    Result row(columnNames(st), std::vector<Cell>(static_cast<std::size_t>(cols)));
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc, sql);
+      Cell* cells = row.rowCells(0);
+      for (int c = 0; c < cols; ++c) cells[c] = cellOf(st, c);
+      onRow(row);
+    }
   }
 
   std::int64_t exec(std::string_view sql, const Params& params) override {
@@ -133,6 +129,30 @@ class SqliteConnection final : public Connection {
       sqlite3_clear_bindings(st);
     }
   };
+
+  static std::vector<std::string> columnNames(sqlite3_stmt* st) {
+    const int cols = sqlite3_column_count(st);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c) names.emplace_back(sqlite3_column_name(st, c));
+    return names;
+  }
+
+  static Cell cellOf(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER:
+        return Cell(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
+      case SQLITE_FLOAT:
+        return Cell(sqlite3_column_double(st, c));
+      case SQLITE_NULL:
+        return Cell();
+      default: {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return Cell(
+            std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+      }
+    }
+  }
 
   [[noreturn]] void fail(int rc, std::string_view sql) {
     int ext = sqlite3_extended_errcode(db_);

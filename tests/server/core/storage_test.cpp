@@ -72,6 +72,45 @@ TEST_P(StorageTest, MoneySumsDoNotDrift) {
   EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T WHERE VR = ?", {Money{10}})[0].integer(0), 1000);
 }
 
+// Rows handed over one at a time are the rows a whole read gives, even when the handler takes
+// their cells; a handler that throws ends the read and the transaction cannot commit.
+TEST_P(StorageTest, RowsReadOneAtATime) {
+  {
+    auto tx = t->db().begin(Mode::Write);
+    for (int i = 0; i < 300; ++i)
+      tx.exec("INSERT INTO T (ID, DS, VR, DT) VALUES (?, ?, ?, ?)",
+              {i, i % 7 == 0 ? Param() : Param("texto longo o bastante " + std::to_string(i)),
+               Money{i * 101 - 5000}, wire::Date::fromCivil(2024, 1, 1).addDays(i)});
+    tx.commit();
+  }
+  const char* sql = "SELECT ID, DS, VR, DT FROM T WHERE ID >= ? ORDER BY ID";
+  auto tx = t->db().begin(Mode::Read);
+  const Result whole = tx.query(sql, {10});
+  std::size_t n = 0;
+  tx.each(sql, {10}, [&](Result& row) {
+    ASSERT_LT(n, whole.size());
+    EXPECT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0].integer(0), whole[n].integer(0));
+    EXPECT_EQ(row[0].money(2), whole[n].money(2));
+    EXPECT_EQ(row[0].date(3), whole[n].date(3));
+    EXPECT_EQ(row.take(0, 1), whole[n].cell(1));  // the next row is read in afresh
+    EXPECT_TRUE(row[0].isNull(1));
+    ++n;
+  });
+  EXPECT_EQ(n, whole.size());
+
+  EXPECT_THROW(tx.each(sql, {0},
+                       [&](Result& row) {
+                         if (row[0].integer(0) == 5) throw std::runtime_error("stop");
+                       }),
+               std::runtime_error);
+  EXPECT_THROW(tx.commit(), Error);
+  auto again = t->db().begin(Mode::Read);
+  n = 0;
+  again.each(sql, {0}, [&](Result&) { ++n; });
+  EXPECT_EQ(n, 300u);
+}
+
 TEST_P(StorageTest, UncommittedWorkIsRolledBack) {
   {
     auto tx = t->db().begin(Mode::Write);
