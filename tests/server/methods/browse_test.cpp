@@ -212,9 +212,7 @@ TEST_P(BrowseTest, InstallmentsAccountsAndAdjustmentsOfAnAccount) {
 
 TEST_P(BrowseTest, OtherCompaniesStayOutOfReach) {
   auto& e = env();
-  auto s = e.spec();
-  s.company = "02";
-  s.branch = s.origin = "0101";
+  auto s = e.spec("02");
   auto other = e.save(s);
   auto mine = e.save(e.spec());
   auto list = e.result("GetFiltroEmprestimo", criteria("02", date(2026, 11, 1), date(2026, 12, 31)))

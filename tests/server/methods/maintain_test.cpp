@@ -12,9 +12,7 @@ METHODS_SUITE(MaintainTest);
 
 // A contract of two installments of 1.000,00 with 100,00 interest each, due 10/01 and 10/02.
 Saved twoOfAThousand(Env& e, const std::string& company = "01") {
-  auto s = e.spec();
-  if (company == "02") s.branch = s.origin = "0101";
-  s.company = company;
+  auto s = e.spec(company);
   s.total = 200000;
   s.interest = 20000;
   s.installments = 2;
@@ -186,9 +184,7 @@ TEST_P(MaintainTest, ReschedulingRefusals) {
 TEST_P(MaintainTest, ReschedulingIntoAFullMonthNamesTheInstallment) {
   auto& e = env();
   // Company 02 budgets 20.000,00 a month; two installments of 15.000,00 in January and February.
-  auto s = e.spec();
-  s.company = "02";
-  s.branch = s.origin = "0101";
+  auto s = e.spec("02");
   s.total = 3000000;
   s.installments = 2;
   auto c = e.save(s);
@@ -370,9 +366,7 @@ TEST_P(MaintainTest, StoredContractUpdates) {
 
 TEST_P(MaintainTest, MovementUpdateWithIncompleteLedgerProposesEntries) {
   auto& e = env();
-  auto s = e.spec();
-  s.company = "02";
-  s.branch = s.origin = "0101";
+  auto s = e.spec("02");
   s.total = 300000;
   auto c = e.save(s);
   auto t = s;

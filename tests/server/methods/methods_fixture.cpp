@@ -13,8 +13,14 @@ wire::Node Env::result(const std::string& method, const std::vector<wire::Node>&
   return r.result;
 }
 
-ContractSpec Env::spec() {
+ContractSpec Env::spec(const std::string& company) {
+  static const std::map<std::string, std::string> kFirstBranch = {
+      {"01", "0001"}, {"02", "0101"}, {"03", "0201"}};
   ContractSpec s;
+  if (company != "01") {
+    s.company = company;
+    s.branch = s.origin = kFirstBranch.at(company);
+  }
   s.document = server::methods::zeroFill(9000000 + ++documents_, 7);
   s.contractDate = date(2026, 12, 1);
   s.firstDue = date(2027, 1, 10);

@@ -35,8 +35,9 @@ class Env : public testsupport::DemoServer {
   wire::Node result(const std::string& method, const std::vector<wire::Node>& args,
                     const std::string& op = "DEMO");
 
-  // A contract of company 01 dated 01/12/2026 with a document number of its own.
-  ContractSpec spec();
+  // A contract dated 01/12/2026 with a document number of its own, of company 01 or of the
+  // given company at its first branch (02: 0101, 03: 0201).
+  ContractSpec spec(const std::string& company = "01");
   // Row counts of every contract table, to see that a refused save left nothing.
   std::map<std::string, std::int64_t> tableCounts();
 

@@ -120,9 +120,7 @@ TEST_P(SaveTest, RefusalsLeaveNothingBehind) {
       e.codes(e.call("GeraContas", server::demo::saveArgs(first, "DEMO", date(2026, 12, 14))))[0],
       "ERRO1");
   // Company 02 has 20.000,00 a month budgeted for loans.
-  auto big = e.spec();
-  big.company = "02";
-  big.branch = big.origin = "0101";
+  auto big = e.spec("02");
   big.total = 5000000;
   big.installments = 2;
   EXPECT_EQ(
@@ -194,9 +192,7 @@ TEST_P(SaveTest, HeaderIsCheckedAgainstTheDatabase) {
 TEST_P(SaveTest, IncompleteLedgerProposesEntriesAndTheCorrectedResendSaves) {
   auto& e = env();
   // Company 03 has no loan clearing account: the payable's entry lacks its debit account.
-  auto s = e.spec();
-  s.company = "03";
-  s.branch = s.origin = "0201";
+  auto s = e.spec("03");
   s.interest = 3000;
   s.credit = MovementSpec{"006", "0001", 0, {}, "", ""};
   s.contractDate = date(2026, 12, 2);
@@ -232,9 +228,7 @@ TEST_P(SaveTest, IncompleteLedgerProposesEntriesAndTheCorrectedResendSaves) {
 
 TEST_P(SaveTest, CreditToAnAccountWithoutLedgerIsAnAccountingErrorOfTheCredit) {
   auto& e = env();
-  auto s = e.spec();
-  s.company = "02";
-  s.branch = s.origin = "0101";
+  auto s = e.spec("02");
   s.total = 300000;
   s.credit = MovementSpec{"005", "0001", 0, {}, "", ""};
   auto r = e.call("GeraContas", server::demo::saveArgs(s, "DEMO", date(2026, 12, 14)));
@@ -346,9 +340,7 @@ TEST_P(SaveTest, MetacharactersInTextsAreStoredAsTheyAre) {
 
 TEST_P(SaveTest, AnotherCompanysContractIsRefusedWholly) {
   auto& e = env();
-  auto s = e.spec();
-  s.company = "02";
-  s.branch = s.origin = "0101";
+  auto s = e.spec("02");
   EXPECT_EQ(
       e.post("GeraContas", server::demo::saveArgs(s, "RESTRITO", date(2026, 12, 14)), "RESTRITO")
           .status,
