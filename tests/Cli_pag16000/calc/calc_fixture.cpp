@@ -64,6 +64,10 @@ std::vector<std::string> Inclusion::rows() const {
   return out;
 }
 
+std::string errors(const Inclusion& inc) {
+  return ::testing::PrintToString(inc.env.ui.errors());
+}
+
 int col(const pag16000::TfrmEmprestimo& f, const char* field) {
   const toolkit::Column* c = f.dbgContas.columnByField(field);
   return c ? c->index() : -1;

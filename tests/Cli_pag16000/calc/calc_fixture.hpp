@@ -46,6 +46,9 @@ class Inclusion {
   std::string row(int index) const;  // 0-based, the same form
 };
 
+// The errors shown so far, printed for a failed assertion.
+std::string errors(const Inclusion& inc);
+
 // Column of dbgContas showing the field.
 int col(const pag16000::TfrmEmprestimo& f, const char* field);
 

@@ -11,10 +11,6 @@ using namespace calctest;
 using toolkit::DataSetState;
 using toolkit::Outcome;
 
-std::string errors(const Inclusion& inc) {
-  return ::testing::PrintToString(inc.env.ui.errors());
-}
-
 // Outros, 1.000,00 in 3 with 100,00 of interest, first due 31/01/2024, generated.
 void generated(Inclusion& inc) {
   inc.start();

@@ -15,10 +15,6 @@ using namespace calctest;
 using toolkit::DataSetState;
 using toolkit::Outcome;
 
-std::string errors(const Inclusion& inc) {
-  return ::testing::PrintToString(inc.env.ui.errors());
-}
-
 TEST(Generation, LeavingTheHeaderBuildsTheAccountsOnceUntilAFigureChanges) {
   Inclusion inc;
   inc.start();
