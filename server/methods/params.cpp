@@ -50,27 +50,31 @@ const RegisterMethod getParamGeral(method(
     },
     {branchArg(0, {}, true)}));
 
-const RegisterMethod getFilial(
-    method("GetFilial", Access::Read,
-           [](const Args& args, const Operator&, Transaction& tx) {
-             auto r = tx.query(
-                 "SELECT CDFILIAL, NMFILIAL, CDEMPRESA, CDINSCESTA, NRTAMNUMNFUTDFE, CDINSCMUNI "
-                 "FROM FILIAL WHERE CDEMPRESA = ? AND CDFILIAL = ?",
-                 {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
-             return answer(packetOf(r, layout::branches(), {"NRTAMNUMNFUTDFE"}));
-           },
-           {companyArg(0)}));
+// Branches in the layout of layout::branches(), of the rows that `where` selects.
+wire::Reply branchesWhere(Transaction& tx, const std::string& where, const Params& params) {
+  auto r = tx.query(
+      "SELECT CDFILIAL, NMFILIAL, CDEMPRESA, CDINSCESTA, NRTAMNUMNFUTDFE, CDINSCMUNI FROM FILIAL " +
+          where,
+      params);
+  return answer(packetOf(r, layout::branches(), {"NRTAMNUMNFUTDFE"}));
+}
 
-const RegisterMethod getRateioFilial(
-    method("GetRateioFilial", Access::Read,
-           [](const Args& args, const Operator&, Transaction& tx) {
-             auto r = tx.query(
-                 "SELECT CDFILIAL, NMFILIAL, CDEMPRESA, CDINSCESTA, NRTAMNUMNFUTDFE, CDINSCMUNI "
-                 "FROM FILIAL WHERE CDEMPRESA = ? ORDER BY CDFILIAL",
-                 {Param(trim(argText(args, 0)))});
-             return answer(packetOf(r, layout::branches(), {"NRTAMNUMNFUTDFE"}));
-           },
-           {companyArg(0)}));
+const RegisterMethod getFilial(method("GetFilial", Access::Read,
+                                      [](const Args& args, const Operator&, Transaction& tx) {
+                                        return branchesWhere(tx,
+                                                             "WHERE CDEMPRESA = ? AND CDFILIAL = ?",
+                                                             {Param(trim(argText(args, 0))),
+                                                              Param(trim(argText(args, 1)))});
+                                      },
+                                      {companyArg(0)}));
+
+const RegisterMethod getRateioFilial(method("GetRateioFilial", Access::Read,
+                                            [](const Args& args, const Operator&, Transaction& tx) {
+                                              return branchesWhere(
+                                                  tx, "WHERE CDEMPRESA = ? ORDER BY CDFILIAL",
+                                                  {Param(trim(argText(args, 0)))});
+                                            },
+                                            {companyArg(0)}));
 
 const RegisterMethod getTipoGarantia(
     method("GetTipoGarantia", Access::Read, [](const Args& args, const Operator&, Transaction& tx) {
