@@ -53,9 +53,9 @@ struct Account {
   std::string description;
 };
 
-// The generated accounts of the spec's schedule.
+// The generated accounts of the contract's schedule.
 std::vector<Account> schedule(const ContractSpec& spec);
-// The total interest the schedule carries (the spec's for "Outros").
+// The total interest the schedule carries (the contract's own for "Outros").
 std::int64_t scheduleInterest(const ContractSpec& spec);
 
 // The nine arguments of GeraContas for a first send (no entries).

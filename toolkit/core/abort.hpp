@@ -12,6 +12,8 @@ class AbortException : public std::exception {
   const char* what() const noexcept override { return "operation aborted"; }
 };
 
-[[noreturn]] inline void Abort() { throw AbortException(); }
+[[noreturn]] inline void Abort() {
+  throw AbortException();
+}
 
 }  // namespace toolkit
