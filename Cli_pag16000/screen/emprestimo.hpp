@@ -43,6 +43,17 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   toolkit::RecordSet cdsVeri_Bol{"cdsVeri_Bol"};
   toolkit::RecordSet cdsLancCont{"cdsLancCont"};
   framework::TQuery qryEmpresa{"qryEmpresa"};
+  // Reference lists of the lookup buttons (services/lookups.cpp); the field checks open the
+  // same queries for one code.
+  framework::TQuery qryFornecedor{"qryFornecedor"};
+  framework::TQuery qryNmTipoCont{"qryNmTipoCont"};
+  framework::TQuery qryTipoOper{"qryTipoOper"};
+  framework::TQuery qrySerie{"qrySerie"};
+  framework::TQuery qryConta{"qryConta"};
+  framework::TQuery qryLancCred{"qryLancCred"};
+  framework::TQuery qryLancDeb{"qryLancDeb"};
+  framework::TQuery qryTipoAjPagar{"qryTipoAjPagar"};
+  framework::TQuery qryPesqTbBaixa{"qryPesqTbBaixa"};
 
   // dtsPadrao (inherited) serves cdsEmpLeasing.
   toolkit::DataSource dtsFiltroContas{"dtsFiltroContas"};
@@ -51,6 +62,17 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   toolkit::DataSource dtsParcelas{"dtsParcelas"};
   toolkit::DataSource dtsAjustes{"dtsAjustes"};
   toolkit::DataSource dtsEmpresa{"dtsEmpresa"};
+  toolkit::DataSource dtsFilial{"dtsFilial"};
+  toolkit::DataSource dtsFornecedor{"dtsFornecedor"};
+  toolkit::DataSource dtsNmTipoCont{"dtsNmTipoCont"};
+  toolkit::DataSource dtsTipoOper{"dtsTipoOper"};
+  toolkit::DataSource dtsSerie{"dtsSerie"};
+  toolkit::DataSource dtsConta{"dtsConta"};
+  toolkit::DataSource dtsLancCred{"dtsLancCred"};
+  toolkit::DataSource dtsLancDeb{"dtsLancDeb"};
+  toolkit::DataSource dtsTipoAjPagar{"dtsTipoAjPagar"};
+  toolkit::DataSource dtsPesqTbBaixa{"dtsPesqTbBaixa"};
+  toolkit::DataSource dtsTipoGarantia{"dtsTipoGarantia"};
 
   framework::remote::Connection netEmprestimoLeas{"pag16000.rdmEmprestimo"};
   framework::TMessages msgEmprestimo;
@@ -246,6 +268,37 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void dbgParcelasDrawColumnCell(toolkit::DBGrid& grid, const toolkit::CellInfo& cell,
                                  toolkit::CellAppearance& look);
 
+  // --- reference lookups (services/lookups.cpp) ------------------------------------------
+  // Before-handlers open their list with every row; after-handlers copy the chosen row back.
+  void btpEmpresaBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpEmpresaAfterPesq(framework::TBtnPesquisa& sender);
+  void btpFilialBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpFilialAfterPesq(framework::TBtnPesquisa& sender);
+  void btpFornecedorBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpFornecedorAfterPesq(framework::TBtnPesquisa& sender);
+  void btpTipoOperBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpTipoOperAfterPesq(framework::TBtnPesquisa& sender);
+  void btpSerieBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpSerieAfterPesq(framework::TBtnPesquisa& sender);
+  void btnTipoContaBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btnTipoContaAfterPesq(framework::TBtnPesquisa& sender);
+  void btnTpBaixaBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btnTpBaixaAfterPesq(framework::TBtnPesquisa& sender);
+  // Both bank-account buttons list the accounts of the company typed in the company panel.
+  void sbtCdReduBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void sbtCdReduAfterPesq(framework::TBtnPesquisa& sender);
+  void btpCCorAfterPesq(framework::TBtnPesquisa& sender);
+  void btnPesqTipoCreBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btnPesqTipoCreAfterPesq(framework::TBtnPesquisa& sender);
+  void btpPesqTipoDebBeforePesq(framework::TBtnPesquisa& sender, bool& flag);
+  void btpPesqTipoDebAfterPesq(framework::TBtnPesquisa& sender);
+  void btpTpAjusteClick();
+  void btnTipoGarantiaClick();
+  // Display texts and computed fields of the lists.
+  void qryFornecedorNRINSJURFORNGetText(toolkit::Field& field, std::string& text);
+  void qryTipoAjPagarIDAJUCTPAGGetText(toolkit::Field& field, std::string& text);
+  void qryContaAfterOpen();
+
   // --- checks and movements the controller calls ------------------------------------------
   void Verifica_Acesso_Sistema(wire::Date data);
   void Verifica_Status(std::string tipo, const std::string& acao);
@@ -308,7 +361,15 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // Refuses a date input whose text is not a date: its page shown, the focus on it.
   void checkDate(toolkit::CustomEdit& edit);
 
+  // A header pick while the contract is only shown: edits it, or starts one on an empty list.
+  void AbreRegistro();
+  // Copies a chosen credit or debit type into its movement.
+  enum class Movimento { Credito, Debito };
+  void MovimentoTipo(Movimento qual);
+  void wireLookups();
+
   FilterEntry filterEntry_;
+  bool calculandoConta_ = false;
   bool firstActivation_ = false;
 };
 

@@ -276,6 +276,17 @@ TfrmEmprestimo::TfrmEmprestimo()
   dtsParcelas.setDataSet(&cdsParcelas);
   dtsAjustes.setDataSet(&cdsAjustes);
   dtsEmpresa.setDataSet(&qryEmpresa);
+  dtsFilial.setDataSet(&cdsFilial);
+  dtsFornecedor.setDataSet(&qryFornecedor);
+  dtsNmTipoCont.setDataSet(&qryNmTipoCont);
+  dtsTipoOper.setDataSet(&qryTipoOper);
+  dtsSerie.setDataSet(&qrySerie);
+  dtsConta.setDataSet(&qryConta);
+  dtsLancCred.setDataSet(&qryLancCred);
+  dtsLancDeb.setDataSet(&qryLancDeb);
+  dtsTipoAjPagar.setDataSet(&qryTipoAjPagar);
+  dtsPesqTbBaixa.setDataSet(&qryPesqTbBaixa);
+  dtsTipoGarantia.setDataSet(&cdsTipoGarantia);
 
   // The outer pages: the list, the data entry and the bank movements.
   tshCredito.setCaption("Crédito");
@@ -369,6 +380,7 @@ TfrmEmprestimo::TfrmEmprestimo()
   for (toolkit::DBEdit* e : {&medCdRedu, &dbeCdCCor}) e->setColor(toolkit::kRequiredFieldColor);
 
   wireEvents();
+  wireLookups();
 }
 
 TfrmEmprestimo::~TfrmEmprestimo() {
