@@ -197,10 +197,6 @@ Where filterWhere(const Args& args, storage::Dialect dialect) {
   return w;
 }
 
-wire::Packet contractsPacket(const storage::Result& r) {
-  return packetOf(r, layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
-}
-
 const std::string kEmpty;
 
 std::string keysJson(const std::vector<DocKey>& keys) {
@@ -302,47 +298,51 @@ const RegisterMethod getFiltroEmprestimo(method(
           replaceAll(replaceAll(kCreditColumns, "CC.", "CCC."), "MB.", "MBC.");
       std::string debitColumns =
           replaceAll(replaceAll(kDebitColumns, "CC.", "CCD."), "MB.", "MBD.");
-      auto contracts =
-          tx.query(std::string("SELECT ") + kContractColumns +
-                       ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS, CR.NRMOVICRED, " + creditColumns +
-                       ", DB.NRMOVIDEBI, " + debitColumns +
-                       " FROM EMPRESTIMO E JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND "
-                       "D.NRLANCTONF = E.NRLANCTONF" +
-                       kContractJoins +
-                       " LEFT JOIN CREDITOEMP CR ON CR.CDFILIPROC = E.CDFILIPROC"
-                       " AND CR.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
-                       " LEFT JOIN CONTCORR CCC ON CCC.CDREDUCONT = CR.CDREDUCONT"
-                       " LEFT JOIN MOVBANCO MBC ON MBC.NRMOVBANC = CR.NRMOVBANC"
-                       " LEFT JOIN CONTCORR CCD ON CCD.CDREDUCONT = DB.CDREDUCONT"
-                       " LEFT JOIN MOVBANCO MBD ON MBD.NRMOVBANC = DB.NRMOVBANC"
-                       " WHERE " +
-                       w.sql + " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP",
-                   w.params);
-      auto list = contractsPacket(contracts);
+      const std::string sql =
+          std::string("SELECT ") + kContractColumns +
+          ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS, CR.NRMOVICRED, " + creditColumns +
+          ", DB.NRMOVIDEBI, " + debitColumns +
+          " FROM EMPRESTIMO E JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND "
+          "D.NRLANCTONF = E.NRLANCTONF" +
+          kContractJoins +
+          " LEFT JOIN CREDITOEMP CR ON CR.CDFILIPROC = E.CDFILIPROC"
+          " AND CR.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
+          " LEFT JOIN CONTCORR CCC ON CCC.CDREDUCONT = CR.CDREDUCONT"
+          " LEFT JOIN MOVBANCO MBC ON MBC.NRMOVBANC = CR.NRMOVBANC"
+          " LEFT JOIN CONTCORR CCD ON CCD.CDREDUCONT = DB.CDREDUCONT"
+          " LEFT JOIN MOVBANCO MBD ON MBD.NRMOVBANC = DB.NRMOVBANC"
+          " WHERE " +
+          w.sql + " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP";
       const auto& creditFields = layout::credits();
       const auto& debitFields = layout::debits();
       const int nFields = static_cast<int>(layout::contracts().size());
       const int creditAt = nFields + 3,
                 debitAt = creditAt + 1 + static_cast<int>(creditFields.size());
-      auto rowOf = [](const storage::Row& r, int at, const layout::Fields& f) {
-        wire::Row out;
-        out.reserve(f.size());
-        for (std::size_t i = 0; i < f.size(); ++i)
-          out.push_back(
-              r.value(at + static_cast<int>(i), f[i].type, f[i].type == wire::Type::Number));
-        return out;
-      };
+      static const auto contractSpecs =
+          columnsOf(layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
+      static const auto creditSpecs = columnsOf(creditFields);
+      static const auto debitSpecs = columnsOf(debitFields);
+      wire::Packet list = emptyPacket(layout::contracts());
       wire::Packet credits = emptyPacket(creditFields), debits = emptyPacket(debitFields);
+      const int documentAt = list.fieldIndex("DOCUMENTO"),
+                supplierAt = list.fieldIndex("NMRAZSOCFORN");
       DocMap docs;
-      for (std::size_t i = 0; i < contracts.size(); ++i) {
-        auto row = contracts[i];
-        const auto& c = list.rows[i];
-        docs[{row.text(1), row.text(nFields)}] = DocInfo{
-            c[2], c[list.fieldIndex("DOCUMENTO")], row.value(nFields + 1, wire::Type::Number, true),
-            row.value(nFields + 2, wire::Type::Text), c[list.fieldIndex("NMRAZSOCFORN")]};
-        if (!row.isNull(creditAt)) credits.rows.push_back(rowOf(row, creditAt + 1, creditFields));
-        if (!row.isNull(debitAt)) debits.rows.push_back(rowOf(row, debitAt + 1, debitFields));
-      }
+      // Each row goes straight into its packets; the contract's own columns are moved out last,
+      // after what the document map and the movements read from the row.
+      tx.each(sql, w.params, [&](storage::Result& r) {
+        const storage::Row row = r[0];
+        DocKey key{row.text(1), row.text(nFields)};
+        wire::Value value = row.value(nFields + 1, wire::Type::Number, true);
+        wire::Value status = row.value(nFields + 2, wire::Type::Text);
+        if (!row.isNull(creditAt))
+          credits.rows.push_back(storage::toPacketRow(r, 0, creditSpecs, creditAt + 1));
+        if (!row.isNull(debitAt))
+          debits.rows.push_back(storage::toPacketRow(r, 0, debitSpecs, debitAt + 1));
+        list.rows.push_back(storage::toPacketRow(r, 0, contractSpecs));
+        const wire::Row& c = list.rows.back();
+        docs[std::move(key)] =
+            DocInfo{c[2], c[documentAt], std::move(value), std::move(status), c[supplierAt]};
+      });
       return answer(wire::Node::Array{std::move(list), std::move(credits), std::move(debits),
                                       accountsOf(tx, docs)});
     },

@@ -319,8 +319,63 @@ namespace {
 // place, texts moved when the result is not needed afterwards; only unusual cells take the
 // general readers of Row.
 template <class R>
-wire::Packet buildPacket(R& r, const std::vector<Column>& columns) {
+wire::Row convertRow(R& r, std::size_t i, const std::vector<Column>& columns, int first) {
   constexpr bool kMove = !std::is_const_v<R>;
+  auto* cells = r.rowCells(i) + first;
+  Row row = r[i];
+  const std::size_t n = columns.size();
+  wire::Row out;
+  out.reserve(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    auto& cell = cells[c];
+    const Column& spec = columns[c];
+    const wire::Type have = cell.type();
+    if (have == wire::Type::Null) {
+      out.emplace_back();
+      continue;
+    }
+    const int col = first + static_cast<int>(c);
+    switch (spec.type) {
+      case wire::Type::Text:
+        if (have == wire::Type::Text) {
+          if constexpr (kMove)
+            out.push_back(std::move(cell));
+          else
+            out.push_back(cell);
+        } else {
+          out.emplace_back(row.text(col));
+        }
+        break;
+      case wire::Type::Number:
+        if (spec.money)
+          out.emplace_back(have == wire::Type::Integer ? doubleFromCents(cell.integer())
+                                                       : doubleFromCents(row.money(col)));
+        else
+          out.emplace_back(have == wire::Type::Number ? cell.number() : row.number(col));
+        break;
+      case wire::Type::Integer:
+        out.emplace_back(have == wire::Type::Integer ? cell.integer() : row.integer(col));
+        break;
+      case wire::Type::Date: {
+        std::optional<wire::Date> d;
+        if (have == wire::Type::Text) d = wire::Date::parseIso(cell.text());
+        wire::Date v = d ? *d : row.date(col);
+        out.emplace_back(v.empty() ? wire::Value() : wire::Value(v));
+        break;
+      }
+      case wire::Type::Boolean:
+        out.emplace_back(row.boolean(col));
+        break;
+      case wire::Type::Null:
+        out.emplace_back();
+        break;
+    }
+  }
+  return out;
+}
+
+template <class R>
+wire::Packet buildPacket(R& r, const std::vector<Column>& columns) {
   if (!r.empty() && r.columnCount() < static_cast<int>(columns.size()))
     throw Error(Error::Kind::Other, "the result has " + std::to_string(r.columnCount()) +
                                         " columns, the packet " + std::to_string(columns.size()));
@@ -329,63 +384,18 @@ wire::Packet buildPacket(R& r, const std::vector<Column>& columns) {
   for (const auto& c : columns)
     p.fields.push_back({c.name, c.type, c.type == wire::Type::Text ? c.size : 0});
   p.rows.reserve(r.size());
-  const std::size_t n = columns.size();
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    auto* cells = r.rowCells(i);
-    Row row = r[i];
-    wire::Row out;
-    out.reserve(n);
-    for (std::size_t c = 0; c < n; ++c) {
-      auto& cell = cells[c];
-      const Column& spec = columns[c];
-      const wire::Type have = cell.type();
-      if (have == wire::Type::Null) {
-        out.emplace_back();
-        continue;
-      }
-      const int col = static_cast<int>(c);
-      switch (spec.type) {
-        case wire::Type::Text:
-          if (have == wire::Type::Text) {
-            if constexpr (kMove)
-              out.push_back(std::move(cell));
-            else
-              out.push_back(cell);
-          } else {
-            out.emplace_back(row.text(col));
-          }
-          break;
-        case wire::Type::Number:
-          if (spec.money)
-            out.emplace_back(have == wire::Type::Integer ? doubleFromCents(cell.integer())
-                                                         : doubleFromCents(row.money(col)));
-          else
-            out.emplace_back(have == wire::Type::Number ? cell.number() : row.number(col));
-          break;
-        case wire::Type::Integer:
-          out.emplace_back(have == wire::Type::Integer ? cell.integer() : row.integer(col));
-          break;
-        case wire::Type::Date: {
-          std::optional<wire::Date> d;
-          if (have == wire::Type::Text) d = wire::Date::parseIso(cell.text());
-          wire::Date v = d ? *d : row.date(col);
-          out.emplace_back(v.empty() ? wire::Value() : wire::Value(v));
-          break;
-        }
-        case wire::Type::Boolean:
-          out.emplace_back(row.boolean(col));
-          break;
-        case wire::Type::Null:
-          out.emplace_back();
-          break;
-      }
-    }
-    p.rows.push_back(std::move(out));
-  }
+  for (std::size_t i = 0; i < r.size(); ++i) p.rows.push_back(convertRow(r, i, columns, 0));
   return p;
 }
 
 }  // namespace
+
+wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns, int first) {
+  if (first < 0 || row >= r.size() || r.columnCount() < first + static_cast<int>(columns.size()))
+    throw Error(Error::Kind::Other, "row " + std::to_string(row) + ", columns from " +
+                                        std::to_string(first) + ": out of the result");
+  return convertRow(r, row, columns, first);
+}
 
 wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
   return buildPacket(r, columns);

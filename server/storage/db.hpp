@@ -198,6 +198,10 @@ struct Column {
 wire::Packet toPacket(const Result& r, const std::vector<Column>& columns);
 // The same, moving the texts out of a result that is not needed afterwards.
 wire::Packet toPacket(Result&& r, const std::vector<Column>& columns);
+// One packet row from the columns first, first + 1, ... of a result's row, by the specs, its
+// texts moved out (for Transaction::each, and for results that carry several packets' columns).
+wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns,
+                      int first = 0);
 
 namespace detail {
 class Connection;

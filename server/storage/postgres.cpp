@@ -47,6 +47,9 @@ class PgConnection final : public Connection {
         conn_, [](void*, const char*) {}, nullptr);
     PQsetClientEncoding(conn_, "UTF8");
     script("SET DateStyle = ISO, YMD; SET extra_float_digits = 3");
+    // The contract list is sorted whole (10,000 wide rows for a big company, some 20 MB): with
+    // the default 4 MB the sort spills to disk and takes three times as long.
+    script("SET work_mem = '64MB'");
   }
   ~PgConnection() override {
     if (conn_) PQfinish(conn_);
