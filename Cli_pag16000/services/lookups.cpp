@@ -45,6 +45,18 @@ std::string masked(const wire::Value& picture, const wire::Value& raw) {
   return toolkit::formatMaskText(pict + ";0; ", value);
 }
 
+// A list column shown through an edit mask, as a masked field displays: the stored value keeps
+// only the typed characters.
+void displayMask(toolkit::RecordSet& set, const char* field, std::string mask) {
+  toolkit::Field* f = set.findField(field);
+  if (!f) return;
+  f->setEditMask(mask);
+  f->OnGetText = [mask](toolkit::Field& fd, std::string& t, bool display) {
+    t = fd.asString();
+    if (display && !t.empty()) t = toolkit::formatMaskText(mask, t);
+  };
+}
+
 }  // namespace
 
 void TfrmEmprestimo::wireLookups() {
@@ -123,7 +135,7 @@ void TfrmEmprestimo::wireLookups() {
       };
   };
   qryTipoAjPagar.AfterOpen = [this](toolkit::RecordSet& s) {
-    if (toolkit::Field* f = s.findField("CDAJUCTPAG")) f->setEditMask("9999;0; ");
+    displayMask(s, "CDAJUCTPAG", "9999;0; ");
     if (toolkit::Field* f = s.findField("IDAJUCTPAG"))
       f->OnGetText = [this](toolkit::Field& field, std::string& t, bool) {
         qryTipoAjPagarIDAJUCTPAGGetText(field, t);
@@ -258,7 +270,7 @@ void TfrmEmprestimo::qryContaAfterOpen() {
     throw;
   }
   calculandoConta_ = false;
-  if (toolkit::Field* f = qryConta.findField("CDAGENCIA")) f->setEditMask("9999-9;0; ");
+  displayMask(qryConta, "CDAGENCIA", "9999-9;0; ");
 }
 
 // --- credit and debit types ---------------------------------------------------------------

@@ -229,13 +229,15 @@ TEST(BankAccountLookup, ListsTheTypedCompanysAccountsInOrderWithTheBanksPictures
   struct Case {
     const char* company;
     std::vector<std::string> codes, accounts, agencies;
+    std::vector<std::string> listed;  // the agency column: the raw number under one mask
   };
   const Case cases[] = {
       {"1",
        {"001", "002", "003"},
        {"45678-9", "123456-7", "12.345.678-9"},
-       {"1234-5", "0456", "00789"}},
-      {"2", {"004", "005"}, {"98765-4", "5551234-0"}, {"5432-1", "3333-8"}},
+       {"1234-5", "0456", "00789"},
+       {"1234-5", "0456- ", "0078-9"}},
+      {"2", {"004", "005"}, {"98765-4", "5551234-0"}, {"5432-1", "3333-8"}, {"5432-1", "3333-8"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.company);
@@ -249,6 +251,7 @@ TEST(BankAccountLookup, ListsTheTypedCompanysAccountsInOrderWithTheBanksPictures
     EXPECT_EQ(env.ui.lastTable().title, "Conta Corrente");
     EXPECT_EQ(column(env.ui, "CDREDUCONT"), c.codes);
     EXPECT_EQ(column(env.ui, "CDMASKCONTA"), c.accounts);
+    EXPECT_EQ(column(env.ui, "CDAGENCIA"), c.listed);
     std::vector<std::string> agencies;
     for (f.qryConta.first(); !f.qryConta.eof(); f.qryConta.next())
       agencies.push_back(f.qryConta.fieldByName("CDMASKAGEN").asString());
