@@ -298,12 +298,12 @@ void TfrmEmprestimo::MovimentoTipo(Movimento qual) {
   const char* codigo = credito ? "CDTPCREDBANC" : "CDTPDEBIBANC";
   const char* nome = credito ? "DSTPCREDBANC" : "DSTPDEBIBANC";
 
-  if (mov.state() == DataSetState::Browse || !mov.active()) {
+  if (!mov.active()) mov.createDataSet();
+  if (mov.state() == DataSetState::Browse) {
     // A contract holds one credit and one debit. The include already gave the new contract
     // its movement row: a second row would take the type while the account and date chosen
     // before stayed behind on the first, so only a movement without a row gets a new one.
-    if (cdsEmpLeasing.state() == DataSetState::Insert && (!mov.active() || mov.isEmpty())) {
-      if (!mov.active()) mov.createDataSet();
+    if (cdsEmpLeasing.state() == DataSetState::Insert && mov.isEmpty()) {
       mov.append();
       boInsert = true;
       boIncEmprestimo = true;
