@@ -232,6 +232,22 @@ void BM_Wide100kPacketJson(benchmark::State& s, storage::Dialect d) {
   s.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The same packet read row by row (Transaction::each and toPacketRow), without the whole
+// result in between: how the filter reads its contracts and accounts.
+void BM_Wide100kPacketRowByRow(benchmark::State& s, storage::Dialect d) {
+  World& w = world(d);
+  ensureWide(w);
+  auto columns = wideColumns();
+  for (auto _ : s) {
+    auto tx = w.t.db().begin(storage::Mode::Read);
+    wire::Packet p;
+    for (const auto& c : columns) p.fields.push_back({c.name, c.type, c.size});
+    tx.each("SELECT * FROM B_CONTA", {},
+            [&](storage::Result& r) { p.rows.push_back(storage::toPacketRow(r, 0, columns)); });
+    benchmark::DoNotOptimize(p);
+  }
+}
+
 void registerAll() {
   for (auto d : testkit::dialects()) {
     std::string n(storage::dialectName(d));
@@ -246,6 +262,9 @@ void registerAll() {
     benchmark::RegisterBenchmark(("Wide100kPacket/" + n).c_str(), BM_Wide100kPacket, d)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Wide100kPacketJson/" + n).c_str(), BM_Wide100kPacketJson, d)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Wide100kPacketRowByRow/" + n).c_str(), BM_Wide100kPacketRowByRow,
+                                 d)
         ->Unit(benchmark::kMillisecond);
   }
 }
