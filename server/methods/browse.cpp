@@ -197,8 +197,6 @@ Where filterWhere(const Args& args, storage::Dialect dialect) {
   return w;
 }
 
-const std::string kEmpty;
-
 std::string keysJson(const std::vector<DocKey>& keys) {
   std::string json = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -272,8 +270,9 @@ wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
                    p.fieldIndex("NRSEQVENPAG"), p.fieldIndex("NRPARCELAPAG")};
   auto less = [&](const wire::Row& x, const wire::Row& y) {
     for (int i : f) {
-      const std::string& a = x[i].isNull() ? kEmpty : x[i].text();
-      const std::string& b = y[i].isNull() ? kEmpty : y[i].text();
+      // Views, not strings: the check runs over every row of the answer.
+      const std::string_view a = x[i].isNull() ? std::string_view() : x[i].text();
+      const std::string_view b = y[i].isNull() ? std::string_view() : y[i].text();
       if (a != b) return a < b;
     }
     return false;
