@@ -43,7 +43,10 @@ HttpServer::HttpServer(app::App& app, HttpOptions options)
       else
         res.set_header(k.c_str(), v);
     }
-    res.set_content(std::move(out.body), type.c_str());
+    // This cpp-httplib copies the body in set_content; a filter's answer runs to tens of
+    // megabytes, so hand the string over instead.
+    res.body = std::move(out.body);
+    res.set_header("Content-Type", type);
   };
   s.Get(".*", handler);
   s.Post(".*", handler);
