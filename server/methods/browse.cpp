@@ -373,23 +373,13 @@ wire::Packet installmentsOf(Transaction& tx, std::string_view branch, std::strin
   return p;
 }
 
-// Companies touched by a call that names a document by branch and entry number.
-app::CompanyResolver documentArgs(int branchArg, int entryArg) {
-  return [=](const Args& args, Transaction& tx) {
-    std::vector<std::string> out;
-    if (auto c = documentCompany(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg))))
-      out.push_back(*c);
-    return out;
-  };
-}
-
 const RegisterMethod getParcelas(method(
     "GetParcelas", Access::Read,
     [](const Args& args, const Operator&, Transaction& tx) {
       return answer(installmentsOf(tx, trim(argText(args, 0)), trim(argText(args, 1)),
                                    trim(argText(args, 2))));
     },
-    {}, documentArgs(0, 1)));
+    {}, documentOf(0, 1)));
 
 // Accounts of every contract in the list the screen holds, plus the installments of one
 // account. Contracts of companies the operator does not reach are left out, whatever the list
@@ -437,7 +427,7 @@ const RegisterMethod getContasParcelas(method(
           accountsOf(tx, docs), installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
                                                trim(argText(args, 3)))});
     },
-    {}, documentArgs(1, 2)));
+    {}, documentOf(1, 2)));
 
 const RegisterMethod getAjustes(method(
     "GetAjustes", Access::Read,
@@ -450,14 +440,7 @@ const RegisterMethod getAjustes(method(
           {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
       return answer(packetOf(r, layout::adjustments()));
     },
-    {},
-    [](const Args& args, Transaction& tx) {
-      std::vector<std::string> out;
-      auto r = tx.query("SELECT CDEMPRESA FROM BOLETOPAG WHERE CDFILIBPAG = ? AND NRLANBOLPAG = ?",
-                        {Param(trim(argText(args, 0))), Param(trim(argText(args, 1)))});
-      if (!r.empty()) out.push_back(r[0].text(0));
-      return out;
-    }));
+    {}, billOf(0, 1)));
 
 // The lines of one accounting entry of a company, for the accounting library's view.
 const RegisterMethod getLancCont(method(
