@@ -170,15 +170,24 @@ TEST_F(WindowTest, AnOperatorsRound) {
   EXPECT_TRUE(w<QToolButton>(v, "sbtAlterar")->isEnabled());
   EXPECT_EQ(commandMismatches(v), "");
 
-  // Escape closes the dialog and leaves the list as it was.
+  // Ctrl+D, the hidden "Desfazer" item, clears the criteria typed; Escape closes the dialog and
+  // leaves the list as it was.
   const int before = f.cdsEmpLeasing.recordCount();
-  answers.then([](QWidget& dialog) {
+  QString typedDue, clearedDue;
+  answers.then([&](QWidget& dialog) {
+    auto* venc = dialog.findChild<QLineEdit*>("depVencIni");
+    QTest::keyClicks(venc, "01012027");
+    typedDue = venc->text();
+    QTest::keyClick(venc, Qt::Key_D, Qt::ControlModifier);
+    clearedDue = venc->text();
     QTest::keyClick(dialog.findChild<QLineEdit*>("depContratoIni"), Qt::Key_Escape);
   });
   QTest::keyClick(lista, Qt::Key_L, Qt::ControlModifier);
   EXPECT_EQ(answers.pending(), 0u);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(f.cdsEmpLeasing.recordCount(), before);
+  EXPECT_EQ(typedDue, "01/01/2027");
+  EXPECT_FALSE(clearedDue.contains("2027")) << clearedDue.toStdString();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
 
   // A contract and its installments.
