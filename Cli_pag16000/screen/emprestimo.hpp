@@ -343,6 +343,26 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // follow the header.
   int contasGeradas = 0;
 
+  // --- header field checks and the access, status and period checks (validation/) --------
+
+  // --- re-scheduling an installment (reschedule/) ----------------------------------------
+  // The re-scheduling confirmation of the "Parcelas" tab (reschedule/confirmacao.cpp).
+  void ConfirmaParcelamento();
+
+  // --- bank credit and IOF debit, accounting (movements/) --------------------------------
+
+  // --- confirmation and save (persistence/) ----------------------------------------------
+  // The confirm command: re-scheduling while the data-entry page shows the "Parcelas" tab,
+  // the contract confirmation otherwise. Never the base form's post.
+  void sbtConfirmarClick() override;
+  // The contract confirmation: header checks, schedule, movements, save, re-read.
+  void ConfirmaContrato();
+
+  // --- deletion (persistence/exclusao.cpp) -----------------------------------------------
+  // The delete command. Never the base form's delete: nothing may vanish from the screen
+  // that the server has not removed.
+  void sbtExcluirClick() override;
+
  private:
   void wireEvents();
   void applyFilter(toolkit::RecordSet& set, const std::string& branchField);
@@ -371,6 +391,16 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   FilterEntry filterEntry_;
   bool calculandoConta_ = false;
   bool firstActivation_ = false;
+
+  // --- header checks: private state and helpers --------------------------------------------
+
+  // --- re-scheduling: private state and helpers -------------------------------------------
+
+  // --- movements and accounting: private state and helpers --------------------------------
+
+  // --- confirmation and save: private state and helpers -----------------------------------
+
+  // --- deletion: private state and helpers -------------------------------------------------
 };
 
 // Status light of an account or installment: "B" grey, otherwise red when the processing

@@ -83,6 +83,10 @@ const framework::TMessages& EmprestimoMessages() {
       {"edtDsLancamento_inf", "Descrição do lançamento deve ser informada."},
       {"dbValorCre_inf", "Valor do lançamento deve ser informado."},
       {"dbVrDebMenor", "Valor do débito deve ser menor que o valor do empréstimo."},
+      // Accounting maintenance.
+      // Re-scheduling an installment.
+      // Confirmation and save.
+      // Deletion.
   };
   return table;
 }
