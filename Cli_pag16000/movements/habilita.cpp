@@ -67,3 +67,9 @@ void TfrmEmprestimo::HabilitaCreditoDebito() {
 }
 
 }  // namespace pag16000
+
+namespace pag16000 {
+
+void TfrmEmprestimo::wireMovements() {}
+
+}  // namespace pag16000

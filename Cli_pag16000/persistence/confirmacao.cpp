@@ -18,3 +18,9 @@ void TfrmEmprestimo::ConfirmaContrato() {
 }
 
 }  // namespace pag16000
+
+namespace pag16000 {
+
+void TfrmEmprestimo::wireConfirmation() {}
+
+}  // namespace pag16000

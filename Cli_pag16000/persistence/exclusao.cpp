@@ -11,3 +11,9 @@ void TfrmEmprestimo::sbtExcluirClick() {
 }
 
 }  // namespace pag16000
+
+namespace pag16000 {
+
+void TfrmEmprestimo::wireDeletion() {}
+
+}  // namespace pag16000

@@ -11,3 +11,9 @@ void TfrmEmprestimo::ConfirmaParcelamento() {
 }
 
 }  // namespace pag16000
+
+namespace pag16000 {
+
+void TfrmEmprestimo::wireReschedule() {}
+
+}  // namespace pag16000

@@ -393,14 +393,19 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   bool firstActivation_ = false;
 
   // --- header checks: private state and helpers --------------------------------------------
+  void wireHeaderChecks();
 
   // --- re-scheduling: private state and helpers -------------------------------------------
+  void wireReschedule();
 
   // --- movements and accounting: private state and helpers --------------------------------
+  void wireMovements();
 
   // --- confirmation and save: private state and helpers -----------------------------------
+  void wireConfirmation();
 
   // --- deletion: private state and helpers -------------------------------------------------
+  void wireDeletion();
 };
 
 // Status light of an account or installment: "B" grey, otherwise red when the processing

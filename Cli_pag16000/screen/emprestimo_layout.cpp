@@ -381,6 +381,12 @@ TfrmEmprestimo::TfrmEmprestimo()
 
   wireEvents();
   wireLookups();
+  // Each concern wires its own handlers beside its code.
+  wireHeaderChecks();
+  wireReschedule();
+  wireMovements();
+  wireConfirmation();
+  wireDeletion();
 }
 
 TfrmEmprestimo::~TfrmEmprestimo() {
