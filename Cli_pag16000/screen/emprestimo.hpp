@@ -344,6 +344,25 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   int contasGeradas = 0;
 
   // --- header field checks and the access, status and period checks (validation/) --------
+  // The access and status checks the commands run first (Verifica_Acesso_Sistema,
+  // Verifica_Status) are declared with the controller's checks above. Every routine here ends
+  // the event in progress through MensErro when it refuses; a server fault is shown once and
+  // ends it the same way.
+
+  // Whether the accounting entry of that date lies in an open period of the company typed in
+  // the company panel. The caller chooses the refusal. The busy animation is on during the
+  // call and gone again on every path.
+  bool Vd_PeriodoContabil(const std::string& lancamento, wire::Date data);
+  // Refuses an account another user changed since the screen loaded it, with the text of the
+  // key the server names (empty answer: unchanged).
+  void Veri_CntAlterada(const std::string& parcela, const std::string& status,
+                        const std::string& filial, const std::string& lancto,
+                        const std::string& conta, double valor, wire::Date vencimento);
+  // Refuses a contract with an account that is not open ("CONTABAIXADA"), leaving that
+  // account current; after a full pass the last account is current.
+  void Vd_Status();
+  // Reloads cdsFilial with the contract's branch of origin, for the save's registrations.
+  void VerificaFilial();
 
   // --- re-scheduling an installment (reschedule/) ----------------------------------------
   // The re-scheduling confirmation of the "Parcelas" tab (reschedule/confirmacao.cpp).
