@@ -240,4 +240,100 @@ void DefineVeri_Bol(RecordSet& s) {
   text(s, "NRLANBOLREC", 10);
 }
 
+void DefineTempEmprestimo(RecordSet& s) {
+  text(s, "NRLANCTONF", 10);
+  text(s, "CDEMPRESA", 2);
+  text(s, "CDFILIPROC", 4);
+  text(s, "CDTPCTPAGAR", 6);
+  text(s, "CDFORNECED", 21);
+  text(s, "CDTIPOOPER", 2);
+  text(s, "CDFILIAL", 4);
+  text(s, "CDOPERADOR", 12);
+  date(s, "DATA");
+  text(s, "CDSERIEENTR", 5);
+  text(s, "CDCLASSFINA", 6);
+  number(s, "VALORTOTAL");
+  number(s, "VRTOTALEMP");
+  text(s, "IDCTBLCTPAG", 1);
+  text(s, "CDINSCESTA", 16);
+  text(s, "IDTPIJURFORN", 1);
+  text(s, "CDINSCMUNI", 16);
+  text(s, "DSTPCTPAGAR", 40);
+  text(s, "NRINSJURFORN", 20);
+  text(s, "CDTPBAIXAPAG", 2);
+  text(s, "DOCUMENTO", 40);
+  number(s, "QTDIAPRXVENCEMP");
+  date(s, "DTPRIVENCEMP");
+  text(s, "NRSEQUENCIALEMP", 10);
+  number(s, "QTPARCELAEMP");
+  text(s, "IDTXJUROSEMP", 1);
+  number(s, "VRTXJUROSEMP");
+  text(s, "DSTXJUROSEMP", 2000);
+  text(s, "CDAJUCTPAG", 4);
+  number(s, "VRTOTALAJUSTEMP");
+  text(s, "DSAJUSTEEMP", 250);
+  date(s, "DTCONTRATOEMP");
+  text(s, "CDOPERACTPG", 12);
+  text(s, "CDTPGARANTIAEMP", 2);
+  text(s, "IDTIPOEMP", 1);
+}
+
+void DefineTempContas(RecordSet& s) {
+  text(s, "CDFILIAL", 4);
+  text(s, "NRLANCTONF", 10);
+  text(s, "NRSEQUENCIALEMP", 10);
+  text(s, "IDMOVFLUXO", 1);
+  date(s, "DTATUAVENPAG");
+  number(s, "VRATUAPAG");
+  text(s, "DSCONTAPAG", 100);
+  number(s, "VRLIQUIDO");
+  text(s, "IDCONTANOVA", 1);
+  text(s, "IDSTATPAG", 1);
+  text(s, "NRSEQVENPAG", 2);
+  text(s, "NRPARCELAPAG", 3);
+}
+
+namespace {
+
+// The credit and the debit packet share their layout but for the names of the date, accounting
+// flag, type, number, amount, description, entry and type-name fields.
+struct MovementNames {
+  const char *date, *flag, *type, *number, *amount, *description, *entry, *typeName;
+};
+
+void defineMovementPacket(RecordSet& s, const MovementNames& n) {
+  text(s, "CDHISTPADR", 4);
+  text(s, "NRDOCMBANC", 10);
+  text(s, "IDTIPOCCORR", 1);
+  text(s, "CDREDUCONT", 3);
+  date(s, n.date);
+  text(s, n.flag, 1);
+  text(s, n.type, 4);
+  text(s, "CDCLASSFINA", 6);
+  text(s, "NRMOVBANC", 10);
+  text(s, n.number, 10);
+  number(s, n.amount);
+  text(s, n.description, 40);
+  text(s, "DSHISMBANC", 40);
+  text(s, n.entry, 12);
+  text(s, n.typeName, 30);
+  text(s, "CDCONTCTBL", 20);
+  text(s, "OLDNRMOVBANC", 10);
+  text(s, "NRSEQUENCIALEMP", 10);
+  text(s, "NRSEQMOVREBA", 10);
+  text(s, "CDSEQUEXBA", 10);
+}
+
+}  // namespace
+
+void DefineLancCredito(RecordSet& s) {
+  defineMovementPacket(s, {"DTMOVICRED", "IDCTBLCRBANC", "CDTPCREDBANC", "NRMOVICRED", "VRMOVICRED",
+                           "DSMOVICRED", "NRLCTBMCRED", "DSTPCREDBANC"});
+}
+
+void DefineLancDebito(RecordSet& s) {
+  defineMovementPacket(s, {"DTMOVIDEBI", "IDCTBLDBBANC", "CDTPDEBIBANC", "NRMOVIDEBI", "VRMOVIDEBI",
+                           "DSMOVIDEBI", "NRLCTBMDEB", "DSTPDEBIBANC"});
+}
+
 }  // namespace pag16000::records

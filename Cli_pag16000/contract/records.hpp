@@ -23,4 +23,11 @@ void DefineTipoGarantia(toolkit::RecordSet& cds);      // guarantee types
 void DefineVeri_Bol(toolkit::RecordSet& cds);          // receivable bills of the credit
 // cdsLancCont has no fields of its own: it takes the layout of the entries it is given.
 
+// The save packets the screen sends (the server's saveHeader/saveAccounts/saveCredit/saveDebit).
+// The deletion sends the two movement packets too.
+void DefineTempEmprestimo(toolkit::RecordSet& cds);  // header of the contract saved
+void DefineTempContas(toolkit::RecordSet& cds);      // its new accounts
+void DefineLancCredito(toolkit::RecordSet& cds);     // its bank credit
+void DefineLancDebito(toolkit::RecordSet& cds);      // its IOF debit
+
 }  // namespace pag16000::records

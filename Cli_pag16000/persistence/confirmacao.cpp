@@ -1,4 +1,5 @@
 // The confirm command and the contract confirmation.
+#include "Cli_pag16000/contract/records.hpp"
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "framework/consiste.hpp"
 
@@ -21,6 +22,11 @@ void TfrmEmprestimo::ConfirmaContrato() {
 
 namespace pag16000 {
 
-void TfrmEmprestimo::wireConfirmation() {}
+void TfrmEmprestimo::wireConfirmation() {
+  records::DefineTempEmprestimo(cdsTempEmprestimo);
+  records::DefineTempContas(cdsTempContas);
+  records::DefineLancCredito(cdsLancCredito);
+  records::DefineLancDebito(cdsLancDebito);
+}
 
 }  // namespace pag16000

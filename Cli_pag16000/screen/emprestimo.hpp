@@ -376,6 +376,18 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void sbtConfirmarClick() override;
   // The contract confirmation: header checks, schedule, movements, save, re-read.
   void ConfirmaContrato();
+  // The save packets (layouts in contract/records.hpp). The deletion sends the two movement
+  // packets too, filled its own way.
+  toolkit::RecordSet cdsTempEmprestimo{"cdsTempEmprestimo"};
+  toolkit::RecordSet cdsTempContas{"cdsTempContas"};
+  toolkit::RecordSet cdsLancCredito{"cdsLancCredito"};
+  toolkit::RecordSet cdsLancDebito{"cdsLancDebito"};
+  // The movement packets of a save: each is opened when closed and emptied, then given the one
+  // row of its movement as the screen shows it, unless the movement's box is unchecked. The
+  // credit type is qryLancCred's current row, the debit type qryLancDeb's, the account kind
+  // qryConta's.
+  void Monta_LancCredito();
+  void Monta_LancDebito();
 
   // --- deletion (persistence/exclusao.cpp) -----------------------------------------------
   // The delete command. Never the base form's delete: nothing may vanish from the screen

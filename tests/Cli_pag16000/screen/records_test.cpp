@@ -32,6 +32,10 @@ TEST(Records, EveryLayoutIsTheServersFieldForField) {
       {"cdsGeralPag", records::DefineGeralPag, layout::geralPag},
       {"cdsParamGeral", records::DefineParamGeral, layout::paramGeral},
       {"cdsVeri_Bol", records::DefineVeri_Bol, layout::receivables},
+      {"cdsTempEmprestimo", records::DefineTempEmprestimo, layout::saveHeader},
+      {"cdsTempContas", records::DefineTempContas, layout::saveAccounts},
+      {"cdsLancCredito", records::DefineLancCredito, layout::saveCredit},
+      {"cdsLancDebito", records::DefineLancDebito, layout::saveDebit},
   };
   for (const auto& c : cases) {
     toolkit::RecordSet s(c.name);

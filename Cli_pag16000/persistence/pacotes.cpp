@@ -1,0 +1,113 @@
+// The movement packets of a save: the bank credit and the IOF debit as the screen shows them,
+// with the type, account and entry data the server books them by.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Cli_pag16000/contract/records.hpp"
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "framework/consiste.hpp"
+
+namespace pag16000 {
+
+namespace {
+
+// Checked and grey both count as ticked; only an unchecked box leaves its movement out.
+bool ticked(const toolkit::CheckBox& c) {
+  return c.state() != toolkit::CheckState::Unchecked;
+}
+
+// A field of a lookup's current row; empty when the lookup is closed, has no rows, or lacks
+// the field (a query that has never been opened has no fields yet).
+std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
+  if (!set.active() || set.isEmpty()) return {};
+  const toolkit::Field* f = set.findField(field);
+  return f ? f->asString() : std::string();
+}
+
+// The date a date input shows; the empty date for nothing typed or a text that is no date
+// (the exit checks have refused such a text before a packet is built).
+wire::Date shownDate(const toolkit::CustomEdit& edit) {
+  std::string text = edit.text();
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.find_first_not_of("/ ") == std::string_view::npos) return {};
+  return wire::Date::parseBr(t).value_or(wire::Date());
+}
+
+void prepare(toolkit::RecordSet& packet) {
+  if (!packet.active()) packet.createDataSet();
+  packet.emptyDataSet();
+}
+
+// What tells the credit from the debit: its packet, record, box, lookup, controls and the names
+// of the fields that differ.
+struct Movement {
+  toolkit::RecordSet& packet;
+  toolkit::RecordSet& record;
+  const toolkit::CheckBox& box;
+  const toolkit::RecordSet& type;
+  const toolkit::CustomEdit& document;
+  const toolkit::CustomEdit& account;
+  const toolkit::CustomEdit& date;
+  const toolkit::CustomEdit& typeCode;
+  const toolkit::NumberEdit& amount;
+  const toolkit::CustomEdit& description;
+  const toolkit::CustomEdit& typeName;
+  const char *dateField, *flagField, *typeField, *numberField, *amountField, *descriptionField,
+      *entryField, *typeNameField, *typeFlag;
+};
+
+void fill(const Movement& m, const toolkit::RecordSet& bankAccount,
+          const toolkit::RecordSet& accounts) {
+  prepare(m.packet);
+  if (!ticked(m.box)) return;
+  namespace C = framework::Consiste;
+  auto set = [&](std::string_view field, std::string_view value) {
+    m.packet.fieldByName(field).setAsString(value);
+  };
+  auto rec = [&](std::string_view field) { return m.record.fieldByName(field).asString(); };
+  m.packet.append();
+  set("CDHISTPADR", lookupValue(m.type, "CDHISTPADR"));
+  set("NRDOCMBANC", C::Ajusta(m.document.text(), 10));
+  set("IDTIPOCCORR", lookupValue(bankAccount, "IDTIPOCCORR"));
+  set("CDREDUCONT", C::Ajusta(m.account.text(), 3));
+  m.packet.fieldByName(m.dateField).setAsDateTime(shownDate(m.date));
+  set(m.flagField, lookupValue(m.type, m.typeFlag));
+  set(m.typeField, m.typeCode.text());
+  set("CDCLASSFINA", lookupValue(m.type, "CDCLASSFINA"));
+  set("NRMOVBANC", rec("NRMOVBANC"));
+  set(m.numberField, rec(m.numberField));
+  m.packet.fieldByName(m.amountField).setAsFloat(m.amount.value());
+  set(m.descriptionField, m.description.text());
+  set("DSHISMBANC", m.description.text());
+  set(m.entryField, rec(m.entryField));
+  set(m.typeNameField, m.typeName.text());
+  set("CDCONTCTBL", lookupValue(m.type, "CDCONTCTBL"));
+  set("NRSEQUENCIALEMP", lookupValue(accounts, "NRSEQUENCIALEMP"));
+  set("NRSEQMOVREBA", "");
+  set("CDSEQUEXBA", "");
+  m.packet.post();
+}
+
+}  // namespace
+
+void TfrmEmprestimo::Monta_LancCredito() {
+  fill({cdsLancCredito, cdsCredito,   chbCreditoConta, qryLancCred,    edtDocumento,
+        medCdRedu,      depDataMov,   medTpLanc,       nedValorCre,    edtDsLancamento,
+        edtDsTipoLanc,  "DTMOVICRED", "IDCTBLCRBANC",  "CDTPCREDBANC", "NRMOVICRED",
+        "VRMOVICRED",   "DSMOVICRED", "NRLCTBMCRED",   "DSTPCREDBANC", "IDCTBLCRBANC"},
+       qryConta, cdsContasFormulario);
+}
+
+void TfrmEmprestimo::Monta_LancDebito() {
+  fill({cdsLancDebito,    cdsDebito,     chbDebitoIOF,   qryLancDeb,     dbeDocDeb,
+        dbeCdCCor,        depDataMovDeb, medTpLancDeb,   nedValorDeb,    dbeDsLancDeb,
+        dbeDsTipoLancDeb, "DTMOVIDEBI",  "IDCTBLDBBANC", "CDTPDEBIBANC", "NRMOVIDEBI",
+        "VRMOVIDEBI",     "DSMOVIDEBI",  "NRLCTBMDEB",   "DSTPDEBIBANC", "IDCTBLDBBANC"},
+       qryConta, cdsContasFormulario);
+}
+
+}  // namespace pag16000
