@@ -362,8 +362,8 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
       table->setItemDelegate(new GridDelegate(table));
       table->setSelectionMode(QAbstractItemView::SingleSelection);
       table->setSelectionBehavior(QAbstractItemView::SelectItems);
-      table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
+      // Qt's cell editors stay shut: the headless grid has its own (see handleGridKey).
+      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
       table->verticalHeader()->setDefaultSectionSize(20);
       table->verticalHeader()->setFixedWidth(14);
       table->horizontalHeader()->setHighlightSections(false);
@@ -556,12 +556,12 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
     if (p == Property::Columns || p == Property::Options || p == Property::Rows ||
         p == Property::SelectedColumn || p == Property::ReadOnly || p == Property::Text ||
         p == Property::Editor) {
-      if (p != Property::SelectedColumn) {
-        // Not while Qt's cell editor is open: its text goes in through editCell first.
-        QWidget* fw = QApplication::focusWidget();
-        if (fw && fw->parentWidget() == table->viewport()) return;
+      // Rows and columns rebuild the model; the rest only repaints what is there (the grid
+      // switches its options as the current column changes, and the editor on every key).
+      if (p == Property::Columns || p == Property::Rows)
         model->reload();
-      }
+      else
+        model->refresh();
       if (p == Property::Columns) {
         QFontMetrics fm(table->horizontalHeader()->font());
         for (int i = 0; i < model->columnCount(); ++i) {
@@ -758,6 +758,65 @@ bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
   return true;
 }
 
+toolkit::Outcome Binder::postRow(toolkit::DBGrid& grid) {
+  toolkit::RecordSet* set = grid.dataSet();
+  if (!set) return toolkit::Outcome::Ignored;
+  const bool pending = set->state() == toolkit::DataSetState::Edit ||
+                       (set->state() == toolkit::DataSetState::Insert && set->modified());
+  if (!pending) return toolkit::Outcome::Ignored;
+  // Through the form, so that the row checks' refusals are shown and end the action as any
+  // other refusal does; the row then stays in edit with what was typed.
+  return form_.run([set] { set->post(); });
+}
+
+void Binder::openCell(toolkit::DBGrid& grid) {
+  // A double-click on a cell that can be written opens its editor with the cell's text, to be
+  // corrected rather than typed again; typed in, so that the grid's key rules see it.
+  if (grid.editorMode() || !grid.canEditCell()) return;
+  toolkit::Field* f = grid.selectedField();
+  if (!f) return;
+  std::string text = f->text();
+  if (text.empty()) return;
+  done(form_.type(grid, text));
+  apply(grid, Property::Rows);
+}
+
+bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
+  auto hk = translateKey(e);
+  if (!hk) return false;
+  auto it = models_.find(&grid);
+  GridModel* model = it == models_.end() ? nullptr : it->second;
+  if (e.matches(QKeySequence::Copy)) {
+    if (model) {
+      auto* table = qobject_cast<QTableView*>(objectFor(grid));
+      if (table && table->currentIndex().isValid())
+        QGuiApplication::clipboard()->setText(table->currentIndex().data().toString());
+    }
+    return true;
+  }
+  toolkit::Outcome o;
+  if (e.matches(QKeySequence::Paste)) {
+    // Typed into the cell editor, so that the grid's key rules see every character.
+    QString text = QGuiApplication::clipboard()->text().section('\n', 0, 0).remove('\r');
+    if (text.isEmpty()) return true;
+    o = form_.type(grid, text.toStdString());
+  } else if (!hk->text.empty() && !hk->shift.ctrl && !hk->shift.alt) {
+    // A character goes into the headless cell editor (opened by the first one), so that
+    // nothing typed is lost however fast it comes.
+    o = form_.type(grid, hk->text);
+  } else {
+    o = form_.pressKey(grid, hk->key, hk->shift);
+    // Enter stores the cell and posts its row, as leaving the row does; a refused store keeps
+    // the cell in edit and posts nothing.
+    if (hk->key == toolkit::keys::Return && hk->shift.none() && o == toolkit::Outcome::Done &&
+        !grid.editorMode())
+      o = postRow(grid);
+  }
+  done(o);
+  apply(grid, Property::Rows);
+  return true;
+}
+
 bool Binder::eventFilter(QObject* watched, QEvent* event) {
   if (!alive_) return false;
   const QEvent::Type type = event->type();
@@ -862,15 +921,7 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* ke = static_cast<QKeyEvent*>(event);
       if (table) {
-        // Movement, insert, delete and the editor keys belong to the headless grid; other keys
-        // open Qt's cell editor, whose text comes back through editCell.
-        auto hk = translateKey(*ke);
-        if (!hk) return false;
-        if (hk->text.empty() || hk->shift.ctrl || hk->shift.alt) {
-          done(form_.pressKey(*c, hk->key, hk->shift));
-          apply(*c, Property::Rows);
-          return true;
-        }
+        if (auto* grid = dynamic_cast<toolkit::DBGrid*>(c)) return handleGridKey(*grid, *ke);
         return false;
       }
       if (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
@@ -894,6 +945,16 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
         focusTried_ = nullptr;
         if (tick) return true;
         if (form_.activeControl() != c) return true;
+      }
+      if (table && type == QEvent::MouseButtonDblClick) {
+        auto* grid = dynamic_cast<toolkit::DBGrid*>(c);
+        auto* me = static_cast<QMouseEvent*>(event);
+        QModelIndex at = table->indexAt(me->position().toPoint());
+        auto it = grid ? models_.find(grid) : models_.end();
+        if (grid && it != models_.end() && at.isValid() && me->button() == Qt::LeftButton &&
+            at.row() == grid->row() && it->second->gridColumn(at.column()) == grid->selectedIndex())
+          openCell(*grid);
+        return true;
       }
       return false;
     }

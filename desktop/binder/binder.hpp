@@ -87,6 +87,9 @@ class Binder : public QObject {
   void syncEdit(toolkit::CustomEdit& e);
   void done(toolkit::Outcome o);
   bool handleKey(toolkit::Control& c, QKeyEvent& e);
+  bool handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e);
+  void openCell(toolkit::DBGrid& grid);
+  toolkit::Outcome postRow(toolkit::DBGrid& grid);
   toolkit::TabSheet* sheetOf(QWidget* page) const;
 
   toolkit::Form& form_;

@@ -1,6 +1,7 @@
 #include "desktop/binder/grid_model.hpp"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "desktop/binder/binder.hpp"
@@ -47,6 +48,17 @@ void GridModel::reload() {
   endResetModel();
 }
 
+void GridModel::refresh() {
+  if (rowCount() == 0 || columnCount() == 0) return;
+  emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+bool GridModel::editing(const QModelIndex& index) const {
+  return grid_.editorMode() && index.isValid() && index.row() == grid_.row() &&
+         gridColumn(index.column()) == grid_.selectedIndex();
+}
+
 int GridModel::modelColumn(int gridColumn) const {
   for (std::size_t i = 0; i < columns_.size(); ++i)
     if (columns_[i] == gridColumn) return static_cast<int>(i);
@@ -82,9 +94,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case kPictureRole:
     case kHideTextRole:
       break;
+    case kEditingRole:
+      return editing(index);
     default:
       return {};
   }
+  if (editing(index) && (role == Qt::DisplayRole || role == Qt::EditRole))
+    return QString::fromStdString(grid_.editorText());
   toolkit::CellAppearance look =
       const_cast<toolkit::DBGrid&>(grid_).cellAppearance(index.row(), col);
   switch (role) {
@@ -169,6 +185,27 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
+  if (index.data(kEditingRole).toBool()) {
+    // The open cell editor: what was typed so far, from the left, with the caret after it.
+    painter->save();
+    QRect r = option.rect.adjusted(0, 0, -1, -1);
+    painter->fillRect(r, option.palette.base());
+    painter->setPen(option.palette.highlight().color());
+    painter->drawRect(r);
+    QString text = index.data(Qt::DisplayRole).toString();
+    QRect inner = r.adjusted(4, 1, -3, -1);
+    QFontMetrics fm(option.font);
+    // A text wider than the cell shows its end, where the typing goes on.
+    QString shown = text;
+    while (!shown.isEmpty() && fm.horizontalAdvance(shown) > inner.width() - 2) shown.remove(0, 1);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.text().color());
+    painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    int x = inner.left() + fm.horizontalAdvance(shown) + 1;
+    painter->drawLine(x, inner.top() + 2, x, inner.bottom() - 2);
+    painter->restore();
+    return;
+  }
   QString picture = index.data(kPictureRole).toString();
   if (picture.isEmpty()) {
     QStyledItemDelegate::paint(painter, option, index);

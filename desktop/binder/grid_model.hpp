@@ -1,8 +1,10 @@
 #pragma once
 // A headless grid as a Qt table model: the rows of its record set in its columns, each cell as
 // the grid's cellAppearance() gives it (the field's display text in the Brazilian formats,
-// alignment, colours, the status picture). Cell edits go through the form's editCell entry
-// point; the model never writes a field itself.
+// alignment, colours, the status picture). Qt's own cell editors are never opened: the keys
+// typed into a cell go to the headless grid's cell editor (through the binder), and the cell
+// shows that editor's text while it is open. setData, for a program that sets a cell, goes
+// through the form's editCell entry point; the model never writes a field itself.
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -16,6 +18,8 @@ namespace desktop {
 inline constexpr int kPictureRole = Qt::UserRole + 1;
 // Role telling that the cell's text is hidden under its picture (bool).
 inline constexpr int kHideTextRole = Qt::UserRole + 2;
+// Role telling that the cell shows the grid's open cell editor (bool): the text typed so far.
+inline constexpr int kEditingRole = Qt::UserRole + 3;
 
 class GridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -32,6 +36,10 @@ class GridModel : public QAbstractTableModel {
 
   // The grid's rows or columns changed.
   void reload();
+  // The cells' look or the cell editor changed; rows and columns are the same.
+  void refresh();
+  // Whether the cell shows the open cell editor.
+  bool editing(const QModelIndex& index) const;
   // Column of the model for a grid column index, and back (hidden columns are left out).
   int modelColumn(int gridColumn) const;
   int gridColumn(int modelColumn) const;
@@ -45,7 +53,8 @@ class GridModel : public QAbstractTableModel {
   std::vector<int> columns_;  // grid column of each model column
 };
 
-// Paints the status pictures (coloured lights on the cell's left) and leaves the rest to Qt.
+// Paints the status pictures (coloured lights on the cell's left) and the open cell editor
+// (a framed white cell with the typed text and a caret), and leaves the rest to Qt.
 class GridDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:

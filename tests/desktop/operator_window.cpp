@@ -1,0 +1,112 @@
+#include "operator_window.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "desktop/binder/grid_model.hpp"
+#include "desktop/forms/views.hpp"
+#include "desktop/host/application.hpp"
+
+namespace desktoptest {
+
+TempDir* OperatorWindow::dir_ = nullptr;
+desktop::Application* OperatorWindow::app_ = nullptr;
+
+void OperatorWindow::SetUpTestSuite() {
+  app();
+  dir_ = new TempDir;
+  ::setenv("PAG16000_DEMO_PASSWORD", "senha-dos-testes-desktop", 1);
+  desktop::StartOptions o;
+  o.dataDir = dir_->path();
+  o.useSettings = false;
+  app_ = desktop::Application::start(o).release();
+  ASSERT_NE(app_, nullptr);
+  app_->window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_->window()));
+}
+
+void OperatorWindow::TearDownTestSuite() {
+  delete app_;
+  app_ = nullptr;
+  delete dir_;
+  dir_ = nullptr;
+}
+
+desktop::EmprestimoView& OperatorWindow::open() {
+  desktop::EmprestimoView* v = app_->window().openEmprestimo();
+  EXPECT_NE(v, nullptr);
+  app_->window().activateWindow();
+  QApplication::processEvents();
+  return *v;
+}
+
+void OperatorWindow::clickTab(desktop::EmprestimoView& v, const char* tabs, const char* page) {
+  auto* tw = w<QTabWidget>(v, tabs);
+  int index = tw->indexOf(w<QWidget>(v, page));
+  QTabBar* bar = tw->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+void OperatorWindow::clickCell(QTableView* t, int row, int col) {
+  QRect r = t->visualRect(t->model()->index(row, col));
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void OperatorWindow::doubleClickCell(QTableView* t, int row, int col) {
+  QRect r = t->visualRect(t->model()->index(row, col));
+  // A double-click comes after the press and release of its first click.
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+int OperatorWindow::column(QTableView* t, const pag16000::TfrmEmprestimo& f, const char* grid,
+                           const char* field) {
+  auto* model = dynamic_cast<desktop::GridModel*>(t->model());
+  if (!model) return -1;
+  for (toolkit::Control* c : f.descendants()) {
+    auto* g = dynamic_cast<toolkit::DBGrid*>(c);
+    if (!g || g->name() != grid) continue;
+    if (toolkit::Column* col = g->columnByField(field)) return model->modelColumn(col->index());
+  }
+  return -1;
+}
+
+void OperatorWindow::chooseCompany(desktop::EmprestimoView& v, const char* code) {
+  auto* company = w<QLineEdit>(v, "medCdEmpresa");
+  QTest::mouseClick(company, Qt::LeftButton);
+  company->selectAll();
+  QTest::keyClicks(company, code);
+  clickCell(w<QTableView>(v, "dbgPadrao"), 0, 0);
+  QApplication::processEvents();
+}
+
+void OperatorWindow::includeWithAccounts(desktop::EmprestimoView& v) {
+  pag16000::TfrmEmprestimo& f = v.form();
+  QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
+  ASSERT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Insert);
+  QTest::keyClicks(w<QLineEdit>(v, "medFilial"), "0001");
+  QTest::keyClick(w<QLineEdit>(v, "medFilial"), Qt::Key_Tab);
+  QTest::keyClicks(w<QLineEdit>(v, "medTipoOper"), "01");
+  QTest::keyClicks(w<QLineEdit>(v, "dbeQuant"), "3");
+  QTest::keyClicks(w<QLineEdit>(v, "nedVrTotal"), "3000");
+  QTest::keyClicks(w<QLineEdit>(v, "nedVrTotAjust"), "300");
+  auto* contas = w<QTableView>(v, "dbgContas");
+  QTest::mouseClick(contas->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(f.cdsContasFormulario.recordCount(), 3) << f.reportedErrors().size();
+  ASSERT_EQ(contas->model()->rowCount(), 3);
+}
+
+void OperatorWindow::cancelEdit(desktop::EmprestimoView& v, ModalAnswers& answers) {
+  if (!v.form().sbtCancelar.enabled()) return;
+  answers.clickButton("&Sim");
+  QTest::mouseClick(w<QToolButton>(v, "sbtCancelar"), Qt::LeftButton);
+}
+
+}  // namespace desktoptest
