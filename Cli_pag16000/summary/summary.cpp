@@ -1,0 +1,118 @@
+#include "Cli_pag16000/summary/summary.hpp"
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "framework/consiste.hpp"
+#include "toolkit/data/format.hpp"
+
+namespace pag16000 {
+namespace {
+
+double R(double v) {
+  return framework::Consiste::RoundDec(v, 2);
+}
+
+double Number(const wire::Value& v) {
+  if (v.isNull()) return 0;
+  if (v.type() == wire::Type::Integer) return static_cast<double>(v.integer());
+  return v.type() == wire::Type::Number ? v.number() : 0;
+}
+
+// The sum of one field over the rows a grid shows, each row rounded first as the confirmation
+// adds them.
+double Sum(const toolkit::RecordSet& set, const char* field) {
+  const toolkit::Field* f = set.findField(field);
+  if (!f || !set.active()) return 0;
+  double sum = 0;
+  for (int row = 0; row < set.displayRowCount(); ++row)
+    sum += R(Number(set.displayValue(row, f->index())));
+  return R(sum);
+}
+
+bool ticked(const toolkit::CheckBox& c) {
+  return c.state() != toolkit::CheckState::Unchecked;
+}
+
+// The one movement of the current contract, when its set has it.
+const toolkit::RecordSet* Movement(const toolkit::RecordSet& set) {
+  return set.active() && set.displayRowCount() > 0 ? &set : nullptr;
+}
+
+}  // namespace
+
+ListTotals TotaisLista(const toolkit::RecordSet& cdsEmpLeasing) {
+  ListTotals t;
+  if (!cdsEmpLeasing.active()) return t;
+  t.contracts = cdsEmpLeasing.displayRowCount();
+  t.loan = Sum(cdsEmpLeasing, "VRTOTALEMP");
+  t.interest = Sum(cdsEmpLeasing, "VRTOTALAJUSTEMP");
+  t.iof = Sum(cdsEmpLeasing, "VRMOVIDEBI");
+  return t;
+}
+
+bool AccountTotals::valueDiffers() const {
+  return R(value) != R(loan);
+}
+bool AccountTotals::interestDiffers() const {
+  return R(interest) != R(totalInterest);
+}
+bool AccountTotals::netDiffers() const {
+  return R(net) != R(loanPlusInterest);
+}
+
+AccountTotals TotaisContas(const toolkit::RecordSet& contas, double loan, double totalInterest) {
+  AccountTotals t;
+  t.accounts = contas.active() ? contas.displayRowCount() : 0;
+  t.value = Sum(contas, "VRATUAPAG");
+  t.interest = Sum(contas, "VRAJUSTE");
+  t.net = Sum(contas, "VRLIQUIDO");
+  t.loan = R(loan);
+  t.totalInterest = R(totalInterest);
+  t.loanPlusInterest = R(t.loan + t.totalInterest);
+  return t;
+}
+
+AccountTotals TotaisContas(const TfrmEmprestimo& s) {
+  return TotaisContas(s.cdsContasFormulario, s.nedVrTotal.value(), s.nedVrTotAjust.value());
+}
+
+std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& s) {
+  std::vector<schedule::CashFlow> flows;
+  const toolkit::RecordSet& contas = s.cdsContasFormulario;
+  if (!contas.active() || contas.displayRowCount() == 0) return flows;
+
+  wire::Date credited;
+  if (const toolkit::RecordSet* c = Movement(s.cdsCredito); c && ticked(s.chbCreditoConta))
+    credited = c->fieldByName("DTMOVICRED").asDateTime();
+  if (credited.empty() && s.cdsEmpLeasing.active() && !s.cdsEmpLeasing.isEmpty())
+    credited = s.cdsEmpLeasing.fieldByName("DTCONTRATOEMP").asDateTime();
+  if (credited.empty()) return flows;
+  flows.push_back({credited, R(s.nedVrTotal.value())});
+
+  if (const toolkit::RecordSet* d = Movement(s.cdsDebito); d && ticked(s.chbDebitoIOF)) {
+    const wire::Date debited = d->fieldByName("DTMOVIDEBI").asDateTime();
+    const double iof = R(d->fieldByName("VRMOVIDEBI").asFloat());
+    if (iof != 0) flows.push_back({debited.empty() ? credited : debited, -iof});
+  }
+
+  const int due = contas.fieldByName("DTATUAVENPAG").index();
+  const int net = contas.fieldByName("VRLIQUIDO").index();
+  for (int row = 0; row < contas.displayRowCount(); ++row) {
+    const wire::Value& date = contas.displayValue(row, due);
+    if (date.isNull()) continue;  // a row still being typed has no place in time yet
+    flows.push_back({date.date(), -R(Number(contas.displayValue(row, net)))});
+  }
+  return flows;
+}
+
+std::optional<schedule::EffectiveCost> CustoEfetivo(const TfrmEmprestimo& s) {
+  const std::vector<schedule::CashFlow> flows = FluxosContrato(s);
+  return schedule::EffectiveCostOf(flows);
+}
+
+std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost) {
+  if (!cost) return "CET não calculável";
+  return "CET " + toolkit::formatNumber(cost->yearly * 100, "#,##0.00") + " % a.a. (" +
+         toolkit::formatNumber(cost->monthly * 100, "#,##0.00") + " % a.m.)";
+}
+
+}  // namespace pag16000

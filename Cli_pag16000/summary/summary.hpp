@@ -1,0 +1,55 @@
+#pragma once
+// What the operator checks a contract by, worked out from the screen as it stands: the totals of
+// the contract list and of a contract's accounts, and the contract's effective cost. Read only:
+// nothing here moves a cursor or changes a set, so a view may ask at any time (after a scroll,
+// a post or a filter) without running the screen's events.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cli_pag16000/schedule/effective_cost.hpp"
+
+namespace toolkit {
+class RecordSet;
+}
+
+namespace pag16000 {
+
+class TfrmEmprestimo;
+
+// The rows the list grid shows (the filter applied): how many, and the sums of "Vr.
+// Empréstimo", of the interest and of the IOF.
+struct ListTotals {
+  int contracts = 0;
+  double loan = 0;
+  double interest = 0;
+  double iof = 0;
+};
+ListTotals TotaisLista(const toolkit::RecordSet& cdsEmpLeasing);
+
+// The accounts the grid shows for the current contract, each sum beside what it must equal. A
+// row edited by hand can make them differ before the confirmation refuses it.
+struct AccountTotals {
+  int accounts = 0;
+  double value = 0, interest = 0, net = 0;                   // sums of the rounded rows
+  double loan = 0, totalInterest = 0, loanPlusInterest = 0;  // what they must equal
+  bool valueDiffers() const;
+  bool interestDiffers() const;
+  bool netDiffers() const;
+};
+AccountTotals TotaisContas(const toolkit::RecordSet& cdsContasFormulario, double loan,
+                           double totalInterest);
+// The same for the screen: the accounts grid against the loan amount and total interest shown.
+AccountTotals TotaisContas(const TfrmEmprestimo& screen);
+
+// The cash flows of the contract as the screen holds it: the loan credited on the credit's date
+// (on the contract date when no credit is generated), the IOF debited on the debit's date when
+// the debit is generated, and every account's net value on its due date.
+std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& screen);
+// Its effective cost; nothing when it has no rate (no accounts yet, nothing paid back...).
+std::optional<schedule::EffectiveCost> CustoEfetivo(const TfrmEmprestimo& screen);
+// "CET 26,82 % a.a. (2,00 % a.m.)", or "CET não calculável".
+std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost);
+
+}  // namespace pag16000
