@@ -424,6 +424,11 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
   if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QTabWidget*>(w)) w->installEventFilter(this);
 }
 
+void Binder::pairCommand(toolkit::Control& button, toolkit::MenuItem& item) {
+  commandOf_[&button] = &item;
+  apply(button, Property::Hint);
+}
+
 void Binder::refreshAll() {
   applyAll(form_);
   for (Control* c : form_.descendants())
@@ -461,6 +466,8 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
       case Property::Text:
       case Property::Shortcut:
         action->setText(menuText(*item));
+        for (auto& [button, paired] : commandOf_)
+          if (paired == item) apply(*const_cast<toolkit::Control*>(button), Property::Hint);
         break;
       case Property::Checked:
         action->setChecked(item->checked());
@@ -515,9 +522,13 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
         w->setHidden(!c.visible());
       }
       return;
-    case Property::Hint:
-      w->setToolTip(QString::fromStdString(c.hint()));
+    case Property::Hint: {
+      QString tip = QString::fromStdString(c.hint());
+      if (auto it = commandOf_.find(&c); it != commandOf_.end() && !it->second->shortcut().empty())
+        tip += QStringLiteral(" (%1)").arg(QString::fromStdString(it->second->shortcut()));
+      w->setToolTip(tip);
       return;
+    }
     case Property::Color: {
       if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) &&
           !qobject_cast<QTableView*>(w))
@@ -709,7 +720,14 @@ void Binder::syncFocus() {
   }
   if (!w->hasFocus() && w->isVisible() && root_->isActiveWindow())
     w->setFocus(Qt::OtherFocusReason);
-  if (auto* e = dynamic_cast<toolkit::CustomEdit*>(active)) syncEdit(*e);
+  if (auto* e = dynamic_cast<toolkit::CustomEdit*>(active)) {
+    if (undoFor_ != e) {
+      undoFor_ = e;
+      undoText_ = e->editText();
+      redoText_.reset();
+    }
+    syncEdit(*e);
+  }
 }
 
 void Binder::done(toolkit::Outcome o) {
@@ -737,6 +755,29 @@ bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
       return true;
     }
     if (e.matches(QKeySequence::Copy)) return true;
+    // A text field's own keys come before any command's shortcut.
+    if (e.matches(QKeySequence::SelectAll)) {
+      edit->selectAll();
+      syncEdit(*edit);
+      return true;
+    }
+    const bool redo = e.matches(QKeySequence::Redo) ||
+                      (e.key() == Qt::Key_Y && e.modifiers() == Qt::ControlModifier);
+    if (e.matches(QKeySequence::Undo) || redo) {
+      // One step: back to the text the field had when the focus came, and forward again.
+      if (undoFor_ == edit && !edit->readOnly()) {
+        std::string now = edit->editText();
+        if (e.matches(QKeySequence::Undo) && now != undoText_) {
+          redoText_ = now;
+          done(form_.paste(*edit, undoText_));
+        } else if (redo && redoText_) {
+          std::string again = *redoText_;
+          redoText_.reset();
+          done(form_.paste(*edit, again));
+        }
+      }
+      return true;
+    }
     if (e.matches(QKeySequence::Paste)) {
       QString text = QGuiApplication::clipboard()->text();
       if (!qobject_cast<QPlainTextEdit*>(o)) text = text.section('\n', 0, 0).remove('\r');

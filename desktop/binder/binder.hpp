@@ -71,6 +71,8 @@ class Binder : public QObject {
   toolkit::Control* controlFor(const QObject* o) const;
   // Shows every property of every control again.
   void refreshAll();
+  // `button` runs the same command as `item`: its hint names the item's shortcut too.
+  void pairCommand(toolkit::Control& button, toolkit::MenuItem& item);
   // Runs after each operator action (for the host: the status bar, a closed form).
   std::function<void(toolkit::Outcome)> afterAction;
   // The headless form was shown or hidden (a dialog closes its window then).
@@ -103,6 +105,11 @@ class Binder : public QObject {
   // The control whose focus the last FocusIn asked for (a press that follows asks no more).
   toolkit::Control* focusTried_ = nullptr;
   bool alive_ = true;
+  std::unordered_map<const toolkit::Control*, toolkit::MenuItem*> commandOf_;  // button -> item
+  // A text field's undo: its text when the focus came, and the one an undo took away.
+  const toolkit::Control* undoFor_ = nullptr;
+  std::string undoText_;
+  std::optional<std::string> redoText_;
 };
 
 }  // namespace desktop

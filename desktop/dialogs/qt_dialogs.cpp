@@ -359,8 +359,10 @@ class BoundDialogCloser : public QObject {
 
 }  // namespace
 
-int runBoundDialog(toolkit::Form& form, QDialog& dialog) {
+int runBoundDialog(toolkit::Form& form, QDialog& dialog,
+                   const std::function<void(Binder&)>& prepare) {
   auto* binder = new Binder(form, dialog);
+  if (prepare) prepare(*binder);
   new BoundDialogCloser(form, dialog);
   form.show();
   bool done = !form.visible();

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace desktop {
 
+class Binder;
+
 // The busy indicator: a wait cursor and a note in the window, shown only when a call lasts
 // longer than `delay`, and gone as soon as the last busyOff comes (or settle() after an
 // error left calls unbalanced).
@@ -101,7 +103,8 @@ class QtDialogs final : public framework::dialogs::DialogService {
 
 // Runs a Qt dialog that stands for a headless form: binds it, shows the form, and returns the
 // form's modal result once it hid itself (mrCancel when the window was closed).
-int runBoundDialog(toolkit::Form& form, QDialog& dialog);
+int runBoundDialog(toolkit::Form& form, QDialog& dialog,
+                   const std::function<void(Binder&)>& prepare = {});
 
 // Pixels a pick list column takes for a width given in characters.
 int columnPixels(int chars, int titleChars);

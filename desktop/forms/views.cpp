@@ -40,6 +40,13 @@ EmprestimoView::EmprestimoView(pag16000::TfrmEmprestimo& form, QWidget* parent)
     if (img) l->setPixmap(lightPixmap(img->picture()));
   }
   binder_ = new Binder(form, *this);
+  const std::pair<toolkit::Control*, toolkit::MenuItem*> commands[] = {
+      {&form.sbtIncluir, &form.mnuIncluir},     {&form.sbtAlterar, &form.mnuAlterar},
+      {&form.sbtExcluir, &form.mnuExcluir},     {&form.sbtProcurar, &form.mnuProcurar},
+      {&form.sbtVerificar, &form.mnuVerificar}, {&form.sbtConfirmar, &form.mnuConfirmar},
+      {&form.sbtCancelar, &form.mnuCancelar},   {&form.sbtFiltro, &form.mnuFiltrar},
+      {&form.sbtContab, &form.mnuContab}};
+  for (auto [button, item] : commands) binder_->pairCommand(*button, *item);
 }
 
 EmprestimoView::~EmprestimoView() = default;
@@ -63,7 +70,11 @@ int runFiltroDialog(toolkit::Form& form, QWidget* parent) {
   QDialog dialog(parent);
   Ui::frmFiltroLancContPagar ui;
   ui.setupUi(&dialog);
-  return runBoundDialog(form, dialog);
+  return runBoundDialog(form, dialog, [&form](Binder& b) {
+    auto* limpa = form.find("sbtLimpa");
+    auto* desfazer = dynamic_cast<toolkit::MenuItem*>(form.find("mnuDesfazer"));
+    if (limpa && desfazer) b.pairCommand(*limpa, *desfazer);
+  });
 }
 #else
 std::unique_ptr<QWidget> filtroWidgets() {

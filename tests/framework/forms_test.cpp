@@ -66,7 +66,7 @@ TEST(TfrmPadrao, CreateOpensOnTheListPageWithCommandsFollowingTheState) {
   ui.answerNo().answerYes();
   EXPECT_EQ(t.chooseMenu(t.mnuCancelar), Outcome::Done);
   EXPECT_EQ(t.cds.state(), toolkit::DataSetState::Insert);
-  EXPECT_EQ(t.pressShortcut("Ctrl+Z"), Outcome::Done);
+  EXPECT_EQ(t.pressShortcut("Ctrl+K"), Outcome::Done);
   EXPECT_EQ(t.cds.state(), toolkit::DataSetState::Browse);
   EXPECT_EQ(ui.count(ScriptedDialogs::Kind::Question, "Deseja cancelar as alterações?"), 2);
   EXPECT_EQ(t.cds.recordCount(), 1);
