@@ -115,4 +115,46 @@ std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost
          toolkit::formatNumber(cost->monthly * 100, "#,##0.00") + " % a.m.)";
 }
 
+Extrato ExtratoContrato(const TfrmEmprestimo& s) {
+  const auto money = [](double v) { return toolkit::formatNumber(v, "#,##0.00"); };
+  const auto joined = [](const std::string& a, const std::string& b, const char* sep) {
+    if (a.empty()) return b;
+    return b.empty() ? a : a + sep + b;
+  };
+  Extrato e;
+  e.cabecalho = {
+      {"Empresa", joined(s.medCdEmpresa.text(), s.edtNmempresa.text(), " - ")},
+      {"Fornecedor", joined(s.medInscForn.text(), s.edtNmFornecedor.text(), " - ")},
+      {"Documento", joined(s.medDocumento.text(), s.edtSerie.text(), "/")},
+      {"Data do contrato", s.depDtContrato.text()},
+      {"Tipo de amortização", s.cbbAmortiza.text()},
+      {"Valor do empréstimo", money(s.nedVrTotal.value())},
+      {"Taxa de juros",
+       toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00000") + " % a.m."},
+      {"Total de juros", money(s.nedVrTotAjust.value())},
+      {"IOF", money(ticked(s.chbDebitoIOF) && Movement(s.cdsDebito)
+                        ? s.cdsDebito.fieldByName("VRMOVIDEBI").asFloat()
+                        : 0)},
+      {"Custo efetivo (CET)", TextoCustoEfetivo(CustoEfetivo(s)).substr(4)},
+  };
+  const toolkit::RecordSet& c = s.cdsContasFormulario;
+  if (c.active()) {
+    const auto text = [&](int row, const char* field) {
+      return c.displayText(row, c.fieldByName(field).index());
+    };
+    for (int row = 0; row < c.displayRowCount(); ++row)
+      e.contas.push_back({text(row, "NRSEQVENPAG"), text(row, "NRPARCELAPAG"),
+                          text(row, "DTATUAVENPAG"), text(row, "VRATUAPAG"), text(row, "VRAJUSTE"),
+                          text(row, "VRLIQUIDO")});
+  }
+  const AccountTotals t = TotaisContas(s);
+  e.total = {"Total",
+             std::to_string(t.accounts) + (t.accounts == 1 ? " conta" : " contas"),
+             "",
+             money(t.value),
+             money(t.interest),
+             money(t.net)};
+  return e;
+}
+
 }  // namespace pag16000

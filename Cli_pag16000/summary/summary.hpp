@@ -52,4 +52,19 @@ std::optional<schedule::EffectiveCost> CustoEfetivo(const TfrmEmprestimo& screen
 // "CET 26,82 % a.a. (2,00 % a.m.)", or "CET não calculável".
 std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost);
 
+// A contract statement as the operator would print it, every figure already in the Brazilian
+// format the screen shows.
+struct Extrato {
+  struct Item {
+    std::string label, value;
+  };
+  struct Conta {
+    std::string conta, parcela, vencimento, valor, juros, liquido;
+  };
+  std::vector<Item> cabecalho;  // company, supplier, document, date, schedule, figures, CET
+  std::vector<Conta> contas;
+  Conta total;  // conta holds "Total"
+};
+Extrato ExtratoContrato(const TfrmEmprestimo& screen);
+
 }  // namespace pag16000

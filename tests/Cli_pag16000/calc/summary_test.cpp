@@ -107,3 +107,31 @@ TEST(Summary, TheEffectiveCostOfANewAndOfAStoredContract) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Summary, TheStatementCarriesTheHeaderAndEveryAccountAsTheScreenShowsThem) {
+  calctest::Inclusion inc;
+  inc.start();
+  auto& f = inc.form();
+  ASSERT_EQ(inc.leaveHeader(), toolkit::Outcome::Done) << calctest::errors(inc);
+  const pag16000::Extrato e = pag16000::ExtratoContrato(f);
+  const auto value = [&](const std::string& label) {
+    for (const auto& i : e.cabecalho)
+      if (i.label == label) return i.value;
+    return std::string("?");
+  };
+  EXPECT_EQ(value("Data do contrato"), "01/01/2024");
+  EXPECT_EQ(value("Valor do empréstimo"), "1.000,00");
+  EXPECT_EQ(value("Total de juros"), "100,00");
+  EXPECT_EQ(value("Tipo de amortização"), f.cbbAmortiza.text());
+  ASSERT_EQ(e.contas.size(), 3u);
+  EXPECT_EQ(e.contas[2].vencimento, "31/03/2024");
+  EXPECT_EQ(e.contas[2].valor, "333,34");
+  EXPECT_EQ(e.contas[2].liquido, "366,68");
+  EXPECT_EQ(e.total.parcela, "3 contas");
+  EXPECT_EQ(e.total.valor, "1.000,00");
+  EXPECT_EQ(e.total.liquido, "1.100,00");
+}
+
+}  // namespace
