@@ -364,6 +364,49 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // Reloads cdsFilial with the contract's branch of origin, for the save's registrations.
   void VerificaFilial();
 
+  // Header field checks, run as the focus leaves each field; the confirmation calls the exit
+  // handlers and the two routines with a required flag again. They act only while the contract
+  // is edited (the account and write-off types in any mode; the supplier and series while an
+  // edit is in progress). A code is brought to its stored width and written back before it is
+  // looked up; a refusal leaves it in the field, with the focus there. The contract date needs
+  // no handler: its date edit refuses a text that is no date itself.
+  void medFilialChange();    // clears the branch name and the document number
+  void medFilialExit();      // GetFilial into cdsFilial; the document number's length
+  void medInscFornEnter();   // the number typed as digits, up to 20
+  void medInscFornChange();  // clears the supplier name
+  void medInscFornExit();    // Vd_NrInsJurForn, then the stored supplier shown again in browse
+  void Vd_NrInsJurForn();
+  void medTipoOperChange();
+  void medTipoOperExit();
+  // Digits only, and only once a branch is given ("filiOrig_inf" shown, the event goes on).
+  void medDocumentoKeyPress(toolkit::KeyChar& key);
+  // An empty number takes the server's next one (GetPrxNFPag); the number is zero-filled to
+  // the field's length.
+  void medDocumentoExit();
+  void edtSerieExit();  // Vd_Serie(false)
+  // required: an empty value is refused too (the confirmation).
+  void Vd_Serie(bool required);
+  // Shared by medTipoConta and medTipoGarantia: clears the guarantee-type name.
+  void medTipoContaChange();
+  void medTipoContaExit();     // Vd_TipoConta
+  void Vd_TipoConta();         // loan account types only; fills edtDsTipoConta
+  void medTipoGarantiaExit();  // GetTipoGarantia into cdsTipoGarantia
+  void dbeCdTpAjusteChange();
+  void dbeCdTpAjusteExit();  // Vd_CdAjuctPag(false)
+  void Vd_CdAjuctPag(bool required);
+  void dbeTpBaixaChange();  // clears the write-off name, in any mode
+  void dbeTpBaixaExit();    // vdTpBaixa
+  void vdTpBaixa();
+
+  // What the header checks leave for the save, besides the current rows of qryFornecedor (the
+  // supplier last checked or picked) and qryNmTipoCont (the account type last checked, or the
+  // supplier's usual one), and cdsFilial as the branch check last loaded it:
+  // - the person kind of the last supplier number checked ("F", "J", or "" for neither);
+  const std::string& TpPessoaForn() const { return tpPessoaForn_; }
+  // - the document number last proposed or zero-filled by the document check, which the save
+  //   sends.
+  const std::string& NrDocumento() const { return nrDocumento_; }
+
   // --- re-scheduling an installment (reschedule/) ----------------------------------------
   // The re-scheduling confirmation of the "Parcelas" tab (reschedule/confirmacao.cpp).
   void ConfirmaParcelamento();
@@ -425,6 +468,12 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- header checks: private state and helpers --------------------------------------------
   void wireHeaderChecks();
+  // Focuses the field (unless its own exit is running) and refuses with the key's text.
+  [[noreturn]] void recusaCampo(toolkit::Control& campo, const char* chave);
+  // Writes a field of the contract while it is edited; nothing otherwise.
+  void gravaContrato(const char* campo, const std::string& valor);
+  std::string tpPessoaForn_;
+  std::string nrDocumento_;
 
   // --- re-scheduling: private state and helpers -------------------------------------------
   void wireReschedule();

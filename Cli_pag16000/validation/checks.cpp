@@ -65,9 +65,3 @@ void TfrmEmprestimo::Vd_CdEmpresa() {
 }
 
 }  // namespace pag16000
-
-namespace pag16000 {
-
-void TfrmEmprestimo::wireHeaderChecks() {}
-
-}  // namespace pag16000
