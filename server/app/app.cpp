@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -128,16 +129,175 @@ std::optional<std::string> codeOf(const wire::Value& v) {
   }
 }
 
-// The outcome of the company check: empty when allowed, otherwise the refusal's text.
+// The outcome of the company check: empty when allowed, otherwise the refusal's text. An
+// argument of the wrong kind where a company is looked for is the caller's mistake, answered
+// like any other invalid argument (200 with the fault), not as an access refusal.
 struct Refusal {
   std::string text;
+  int status = 403;
 };
+
+Refusal invalidArgs(const Method& m, std::string_view what) {
+  return Refusal{"Argumentos inválidos para " + m.name + ": " + std::string(what), 200};
+}
+
+// ----- values from outside ----------------------------------------------------------------
+
+// The stored form of a key: blanks trimmed, then right-aligned and zero-filled to the code's
+// width (companies 2, branches 4), as the screens send it. The company check and the handler
+// must look at the same value, so the dispatcher puts this form into the arguments before
+// either runs. An empty text stays empty (it means "none"); a longer one is left as it is.
+std::string normalKey(std::string_view s, CompanyRef::Kind kind) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  std::string t(s.substr(b, e - b));
+  const std::size_t width = kind == CompanyRef::Kind::Company ? 2 : 4;
+  if (t.empty() || t.size() >= width) return t;
+  return std::string(width - t.size(), '0') + t;
+}
+
+// Dates a contract, an installment, a movement or an entry can have. A save outside them is
+// refused: such a date once stored breaks every later read of the company's contracts.
+constexpr int kFirstYear = 1900, kLastYear = 2199;
+
+bool businessDate(wire::Date d) {
+  if (d.empty()) return true;
+  static const double from = wire::Date::fromCivil(kFirstYear, 1, 1).serial();
+  static const double to = wire::Date::fromCivil(kLastYear, 12, 31).serial() + 1;
+  return d.serial() >= from && d.serial() < to;
+}
+
+// What no argument may hold: a NUL inside a text (one database would cut the text there, the
+// other refuse it), and in a writing call a date outside the business's years.
+std::optional<std::string> badValue(const wire::Value& v, bool writing) {
+  if (v.type() == wire::Type::Text && v.text().find('\0') != std::string_view::npos)
+    return std::string("texto com caractere nulo");
+  if (writing && v.type() == wire::Type::Date && !businessDate(v.date()))
+    return "data fora do intervalo aceito (" + std::to_string(kFirstYear) + " a " +
+           std::to_string(kLastYear) + ")";
+  return std::nullopt;
+}
+
+std::optional<std::string> badNode(const wire::Node& n, bool writing, const std::string& where) {
+  if (n.isValue()) {
+    if (auto b = badValue(n.value(), writing)) return where + ": " + *b;
+    return std::nullopt;
+  }
+  if (n.isArray()) {
+    for (std::size_t i = 0; i < n.array().size(); ++i)
+      if (auto b = badNode(n.array()[i], writing, where + "[" + std::to_string(i) + "]")) return b;
+    return std::nullopt;
+  }
+  const wire::Packet& p = n.packet();
+  for (const auto& set : {&p.rows, &p.originals})
+    for (std::size_t r = 0; r < set->size(); ++r)
+      for (std::size_t f = 0; f < (*set)[r].size() && f < p.fields.size(); ++f)
+        if (auto b = badValue((*set)[r][f], writing))
+          return where + ": linha " + std::to_string(r + 1) + ", campo " + p.fields[f].name + ": " +
+                 *b;
+  return std::nullopt;
+}
+
+std::string_view ptTypeName(wire::Type t) {
+  switch (t) {
+    case wire::Type::Null:
+      return "nulo";
+    case wire::Type::Text:
+      return "texto";
+    case wire::Type::Number:
+      return "número";
+    case wire::Type::Integer:
+      return "inteiro";
+    case wire::Type::Boolean:
+      return "lógico";
+    case wire::Type::Date:
+      return "data";
+  }
+  return "?";
+}
+
+// A packet sent where the method expects one of its layouts: every field it carries must be
+// a field of that layout, of the layout's type.
+std::optional<std::string> badLayout(const wire::Packet& p,
+                                     const std::vector<wire::FieldDef>& layout) {
+  if (p.fields.empty() && p.rows.empty()) return std::nullopt;
+  for (const auto& f : p.fields) {
+    auto it = std::find_if(layout.begin(), layout.end(),
+                           [&](const wire::FieldDef& l) { return l.name == f.name; });
+    if (it == layout.end()) return "campo desconhecido " + printable(f.name, 30);
+    if (it->type != f.type)
+      return "campo " + f.name + " deve ser " + std::string(ptTypeName(it->type)) + ", não " +
+             std::string(ptTypeName(f.type));
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> checkArgs(const Method& m, const Args& args) {
+  const bool writing = m.access == Access::Write;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (auto b = badNode(args[i], writing, "argumento " + std::to_string(i + 1)))
+      return invalidArgs(m, *b);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].isPacket()) continue;  // null is "none"; another kind is the handler's to refuse
+    std::optional<std::string> first;
+    bool declared = false, matched = false;
+    for (const PacketArg& pa : m.packets) {
+      if (pa.arg != static_cast<int>(i) || !pa.fields) continue;
+      declared = true;
+      auto b = badLayout(args[i].packet(), *pa.fields);
+      if (!b) {
+        matched = true;
+        break;
+      }
+      if (!first) first = b;
+    }
+    if (declared && !matched)
+      return invalidArgs(m, "argumento " + std::to_string(i + 1) + ": " + *first);
+  }
+  return std::nullopt;
+}
+
+// Puts every key the company check looks at into its stored form, in place.
+void normaliseKeys(const Method& m, Args& args) {
+  // Codes travel as texts; an integer in a plain argument becomes its code's text too, so the
+  // handler reads what was checked.
+  auto fix = [](wire::Value& v, CompanyRef::Kind kind) {
+    if (v.type() != wire::Type::Text && v.type() != wire::Type::Integer &&
+        v.type() != wire::Type::Number)
+      return;
+    auto code = codeOf(v);
+    if (!code) return;
+    std::string n = normalKey(*code, kind);
+    if (v.type() != wire::Type::Text || n != v.text()) v = wire::Value(std::move(n));
+  };
+  for (const CompanyRef& ref : m.companies) {
+    if (ref.arg < 0 || static_cast<std::size_t>(ref.arg) >= args.size()) continue;
+    wire::Node& node = args[static_cast<std::size_t>(ref.arg)];
+    if (ref.field.empty()) {
+      if (node.isValue() && !node.isNull()) {
+        wire::Value v = node.value();
+        fix(v, ref.kind);
+        node = wire::Node(std::move(v));
+      }
+      continue;
+    }
+    if (!node.isPacket()) continue;
+    wire::Packet& p = node.packet();
+    int f = p.fieldIndex(ref.field);
+    if (f < 0) continue;
+    for (auto* set : {&p.rows, &p.originals})
+      for (wire::Row& row : *set)
+        if (static_cast<std::size_t>(f) < row.size())
+          fix(row[static_cast<std::size_t>(f)], ref.kind);
+  }
+}
 
 std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
                                  const std::optional<std::string>& code, CompanyRef::Kind kind,
                                  bool optional, std::string_view where) {
   if (!code)
-    return Refusal{"Argumento inválido em " + std::string(where) + ": esperado um código."};
+    return Refusal{"Argumento inválido em " + std::string(where) + ": esperado um código.", 200};
   if (code->empty()) {
     if (optional) return std::nullopt;
     return Refusal{"Empresa não informada em " + std::string(where) + "."};
@@ -161,7 +321,7 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
     const wire::Node& node = ref.arg >= 0 && static_cast<std::size_t>(ref.arg) < args.size()
                                  ? args[static_cast<std::size_t>(ref.arg)]
                                  : none;
-    std::string where = m.name + " (argumento " + std::to_string(ref.arg) + ")";
+    std::string where = m.name + " (argumento " + std::to_string(ref.arg + 1) + ")";
     if (ref.field.empty()) {
       std::optional<std::string> code =
           node.isValue() ? codeOf(node.value()) : std::optional<std::string>();
@@ -173,7 +333,7 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
       return Refusal{"Empresa não informada em " + where + "."};
     }
     if (!node.isPacket())
-      return Refusal{"Argumento inválido em " + where + ": esperado um pacote."};
+      return invalidArgs(m, "argumento " + std::to_string(ref.arg + 1) + ": esperado um pacote");
     const wire::Packet& p = node.packet();
     int f = p.fieldIndex(ref.field);
     if (f < 0) return Refusal{"Campo " + ref.field + " ausente em " + where + "."};
@@ -192,7 +352,17 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
     if (auto r = rows(p.originals)) return r;
   }
   if (m.resolveCompanies) {
-    for (const std::string& company : m.resolveCompanies(args, tx))
+    // A resolver reads its arguments as the handler does; one of the wrong kind is refused as
+    // the handler would refuse it.
+    std::vector<std::string> companies;
+    try {
+      companies = m.resolveCompanies(args, tx);
+    } catch (const Fault& f) {
+      return invalidArgs(m, f.what());
+    } catch (const wire::TypeError& e) {
+      return invalidArgs(m, e.what());
+    }
+    for (const std::string& company : companies)
       if (!auth::reachesCompany(tx, op.code, company))
         return Refusal{"Operador " + op.code + " sem acesso à empresa " + printable(company, 20) +
                        "."};
@@ -311,6 +481,11 @@ Response App::rpc(const Request& r) {
     return faultResponse(200, "Módulo desconhecido: " + printable(call.module) + ".");
   const Method* m = methods_.find(call.method);
   if (!m) return faultResponse(200, "Método desconhecido: " + printable(call.method) + ".");
+  if (auto bad = checkArgs(*m, call.args)) {
+    spdlog::info("rpc {} by {}: refused: {}", m->name, op->code, bad->text);
+    return faultResponse(bad->status, bad->text);
+  }
+  normaliseKeys(*m, call.args);
 
   std::string key;
   if (m->access == Access::Write) {
@@ -344,7 +519,7 @@ Response App::rpc(const Request& r) {
       }
       if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
         outcome = "refused: " + refusal->text;
-        throw Answer{faultResponse(403, refusal->text)};
+        throw Answer{faultResponse(refusal->status, refusal->text)};
       }
       if (!key.empty()) {
         // Claims the key before the work: a concurrent repeat waits here for this call to end
@@ -443,6 +618,9 @@ Response App::query(const Request& r) {
     return false;
   };
   for (const auto& [name, value] : q.params)
+    if (auto b = badValue(value, false))
+      return plain(400, "Consulta malformada: parâmetro " + printable(name) + ": " + *b + ".");
+  for (const auto& [name, value] : q.params)
     if (!known(name))
       return plain(400,
                    "Parâmetro desconhecido na consulta " + nq->name + ": " + printable(name) + ".");
@@ -452,10 +630,22 @@ Response App::query(const Request& r) {
     return nullptr;
   };
 
+  // Company and branch parameters are checked and bound in one stored form.
+  std::vector<std::pair<std::string, wire::Value>> normal;
+  for (const auto& cp : nq->companies)
+    if (const wire::Value* v = find(cp.param))
+      if (auto code = codeOf(*v); code && v->type() != wire::Type::Null)
+        normal.emplace_back(cp.param, wire::Value(normalKey(*code, cp.kind)));
+  auto findNormal = [&](std::string_view name) -> const wire::Value* {
+    for (const auto& [n, v] : normal)
+      if (!HeaderLess{}(n, name) && !HeaderLess{}(name, n)) return &v;
+    return find(name);
+  };
+
   storage::Params params;
   params.reserve(sql.names.size());
   for (const auto& name : sql.names) {
-    const wire::Value* v = find(name);
+    const wire::Value* v = findNormal(name);
     if (!v || (nq->emptyIsNull && v->type() == wire::Type::Text && v->text().empty()))
       params.emplace_back();
     else
@@ -464,11 +654,11 @@ Response App::query(const Request& r) {
 
   auto tx = db_.begin(storage::Mode::Read);
   for (const auto& cp : nq->companies) {
-    const wire::Value* v = find(cp.param);
+    const wire::Value* v = findNormal(cp.param);
     std::optional<std::string> code = v ? codeOf(*v) : std::optional<std::string>(std::string());
     if (auto refusal = checkCode(tx, *op, code, cp.kind, cp.optional, nq->name)) {
       spdlog::info("query {} by {}: refused: {}", nq->name, op->code, refusal->text);
-      return faultResponse(403, refusal->text);
+      return faultResponse(refusal->status, refusal->text);
     }
   }
   wire::Packet packet = storage::toPacket(tx.query(sql.sql, params), nq->columns);

@@ -76,9 +76,20 @@ using CompanyResolver =
 using Handler =
     std::function<wire::Reply(const Args& args, const Operator& op, storage::Transaction& tx)>;
 
+// A packet argument and the layout the server expects of it. A packet sent there whose fields
+// are not fields of the layout with the layout's type (a date declared as a number, an unknown
+// name) is refused before anything runs: the layout, not the client, decides what a stored
+// value is. A field left out reads as null; a packet without fields and rows is "none". Several
+// entries for one argument: the packet must match one of them.
+struct PacketArg {
+  int arg = 0;
+  const std::vector<wire::FieldDef>* fields = nullptr;
+};
+
 struct Method {
   std::string name;
   Access access = Access::Read;
+  std::vector<PacketArg> packets;
   std::vector<CompanyRef> companies;
   CompanyResolver resolveCompanies;  // optional, in addition to `companies`
   Handler handler;

@@ -384,50 +384,56 @@ const RegisterMethod getParcelas(method(
 // Accounts of every contract in the list the screen holds, plus the installments of one
 // account. Contracts of companies the operator does not reach are left out, whatever the list
 // says of them.
-const RegisterMethod getContasParcelas(method(
-    "GetContasParcelas", Access::Read,
-    [](const Args& args, const Operator& op, Transaction& tx) {
-      auto list = argPacket(args, 0);
-      std::vector<DocKey> contractKeys;
-      std::set<DocKey> seen;
-      if (list) {
-        for (std::size_t i = 0; i < list->rows.size(); ++i) {
-          RowReader r(*list, i);
-          DocKey k{r.code("CDFILIPROC"), r.code("NRSEQUENCIALEMP")};
-          if (seen.insert(k).second) contractKeys.push_back(k);
-        }
-      }
-      DialectSql from{
-          " FROM json_each(?) K JOIN EMPRESTIMO E ON E.CDFILIPROC = json_extract(K.value, '$[0]')"
-          " AND E.NRSEQUENCIALEMP = json_extract(K.value, '$[1]')",
-          " FROM json_array_elements(CAST(? AS json)) K JOIN EMPRESTIMO E"
-          " ON E.CDFILIPROC = K.value->>0 AND E.NRSEQUENCIALEMP = K.value->>1"};
-      auto r = tx.query(
-          std::string("SELECT E.CDFILIPROC, E.NRLANCTONF, E.NRSEQUENCIALEMP, "
-                      "E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, D.VRNOTAFISC, D.IDSTATUS, "
-                      "F.NMRAZSOCFORN, E.CDEMPRESA") +
-              std::string(from.pick(tx.dialect())) +
-              " JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF"
-              " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = D.CDFORNECED",
-          {Param(keysJson(contractKeys))});
-      DocMap docs;
-      std::map<std::string, bool> reached;
-      for (auto row : r) {
-        std::string company = row.text(7);
-        auto it = reached.find(company);
-        if (it == reached.end())
-          it = reached.emplace(company, auth::reachesCompany(tx, op.code, company)).first;
-        if (!it->second) continue;
-        using wire::Type;
-        docs[{row.text(0), row.text(1)}] = DocInfo{
-            row.value(2, Type::Text), row.value(3, Type::Text), row.value(4, Type::Number, true),
-            row.value(5, Type::Text), row.value(6, Type::Text)};
-      }
-      return answer(wire::Node::Array{
-          accountsOf(tx, docs), installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
+const RegisterMethod getContasParcelas(withPackets(
+    method(
+        "GetContasParcelas", Access::Read,
+        [](const Args& args, const Operator& op, Transaction& tx) {
+          auto list = argPacket(args, 0);
+          std::vector<DocKey> contractKeys;
+          std::set<DocKey> seen;
+          if (list) {
+            for (std::size_t i = 0; i < list->rows.size(); ++i) {
+              RowReader r(*list, i);
+              DocKey k{r.code("CDFILIPROC"), r.code("NRSEQUENCIALEMP")};
+              if (seen.insert(k).second) contractKeys.push_back(k);
+            }
+          }
+          DialectSql from{
+              " FROM json_each(?) K JOIN EMPRESTIMO E ON E.CDFILIPROC = json_extract(K.value, "
+              "'$[0]')"
+              " AND E.NRSEQUENCIALEMP = json_extract(K.value, '$[1]')",
+              " FROM json_array_elements(CAST(? AS json)) K JOIN EMPRESTIMO E"
+              " ON E.CDFILIPROC = K.value->>0 AND E.NRSEQUENCIALEMP = K.value->>1"};
+          auto r = tx.query(
+              std::string("SELECT E.CDFILIPROC, E.NRLANCTONF, E.NRSEQUENCIALEMP, "
+                          "E.NRDOCUMENTOEMP || '/' || E.CDSERIEENTR, D.VRNOTAFISC, D.IDSTATUS, "
+                          "F.NMRAZSOCFORN, E.CDEMPRESA") +
+                  std::string(from.pick(tx.dialect())) +
+                  " JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = "
+                  "E.NRLANCTONF"
+                  " LEFT JOIN FORNECEDOR F ON F.CDFORNECED = D.CDFORNECED",
+              {Param(keysJson(contractKeys))});
+          DocMap docs;
+          std::map<std::string, bool> reached;
+          for (auto row : r) {
+            std::string company = row.text(7);
+            auto it = reached.find(company);
+            if (it == reached.end())
+              it = reached.emplace(company, auth::reachesCompany(tx, op.code, company)).first;
+            if (!it->second) continue;
+            using wire::Type;
+            docs[{row.text(0), row.text(1)}] =
+                DocInfo{row.value(2, Type::Text), row.value(3, Type::Text),
+                        row.value(4, Type::Number, true), row.value(5, Type::Text),
+                        row.value(6, Type::Text)};
+          }
+          return answer(
+              wire::Node::Array{accountsOf(tx, docs),
+                                installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
                                                trim(argText(args, 3)))});
-    },
-    {}, documentOf(1, 2)));
+        },
+        {}, documentOf(1, 2)),
+    {{0, &layout::contracts()}}));
 
 const RegisterMethod getAjustes(method(
     "GetAjustes", Access::Read,

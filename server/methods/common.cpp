@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace server::methods {
@@ -34,6 +35,11 @@ app::CompanyRef companyArg(int arg, std::string field, app::CompanyRef::Kind kin
 
 app::CompanyRef branchArg(int arg, std::string field, bool optional) {
   return companyArg(arg, std::move(field), app::CompanyRef::Kind::Branch, optional);
+}
+
+app::Method withPackets(app::Method m, std::vector<app::PacketArg> packets) {
+  m.packets = std::move(packets);
+  return m;
 }
 
 const wire::Node& arg(const Args& args, std::size_t i) {
@@ -91,14 +97,29 @@ double valueNumber(const wire::Value& v) {
   }
 }
 
+namespace {
+// A day count the databases can hold as a date (years 1 to 9999); anything else would fail
+// inside the statement instead of being refused by name.
+wire::Date dayCount(double days) {
+  static const double first = wire::Date::fromCivil(1, 1, 1).serial();
+  static const double last = wire::Date::fromCivil(9999, 12, 31).serial();
+  if (!std::isfinite(days) || days < first || days > last) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", std::isfinite(days) ? days : 0.0);
+    throw Fault("Data inválida: " + std::string(std::isfinite(days) ? buf : "não finita") + ".");
+  }
+  return wire::Date(std::floor(days));
+}
+}  // namespace
+
 wire::Date valueDate(const wire::Value& v) {
   switch (v.type()) {
     case wire::Type::Date:
       return v.date();
     case wire::Type::Number:
-      return wire::Date(std::floor(v.number()));
+      return dayCount(v.number());
     case wire::Type::Integer:
-      return wire::Date(static_cast<double>(v.integer()));
+      return dayCount(static_cast<double>(v.integer()));
     case wire::Type::Text: {
       std::string t = trim(v.text());
       if (t.empty()) return {};
@@ -202,8 +223,16 @@ std::optional<int> codeNumber(std::string_view s) {
   return std::stoi(t);
 }
 
+std::size_t characters(std::string_view s) {
+  // UTF-8 (the decoder lets nothing else in): every byte but a continuation byte starts one.
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string fit(std::string_view s, std::size_t width, std::string_view field) {
-  if (s.size() > width)
+  if (s.find('\0') != std::string_view::npos)
+    throw Fault("Campo " + std::string(field) + " contém um caractere nulo.");
+  if (characters(s) > width)
     throw Fault("Campo " + std::string(field) + " excede " + std::to_string(width) +
                 " caracteres.");
   return std::string(s);
@@ -361,6 +390,49 @@ wire::Date today() {
   std::chrono::year_month_day ymd{days};
   return wire::Date::fromCivil(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                                static_cast<unsigned>(ymd.day()));
+}
+
+}  // namespace server::methods
+
+namespace server::methods {
+
+namespace {
+constexpr std::string_view kModule = "PAG";  // CDMODULO of accounts payable
+}  // namespace
+
+wire::Date processingDate(Transaction& tx, std::string_view branch) {
+  auto r = tx.query("SELECT DTPROCESSA FROM DTPROCFILIAL WHERE CDFILIAL = ?", {Param(branch)});
+  if (r.empty() || r[0].isNull(0)) return today();
+  return r[0].date(0);
+}
+
+std::optional<std::string> dateBlocked(Transaction& tx, const Operator& op, wire::Date date) {
+  if (date.empty()) return std::nullopt;
+  auto r = tx.query(
+      "SELECT 1 FROM BLOQDTPROC WHERE CDMODULO = ? AND (CDOPERADOR = ? OR CDOPERADOR = '*') "
+      "AND DTINIBLOQ <= ? AND DTFINBLOQ >= ?",
+      {Param(kModule), Param(op.code), Param(date), Param(date)});
+  if (r.empty()) return std::nullopt;
+  return std::string(text::kDataBloqueada);
+}
+
+std::optional<std::string> includeBlocked(Transaction& tx, const Operator& op,
+                                          std::string_view action, std::string_view kind) {
+  auto r = tx.query("SELECT 1 FROM BLOQOPERMOD WHERE CDOPERADOR = ? AND CDMODULO = ?",
+                    {Param(op.code), Param(kModule)});
+  if (r.empty()) return std::nullopt;
+  const std::string k = trim(kind);
+  const std::string a(action);
+  if (k == "A" || k == "E" || k == "V")
+    return "Operação bloqueada! Operador não possui permissão para " + a + " conta do tipo " +
+           (k == "V" ? "Previsto" : "Real") + ".";
+  return "Operação bloqueada! Operador não possui permissão para " + a + " o tipo de conta.";
+}
+
+wire::Date requireMayWork(Transaction& tx, const Operator& op, std::string_view branch) {
+  wire::Date date = processingDate(tx, branch);
+  if (auto refusal = dateBlocked(tx, op, date)) throw Fault(*refusal);
+  return date;
 }
 
 }  // namespace server::methods

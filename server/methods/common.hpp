@@ -31,6 +31,8 @@ app::CompanyRef companyArg(int arg, std::string field = {},
                            app::CompanyRef::Kind kind = app::CompanyRef::Kind::Company,
                            bool optional = false);
 app::CompanyRef branchArg(int arg, std::string field = {}, bool optional = false);
+// The method with the layouts its packet arguments must have (layout:: lists).
+app::Method withPackets(app::Method m, std::vector<app::PacketArg> packets);
 // The company of the stored document that args[branchArg] and args[entryArg] name (branch and
 // entry number), and of the stored bill that args[branchArg] and args[billArg] name; none when
 // nothing is stored under those keys.
@@ -137,6 +139,20 @@ bool periodOpen(Transaction& tx, std::string_view company, wire::Date date);
 // The current date of the server's clock (dates only; the time of day is not kept).
 wire::Date today();
 
+// --- what the screen asks before it lets the operator in, asked again by every write -------
+// The processing date stored for the branch (DTPROCFILIAL); the server's day when it has none.
+wire::Date processingDate(Transaction& tx, std::string_view branch);
+// The refusal's text for an operator whose work in the payables module is blocked on the date;
+// nullopt when it is not.
+std::optional<std::string> dateBlocked(Transaction& tx, const Operator& op, wire::Date date);
+// The refusal's text for an operator barred from including accounts in the payables module;
+// `action` ("Incluir", "Excluir") and the account kind (IDSTATPAG) word it as the screen does.
+std::optional<std::string> includeBlocked(Transaction& tx, const Operator& op,
+                                          std::string_view action, std::string_view kind);
+// The date check with the processing date of the stored processing branch of what is written
+// (never a date the client sends): returns that date, or throws Fault with the refusal.
+wire::Date requireMayWork(Transaction& tx, const Operator& op, std::string_view branch);
+
 // Operator texts the methods answer with (the screen shows them as they stand).
 namespace text {
 inline constexpr std::string_view kDocExcluido = "Documento foi excluído por outro usuário.";
@@ -147,6 +163,8 @@ inline constexpr std::string_view kForaPeriodoCred =
     "Data do lançamento de crédito fora do período contábil.";
 inline constexpr std::string_view kForaPeriodoDeb =
     "Data do lançamento de débito fora do período contábil.";
+inline constexpr std::string_view kDataBloqueada =
+    "Operações do módulo de contas a pagar estão bloqueadas para a data de processamento.";
 inline constexpr std::string_view kConciliado =
     "Exclusão não permitida! Movimento bancário do lançamento já foi conciliado.";
 }  // namespace text

@@ -310,7 +310,18 @@ struct NewRow {
   bool stored = false;
 };
 
-wire::Reply setParcelamento(const Args& args, Transaction& tx) {
+// The refusal of a stored document's write for the operator: the processing date of the
+// contract's own branch blocked, or (`including`) the operator barred from including; "" when
+// the write may go on.
+std::string workRefusal(Transaction& tx, const Operator& op, const ContractKey& c,
+                        std::string_view action = {}, std::string_view kind = {}) {
+  if (!action.empty())
+    if (auto t = includeBlocked(tx, op, action, kind)) return *t;
+  if (auto t = dateBlocked(tx, op, processingDate(tx, c.branch))) return *t;
+  return {};
+}
+
+wire::Reply setParcelamento(const Args& args, const Operator& op, Transaction& tx) {
   auto fail = [&](const std::string& t) {
     tx.setRollbackOnly();
     return answer(t);
@@ -343,6 +354,7 @@ wire::Reply setParcelamento(const Args& args, Transaction& tx) {
   auto contract = findContractByDocument(tx, last->branch, last->entry);
   if (!contract || contract->sequence != trim(argText(args, 1)))
     return fail(std::string(text::kDocExcluido));
+  if (auto why = workRefusal(tx, op, *contract, "Incluir", "A"); !why.empty()) return fail(why);
   if (rows.size() < 2) return fail(msg::kParc1);
 
   auto siblings = dueDate(tx, last->branch, last->entry, last->due);
@@ -436,21 +448,25 @@ wire::Reply setParcelamento(const Args& args, Transaction& tx) {
   return answer("");
 }
 
-const RegisterMethod setParcelamentoMethod(method(
-    "SetParcelamento", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) { return setParcelamento(args, tx); },
-    {},
-    [](const Args& args, Transaction& tx) {
-      auto out = packetDocuments(args, 3, tx);
-      if (auto c = findContract(tx, trim(argText(args, 0)), trim(argText(args, 1))))
-        out.push_back(c->company);
-      return out;
-    }));
+const RegisterMethod setParcelamentoMethod(
+    withPackets(method(
+                    "SetParcelamento", Access::Write,
+                    [](const Args& args, const Operator& op, Transaction& tx) {
+                      return setParcelamento(args, op, tx);
+                    },
+                    {},
+                    [](const Args& args, Transaction& tx) {
+                      auto out = packetDocuments(args, 3, tx);
+                      if (auto c = findContract(tx, trim(argText(args, 0)), trim(argText(args, 1))))
+                        out.push_back(c->company);
+                      return out;
+                    }),
+                {{3, &layout::installments()}}));
 
 // ----- deletions ----------------------------------------------------------------------------
 
 // The last installment of a due date goes; the one before it takes back its amounts.
-wire::Reply setExcluiUltParcela(const Args& args, Transaction& tx) {
+wire::Reply setExcluiUltParcela(const Args& args, const Operator& op, Transaction& tx) {
   auto fail = [&](const std::string& key) {
     tx.setRollbackOnly();
     return answer("ERRO_" + key);
@@ -470,6 +486,12 @@ wire::Reply setExcluiUltParcela(const Args& args, Transaction& tx) {
         sentLast = i;
     }
   if (!sentLast) return fail("DOC_EXC");
+  auto contract = findContractByDocument(tx, branch, entry);
+  if (!contract) return fail("DOC_EXC");
+  if (auto why = workRefusal(tx, op, *contract); !why.empty()) {
+    tx.setRollbackOnly();
+    return answer(why);
+  }
   auto list = dueDate(tx, branch, entry, due);
   if (list.empty()) return fail("DOC_EXC");
   if (list.size() < 2) return fail("ULTIMOVEN");
@@ -505,12 +527,14 @@ wire::Reply setExcluiUltParcela(const Args& args, Transaction& tx) {
   return answer("");
 }
 
-const RegisterMethod setExcluiUltParcelaMethod(method(
-    "SetExcluiUltParcela", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      return setExcluiUltParcela(args, tx);
-    },
-    {}, [](const Args& args, Transaction& tx) { return packetDocuments(args, 0, tx); }));
+const RegisterMethod setExcluiUltParcelaMethod(withPackets(
+    method(
+        "SetExcluiUltParcela", Access::Write,
+        [](const Args& args, const Operator& op, Transaction& tx) {
+          return setExcluiUltParcela(args, op, tx);
+        },
+        {}, [](const Args& args, Transaction& tx) { return packetDocuments(args, 0, tx); }),
+    {{0, &layout::installments()}}));
 
 struct StoredMovement {
   std::string number, bank, entry, reconciled;
@@ -533,7 +557,7 @@ bool entryInClosedPeriod(Transaction& tx, const std::string& company, const std:
   return !r.empty() && !r[0].isNull(0) && !periodOpen(tx, company, r[0].date(0));
 }
 
-wire::Reply deleteDocument(const Args& args, Transaction& tx) {
+wire::Reply deleteDocument(const Args& args, const Operator& op, Transaction& tx) {
   auto fail = [&](const std::string& t) {
     tx.setRollbackOnly();
     return answer(t);
@@ -546,6 +570,7 @@ wire::Reply deleteDocument(const Args& args, Transaction& tx) {
   std::string entry = trim(valueText(key.array()[1].value()));
   auto c = findContractByDocument(tx, branch, entry);
   if (!c) return fail(std::string(text::kDocExcluido));
+  if (auto why = workRefusal(tx, op, *c); !why.empty()) return fail(why);
   auto list = documentInstallments(tx, branch, entry);
   for (const auto& i : list) {
     if (i.status == "B") return fail(msg::kContaBaixada);
@@ -589,7 +614,7 @@ wire::Reply deleteDocument(const Args& args, Transaction& tx) {
 }
 
 // One due date (one account row of the screen) goes, named by the accounts' change packet.
-wire::Reply deleteDueDate(const Args& args, Transaction& tx) {
+wire::Reply deleteDueDate(const Args& args, const Operator& op, Transaction& tx) {
   auto fail = [&](const std::string& t) {
     tx.setRollbackOnly();
     return answer(t);
@@ -606,6 +631,9 @@ wire::Reply deleteDueDate(const Args& args, Transaction& tx) {
     auto key =
         changeKey(stored, row.code("IDSTATPAG"), row.cents("VRATUAPAG"), row.date("DTATUAVENPAG"));
     if (!key.empty()) return fail(changeText(key));
+    if (auto c = findContractByDocument(tx, branch, entry))
+      if (auto why = workRefusal(tx, op, *c, "Excluir", stored->status); !why.empty())
+        return fail(why);
     if (stored->status == "B") return fail(msg::kCntBaixada);
     if (stored->real == "S") return fail(msg::kBolRealDoc);
     if (!stored->anticipation.empty()) return fail(msg::kAntecipada);
@@ -625,28 +653,30 @@ wire::Reply deleteDueDate(const Args& args, Transaction& tx) {
   return answer("");
 }
 
-const RegisterMethod setExcluir(method(
-    "SetExcluir", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      std::string mode = trim(argText(args, 0));
-      if (mode == "D") return deleteDocument(args, tx);
-      if (mode == "V") return deleteDueDate(args, tx);
-      throw Fault("Modo de exclusão inválido.");
-    },
-    {companyArg(5)},
-    [](const Args& args, Transaction& tx) {
-      std::vector<std::string> out;
-      const auto& key = arg(args, 1);
-      if (key.isArray() && key.array().size() >= 2 && key.array()[0].isValue() &&
-          key.array()[1].isValue()) {
-        if (auto c = documentCompany(tx, trim(valueText(key.array()[0].value())),
-                                     trim(valueText(key.array()[1].value()))))
-          out.push_back(*c);
-      } else if (key.isPacket()) {
-        out = packetDocuments(args, 1, tx);
-      }
-      return out;
-    }));
+const RegisterMethod setExcluir(
+    withPackets(method(
+                    "SetExcluir", Access::Write,
+                    [](const Args& args, const Operator& op, Transaction& tx) {
+                      std::string mode = trim(argText(args, 0));
+                      if (mode == "D") return deleteDocument(args, op, tx);
+                      if (mode == "V") return deleteDueDate(args, op, tx);
+                      throw Fault("Modo de exclusão inválido.");
+                    },
+                    {companyArg(5)},
+                    [](const Args& args, Transaction& tx) {
+                      std::vector<std::string> out;
+                      const auto& key = arg(args, 1);
+                      if (key.isArray() && key.array().size() >= 2 && key.array()[0].isValue() &&
+                          key.array()[1].isValue()) {
+                        if (auto c = documentCompany(tx, trim(valueText(key.array()[0].value())),
+                                                     trim(valueText(key.array()[1].value()))))
+                          out.push_back(*c);
+                      } else if (key.isPacket()) {
+                        out = packetDocuments(args, 1, tx);
+                      }
+                      return out;
+                    }),
+                {{1, &layout::accounts()}, {1, &layout::installments()}}));
 
 }  // namespace
 }  // namespace server::methods

@@ -333,18 +333,25 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   const std::int64_t interest = h.cents("VRTOTALAJUSTEMP");
   const wire::Date contractDate = h.date("DTCONTRATOEMP");
   const wire::Date firstDue = h.date("DTPRIVENCEMP");
-  wire::Date entryDate = h.date("DATA");
-  if (entryDate.empty()) entryDate = today();
   std::string schedule = h.code("IDTIPOEMP");
   if (schedule != "O" && schedule != "S") schedule = "P";
+
+  // What the screen asks before it opens a new contract, asked again here: the operator may
+  // include in the payables module, and the processing date of the branch is not blocked. The
+  // document's entry date is that stored date, whatever the header says.
+  if (auto refusal = includeBlocked(tx, op, "Incluir", "A")) throw Fault(*refusal);
+  auto branchCompany = tx.query("SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?", {Param(branch)});
+  if (branchCompany.empty()) throw Fault("Filial de processamento não cadastrada.");
+  // The document, the contract and the branch's counters belong to one company.
+  if (branchCompany[0].text(0) != company)
+    throw Fault("Filial de processamento não pertence à empresa informada.");
+  const wire::Date entryDate = requireMayWork(tx, op, branch);
 
   // A header the screen checked is checked again: the database is the judge of what exists.
   if (!allDigits(document)) throw Fault("Documento deve ser informado.");
   auto originRow = tx.query("SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?", {Param(origin)});
   if (originRow.empty() || originRow[0].text(0) != company)
     throw Fault("Filial de origem não cadastrada.");
-  if (!exists(tx, "SELECT 1 FROM FILIAL WHERE CDFILIAL = ?", {Param(branch)}))
-    throw Fault("Filial de processamento não cadastrada.");
   auto supplierRow =
       tx.query("SELECT IDSITUCADA FROM FORNECEDOR WHERE CDFORNECED = ?", {Param(supplier)});
   if (supplierRow.empty()) throw Fault("Fornecedor não cadastrado.");
@@ -424,7 +431,7 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
 
   // Refusals that leave nothing behind.
   if (!sequence.empty() && sequence != "TEMP") {
-    if (auto stored = findContract(tx, branch, sequence))
+    if (auto stored = findContract(tx, branch, sequence); stored && stored->company == company)
       return refusal(tx, anyWrittenOff(tx, stored->branch, stored->entry) ? "ERRO4" : "ERRO1");
   }
   const std::string docKey = ajusta(document, 10);
@@ -606,14 +613,19 @@ namespace {
 
 // The stored contract a header packet of the screen names: by the processing branch and the
 // sequence, or else by the document of the header's account.
+// Only a contract of the header's own company counts: one of another company is "not stored",
+// so that neither the answer nor the company check tells whether it exists.
 std::optional<ContractKey> contractOfHeader(Transaction& tx, const wire::Packet& header) {
   if (header.rows.empty()) return std::nullopt;
   RowReader h(header, 0);
-  if (auto c = findContract(tx, h.code("CDFILIPROC"), h.code("NRSEQUENCIALEMP"))) return c;
+  const std::string company = h.code("CDEMPRESA");
+  if (company.empty()) return std::nullopt;
+  if (auto c = findContract(tx, h.code("CDFILIPROC"), h.code("NRSEQUENCIALEMP")))
+    return c->company == company ? c : std::nullopt;
   auto r = tx.query(
       "SELECT CDFILIPROC, NRSEQUENCIALEMP FROM EMPRESTIMO WHERE NRSEQUENCIALEMP = ? "
       "AND NRLANCTONF = ? AND CDEMPRESA = ?",
-      {Param(h.code("NRSEQUENCIALEMP")), Param(h.code("NRLANCTONF")), Param(h.code("CDEMPRESA"))});
+      {Param(h.code("NRSEQUENCIALEMP")), Param(h.code("NRLANCTONF")), Param(company)});
   if (r.size() != 1) return std::nullopt;
   return findContract(tx, r[0].text(0), r[0].text(1));
 }
@@ -625,53 +637,66 @@ std::vector<std::string> headerCompanies(const Args& args, Transaction& tx) {
   return out;
 }
 
-const RegisterMethod geraContasMethod(method("GeraContas", Access::Write, geraContas,
-                                             {companyArg(0, "CDEMPRESA"),
-                                              branchArg(0, "CDFILIAL", true)}));
+const RegisterMethod geraContasMethod(withPackets(method("GeraContas", Access::Write, geraContas,
+                                                         {companyArg(0, "CDEMPRESA"),
+                                                          branchArg(0, "CDFILIAL", true),
+                                                          branchArg(0, "CDFILIPROC", true)}),
+                                                  {{0, &layout::saveHeader()},
+                                                   {1, &layout::saveAccounts()},
+                                                   {2, &layout::saveCredit()},
+                                                   {3, &layout::entries()},
+                                                   {4, &layout::entries()},
+                                                   {5, &layout::entries()},
+                                                   {6, &layout::saveDebit()}}));
 
 // A stored contract's header: only what the screen leaves open on a stored contract changes
 // (guarantee, observation, write-off type); amounts, dates and accounts stay as saved.
-const RegisterMethod setUpdEmprestimo(method(
-    "SetUpdEmprestimo", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      auto header = argPacket(args, 0);
-      if (!header || header->rows.size() != 1)
-        throw Fault("Pacote do empréstimo deve ter uma linha.");
-      auto c = contractOfHeader(tx, *header);
-      if (!c) throw Fault(std::string(text::kDocExcluido));
-      if (anyWrittenOff(tx, c->branch, c->entry)) throw Fault(std::string(text::kParcelaBaixada));
-      RowReader h(*header, 0);
-      std::string guarantee =
-          h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
-      std::string writeOff =
-          h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
-      if (!guarantee.empty() &&
-          !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?",
-                  {Param(guarantee)}))
-        throw Fault("Tipo de garantia não cadastrado.");
-      if (!writeOff.empty() &&
-          !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
-        throw Fault("Tipo de Baixa não cadastrado.");
-      tx.exec(
-          "UPDATE EMPRESTIMO SET CDTPGARANTIAEMP = ?, DSAJUSTEEMP = ?, CDTPBAIXAPAG = ? "
-          "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
-          {guarantee.empty() ? Param() : Param(guarantee),
-           Param(fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP")),
-           writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->sequence)});
-      // Bills still to be paid follow the contract's write-off type.
-      tx.exec(
-          "UPDATE BOLETOPAG SET CDTPBAIXAPAG = ? WHERE EXISTS (SELECT 1 FROM CONTAPAGAR C "
-          "WHERE C.CDFILIBPAG = BOLETOPAG.CDFILIBPAG AND C.NRLANBOLPAG = BOLETOPAG.NRLANBOLPAG "
-          "AND C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.IDSTATPAG <> 'B')",
-          {writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->entry)});
-      return answer(true);
-    },
-    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+const RegisterMethod setUpdEmprestimo(withPackets(
+    method(
+        "SetUpdEmprestimo", Access::Write,
+        [](const Args& args, const Operator& op, Transaction& tx) {
+          auto header = argPacket(args, 0);
+          if (!header || header->rows.size() != 1)
+            throw Fault("Pacote do empréstimo deve ter uma linha.");
+          auto c = contractOfHeader(tx, *header);
+          if (!c) throw Fault(std::string(text::kDocExcluido));
+          requireMayWork(tx, op, c->branch);
+          if (anyWrittenOff(tx, c->branch, c->entry))
+            throw Fault(std::string(text::kParcelaBaixada));
+          RowReader h(*header, 0);
+          std::string guarantee =
+              h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
+          std::string writeOff =
+              h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
+          if (!guarantee.empty() &&
+              !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?",
+                      {Param(guarantee)}))
+            throw Fault("Tipo de garantia não cadastrado.");
+          if (!writeOff.empty() &&
+              !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
+            throw Fault("Tipo de Baixa não cadastrado.");
+          tx.exec(
+              "UPDATE EMPRESTIMO SET CDTPGARANTIAEMP = ?, DSAJUSTEEMP = ?, CDTPBAIXAPAG = ? "
+              "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+              {guarantee.empty() ? Param() : Param(guarantee),
+               Param(fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP")),
+               writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->sequence)});
+          // Bills still to be paid follow the contract's write-off type.
+          tx.exec(
+              "UPDATE BOLETOPAG SET CDTPBAIXAPAG = ? WHERE EXISTS (SELECT 1 FROM CONTAPAGAR C "
+              "WHERE C.CDFILIBPAG = BOLETOPAG.CDFILIBPAG AND C.NRLANBOLPAG = BOLETOPAG.NRLANBOLPAG "
+              "AND C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.IDSTATPAG <> 'B')",
+              {writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->entry)});
+          return answer(true);
+        },
+        {companyArg(0, "CDEMPRESA")}, headerCompanies),
+    {{0, &layout::saveHeader()}}));
 
 // The credit or the debit of a stored contract. The screen leaves type, document and
 // description open; the account, date and amount change only while the bank movement is not
 // reconciled. A movement the contract does not have yet is added.
-wire::Reply updateMovement(const MovementKind& k, const Args& args, Transaction& tx) {
+wire::Reply updateMovement(const MovementKind& k, const Args& args, const Operator& op,
+                           Transaction& tx) {
   const char* errorKey = k.origin == 'C' ? "ERRO3C" : "ERRO5";
   const char* errorText = k.origin == 'C'
                               ? "Crédito não pode ser lançado com erros de contabilização."
@@ -681,6 +706,7 @@ wire::Reply updateMovement(const MovementKind& k, const Args& args, Transaction&
   if (!header || header->rows.size() != 1) throw Fault("Pacote do empréstimo deve ter uma linha.");
   auto c = contractOfHeader(tx, *header);
   if (!c) throw Fault(std::string(text::kDocExcluido));
+  requireMayWork(tx, op, c->branch);
   auto packet = argPacket(args, 1);
   if (!packet || packet->rows.empty())
     return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
@@ -749,19 +775,23 @@ wire::Reply updateMovement(const MovementKind& k, const Args& args, Transaction&
   return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
 }
 
-const RegisterMethod updCredito(method(
-    "UpdCredito", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      return updateMovement(kCredit, args, tx);
-    },
-    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+const RegisterMethod updCredito(
+    withPackets(method(
+                    "UpdCredito", Access::Write,
+                    [](const Args& args, const Operator& op, Transaction& tx) {
+                      return updateMovement(kCredit, args, op, tx);
+                    },
+                    {companyArg(0, "CDEMPRESA")}, headerCompanies),
+                {{0, &layout::saveHeader()}, {1, &layout::saveCredit()}, {3, &layout::entries()}}));
 
-const RegisterMethod updDebito(method(
-    "UpdDebito", Access::Write,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      return updateMovement(kDebit, args, tx);
-    },
-    {companyArg(0, "CDEMPRESA")}, headerCompanies));
+const RegisterMethod updDebito(
+    withPackets(method(
+                    "UpdDebito", Access::Write,
+                    [](const Args& args, const Operator& op, Transaction& tx) {
+                      return updateMovement(kDebit, args, op, tx);
+                    },
+                    {companyArg(0, "CDEMPRESA")}, headerCompanies),
+                {{0, &layout::saveHeader()}, {1, &layout::saveDebit()}, {3, &layout::entries()}}));
 
 }  // namespace
 }  // namespace server::methods

@@ -169,7 +169,7 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
       {"SetNota", {}, 403},
       {"GetPorFilial", {"0002"}, 403},
       {"SetPacote", {"x", packet({"01", "02"})}, 403},
-      {"SetPacote", {"x", "01"}, 403},
+      {"SetPacote", {"x", "01"}, 200},  // not a packet: "Argumentos inválidos", runs nothing
       {"SetPacote", {"x", packet({"01"})}, 200},
       {"GetPorFilial", {"0001"}, 200},
       {"GetPorFilial", {"9999"}, 200},  // not registered: belongs to no company
@@ -182,7 +182,7 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.status, c.status) << c.method << " " << r.body;
     if (c.status == 403) {
       EXPECT_TRUE(wire::decodeReply(r.body).fault.has_value()) << r.body;
-    } else {
+    } else if (!wire::decodeReply(r.body).fault) {
       ++allowed;
     }
   }
