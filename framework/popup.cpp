@@ -6,12 +6,13 @@
 
 namespace framework {
 
-toolkit::MenuItem* AbrePopup(toolkit::PopupMenu& menu, const toolkit::Control*) {
+toolkit::MenuItem* AbrePopup(toolkit::PopupMenu& menu, const toolkit::Control* anchor) {
   std::vector<toolkit::MenuItem*> items = menu.items();
   std::vector<dialogs::MenuItem> shown;
   shown.reserve(items.size());
   for (auto* it : items) shown.push_back({it->name(), it->caption(), it->enabled(), it->visible()});
-  auto chosen = dialogs::current().popupMenu(shown);
+  auto chosen =
+      anchor ? dialogs::current().popupMenuAt(shown, *anchor) : dialogs::current().popupMenu(shown);
   if (!chosen || *chosen >= items.size()) return nullptr;
   toolkit::MenuItem* item = items[*chosen];
   if (!item->canChoose()) return nullptr;

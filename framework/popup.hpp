@@ -10,8 +10,8 @@ class PopupMenu;
 
 namespace framework {
 
-// The item chosen, nullptr when the menu was dismissed. `anchor` is where the view opens it
-// (under a button, say); the headless run does not need it.
+// The item chosen, nullptr when the menu was dismissed. `anchor` is where the view opens it:
+// just under that control (a command button, say); without one, where the pointer is.
 toolkit::MenuItem* AbrePopup(toolkit::PopupMenu& menu, const toolkit::Control* anchor = nullptr);
 
 }  // namespace framework

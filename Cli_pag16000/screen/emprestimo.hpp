@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Cli_pag16000/screen/command_state.hpp"
 #include "Cli_pag16000/screen/filter_target.hpp"
@@ -434,8 +435,29 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- deletion (persistence/exclusao.cpp) -----------------------------------------------
   // The delete command. Never the base form's delete: nothing may vanish from the screen
-  // that the server has not removed.
+  // that the server has not removed. On the "Parcelas" tab it deletes the account's last
+  // installment; elsewhere it checks the account's accounting period and opens pmnExcluir
+  // under the button.
   void sbtExcluirClick() override;
+  toolkit::PopupMenu& pmnExcluir = add<toolkit::PopupMenu>("pmnExcluir");
+  toolkit::MenuItem& mnuExcluirDocumento = pmnExcluir.add<toolkit::MenuItem>("mnuExcluirDocumento");
+  toolkit::MenuItem& mnuExcluirVencimento =
+      pmnExcluir.add<toolkit::MenuItem>("mnuExcluirVencimento");
+  void mnuExcluirDocumentoClick();
+  void mnuExcluirVencimentoClick();
+  // The whole document of the contract, every due date, its movements and entries. Runs after
+  // Vd_Status, so the current account is the contract's last. Refusals end the command;
+  // otherwise (also on No) the contract list is read again.
+  void DeletaDocumento();
+  // The current due date (one generated account). Refusals end the command; otherwise the
+  // contract list is read again.
+  void DeletaVencimento();
+  // The server's check that no account of the document stands in the way of its deletion;
+  // refuses with the reason's text, the accounts grid on the account named.
+  void Vd_ContasDocumento(std::string filial, std::string lancto);
+  // Fills cdsLancCredito and cdsLancDebito with the movements being deleted: one row each
+  // whose box is ticked, none otherwise.
+  void Monta_LancExclusao();
 
  private:
   void wireEvents();
@@ -486,6 +508,12 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- deletion: private state and helpers -------------------------------------------------
   void wireDeletion();
+  // The last installment of the current account, on the "Parcelas" tab.
+  void ExcluiUltimaParcela();
+  // Puts back on the screen a due date the server refused to delete, current again.
+  void RestauraVencimento(const std::vector<wire::Value>& chave);
+  // The text of a key the server answered with; empty when the table has none.
+  std::string textoDaChave(const std::string& chave) const;
 };
 
 // Status light of an account or installment: "B" grey, otherwise red when the processing

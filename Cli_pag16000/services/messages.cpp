@@ -87,6 +87,21 @@ const framework::TMessages& EmprestimoMessages() {
       // Re-scheduling an installment.
       // Confirmation and save.
       // Deletion.
+      {"Excl_UltParc", "Confirma exclusão da última parcela?"},
+      {"Excl_Documento", "Confirma exclusão do documento e de todos os seus vencimentos?"},
+      {"Excl_Venc", "Confirma exclusão do vencimento?"},
+      {"BOL_REAL", "Conta relacionada a um boleto real não pode ser alterada"},
+      {"ULTIMOVEN", "Operação bloqueada! Empréstimo possui apenas um vencimento."},
+      {"Excl_Nao_Permitida",
+       "Exclusão não permitida! Movimento bancário do lançamento já foi conciliado."},
+      {"Oper_blo",
+       "Exclusão não permitida! O movimento bancário do crédito do empréstimo está vinculado a "
+       "boletos a receber."},
+      // What the server may answer to the deletions besides the keys above.
+      {"BOL_CNAB", "Conta de um boleto enviado ao banco (via CNAB) não pode ser alterada."},
+      {"Cont_Ant_NAlt", "Operação bloqueada! Conta antecipada não pode ser alterada."},
+      {"Cont_BReal_NAlt",
+       "Operação bloqueada! Conta relacionada a um boleto real não pode ser alterada."},
   };
   return table;
 }

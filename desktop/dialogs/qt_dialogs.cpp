@@ -295,7 +295,38 @@ std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
   return static_cast<std::size_t>(d.currentRow());
 }
 
+namespace {
+
+// The widget that shows a control: the widget of its name under the view of its form.
+QWidget* widgetOf(const toolkit::Control& control) {
+  const toolkit::Form* form = control.form();
+  if (!form) return nullptr;
+  const QString formName = QString::fromStdString(form->name());
+  const QString name = QString::fromStdString(control.name());
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    QList<QWidget*> views = top->findChildren<QWidget*>(formName);
+    if (top->objectName() == formName) views.prepend(top);
+    for (QWidget* view : views)
+      if (QWidget* w = view->findChild<QWidget*>(name); w && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::size_t> QtDialogs::popupMenu(const std::vector<dlg::MenuItem>& items) {
+  return runPopup(items, QCursor::pos());
+}
+
+std::optional<std::size_t> QtDialogs::popupMenuAt(const std::vector<dlg::MenuItem>& items,
+                                                  const toolkit::Control& anchor) {
+  // Under the control: its left edge, just below its bottom edge, in screen coordinates.
+  QWidget* w = widgetOf(anchor);
+  return runPopup(items, w ? w->mapToGlobal(QPoint(0, w->height())) : QCursor::pos());
+}
+
+std::optional<std::size_t> QtDialogs::runPopup(const std::vector<dlg::MenuItem>& items,
+                                               const QPoint& at) {
   Suspend s(busy_);
   QMenu menu(parent_);
   menu.setObjectName("aux_popup");
@@ -307,7 +338,7 @@ std::optional<std::size_t> QtDialogs::popupMenu(const std::vector<dlg::MenuItem>
     a->setVisible(it.visible);
     actions.push_back(a);
   }
-  QAction* chosen = menu.exec(QCursor::pos());
+  QAction* chosen = menu.exec(at);
   for (std::size_t i = 0; i < actions.size(); ++i)
     if (actions[i] == chosen) return i;
   return std::nullopt;

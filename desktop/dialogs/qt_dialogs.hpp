@@ -21,6 +21,7 @@
 #include "framework/dialogs/dialogs.hpp"
 
 class QDialog;
+class QPoint;
 class QLabel;
 class QWidget;
 
@@ -87,6 +88,8 @@ class QtDialogs final : public framework::dialogs::DialogService {
   std::optional<std::size_t> searchRecord(const framework::dialogs::Table& table) override;
   std::optional<std::size_t> popupMenu(
       const std::vector<framework::dialogs::MenuItem>& items) override;
+  std::optional<std::size_t> popupMenuAt(const std::vector<framework::dialogs::MenuItem>& items,
+                                         const toolkit::Control& anchor) override;
   int runModal(toolkit::Form& form) override;
   // The headless form shown modally right now (the innermost), if any.
   toolkit::Form* activeModal() const { return modalStack_.empty() ? nullptr : modalStack_.back(); }
@@ -95,6 +98,8 @@ class QtDialogs final : public framework::dialogs::DialogService {
 
  private:
   void message(int icon, const char* title, std::string_view text);
+  std::optional<std::size_t> runPopup(const std::vector<framework::dialogs::MenuItem>& items,
+                                      const QPoint& at);
   QPointer<QWidget> parent_;
   BusyIndicator busy_;
   std::map<std::string, ViewFactory> modals_;

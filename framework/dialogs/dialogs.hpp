@@ -11,8 +11,9 @@
 #include <vector>
 
 namespace toolkit {
+class Control;
 class Form;
-}
+}  // namespace toolkit
 
 namespace framework::dialogs {
 
@@ -68,6 +69,14 @@ class DialogService {
   virtual std::optional<std::size_t> searchRecord(const Table& table) = 0;
   // Pop-up menu: the index of the item chosen, nothing when dismissed.
   virtual std::optional<std::size_t> popupMenu(const std::vector<MenuItem>& items) = 0;
+  // The same menu opened just under a control of a form (at its left edge, below its bottom
+  // edge), as a command button opens its menu. A service without a place for it opens it as
+  // popupMenu does.
+  virtual std::optional<std::size_t> popupMenuAt(const std::vector<MenuItem>& items,
+                                                 const toolkit::Control& anchor) {
+    (void)anchor;
+    return popupMenu(items);
+  }
   // Shows a form modally and returns once it is closed, with the form's modal result
   // (mrOk, mrCancel, ...) as the form set it; mrCancel when it was closed without one.
   virtual int runModal(toolkit::Form& form) = 0;

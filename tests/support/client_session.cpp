@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-ClientSession::ClientSession(const SessionOptions& options) {
+ClientSession::ClientSession(const SessionOptions& options) : server(options.dialect) {
   framework::LoginContext login;
   login.operador = options.operador;
   login.nomeOperador = "Operador de demonstração";

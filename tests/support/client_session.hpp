@@ -26,6 +26,7 @@ namespace testsupport {
 struct SessionOptions {
   std::string operador = "DEMO";
   wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
+  server::storage::Dialect dialect = server::storage::Dialect::Sqlite;
 };
 
 class ClientSession {

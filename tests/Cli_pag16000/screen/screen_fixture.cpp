@@ -46,7 +46,9 @@ std::string cur(const toolkit::RecordSet& s, const char* field) {
 }
 
 ScreenEnv::ScreenEnv(const Options& options)
-    : ClientSession({.operador = options.operador, .dataProc = options.dataProc}) {
+    : ClientSession({.operador = options.operador,
+                     .dataProc = options.dataProc,
+                     .dialect = options.dialect}) {
   if (options.seed) {
     server::demo::ContractSpec a;
     a.document = "0000101";

@@ -28,6 +28,7 @@ struct Options {
   bool activate = true;  // false stops before the first activation
   std::string operador = "DEMO";
   wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
+  server::storage::Dialect dialect = server::storage::Dialect::Sqlite;
 };
 
 // The session's `server`, `ui`, `calls` and `failNext` are the test's too.
