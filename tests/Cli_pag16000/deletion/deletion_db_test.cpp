@@ -22,9 +22,9 @@ using server::storage::Params;
 using toolkit::Outcome;
 
 // The tables a contract writes to, with what names the contract's rows in each.
-const char* const kTables[] = {"DOCUMENTOPAG", "EMPRESTIMO", "CONTAPAGAR", "BOLETOPAG",
-                               "AJUSTEBOLPAG", "CREDITOEMP", "DEBITOEMP",  "MOVBANCO",
-                               "LANCCONTABIL"};
+const char* const kTables[] = {"DOCUMENTOPAG", "EMPRESTIMO",   "CONTAPAGAR",
+                               "BOLETOPAG",    "AJUSTEBOLPAG", "CREDITOEMP",
+                               "DEBITOEMP",    "MOVBANCO",     "LANCCONTABIL"};
 
 class DeletionDb : public ::testing::TestWithParam<Dialect> {
  protected:
@@ -55,8 +55,8 @@ class DeletionDb : public ::testing::TestWithParam<Dialect> {
     auto [it, first] = keys_.try_emplace(c.entry);
     Keys& k = it->second;
     if (first) {
-      k.bills = column("SELECT NRLANBOLPAG FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?",
-                       doc);
+      k.bills =
+          column("SELECT NRLANBOLPAG FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?", doc);
       k.banks = column(
           "SELECT NRMOVBANC FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ? UNION "
           "SELECT NRMOVBANC FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
@@ -82,15 +82,13 @@ class DeletionDb : public ::testing::TestWithParam<Dialect> {
         {"CONTAPAGAR",
          n("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?", doc)},
         {"BOLETOPAG", each("SELECT COUNT(*) FROM BOLETOPAG WHERE NRLANBOLPAG = ?", k.bills)},
-        {"AJUSTEBOLPAG",
-         each("SELECT COUNT(*) FROM AJUSTEBOLPAG WHERE NRLANBOLPAG = ?", k.bills)},
+        {"AJUSTEBOLPAG", each("SELECT COUNT(*) FROM AJUSTEBOLPAG WHERE NRLANBOLPAG = ?", k.bills)},
         {"CREDITOEMP",
          n("SELECT COUNT(*) FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?", con)},
         {"DEBITOEMP",
          n("SELECT COUNT(*) FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?", con)},
         {"MOVBANCO", each("SELECT COUNT(*) FROM MOVBANCO WHERE NRMOVBANC = ?", k.banks)},
-        {"LANCCONTABIL",
-         each("SELECT COUNT(*) FROM LANCCONTABIL WHERE NRLANCTB = ?", k.entries)},
+        {"LANCCONTABIL", each("SELECT COUNT(*) FROM LANCCONTABIL WHERE NRLANCTB = ?", k.entries)},
     };
   }
   // Every row of every table a deletion touches, as text: a refusal must leave it all alike.
@@ -161,9 +159,11 @@ TEST_P(DeletionDb, DueDateLowersTheDocumentByExactlyThatAccount) {
   const Params account{Param(c.branch), Param(c.entry),
                        Param(cur(f().cdsContasFormulario, "NRSEQVENPAG")),
                        Param(cur(f().cdsContasFormulario, "NRPARCELAPAG"))};
-  const char* const where = " WHERE CDFILIAL = ? AND NRLANCTONF = ? AND NRSEQVENPAG = ? AND "
-                            "NRPARCELAPAG = ?";
-  const std::int64_t value = money(std::string("SELECT VRATUAPAG FROM CONTAPAGAR") + where, account);
+  const char* const where =
+      " WHERE CDFILIAL = ? AND NRLANCTONF = ? AND NRSEQVENPAG = ? AND "
+      "NRPARCELAPAG = ?";
+  const std::int64_t value =
+      money(std::string("SELECT VRATUAPAG FROM CONTAPAGAR") + where, account);
   ASSERT_GT(value, 0);
 
   env.ui.answerYes();
