@@ -595,6 +595,13 @@ Dialect Transaction::dialect() const {
 }
 
 namespace {
+thread_local StatementObserver observer;
+
+void observe(StatementEvent::Kind kind, Mode mode, std::string_view sql = {},
+             const Params* params = nullptr) {
+  if (observer) observer(StatementEvent{kind, mode, sql, params});
+}
+
 [[noreturn]] void inactive() {
   throw Error(Error::Kind::Other, "the transaction has already ended");
 }
@@ -616,18 +623,22 @@ auto Transaction::guarded(F f) {
 }
 
 Result Transaction::query(std::string_view sql, const Params& params) {
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   return guarded([&] { return conn_->query(sql, params); });
 }
 
 void Transaction::each(std::string_view sql, const Params& params, const RowHandler& onRow) {
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   guarded([&] { conn_->each(sql, params, onRow); });
 }
 
 std::int64_t Transaction::exec(std::string_view sql, const Params& params) {
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   return guarded([&] { return conn_->exec(sql, params); });
 }
 
 void Transaction::script(std::string_view sql) {
+  observe(StatementEvent::Kind::Statement, mode_, sql);
   guarded([&] { conn_->script(sql); });
 }
 
@@ -637,6 +648,7 @@ void Transaction::commit() {
     rollback();
     throw Error(Error::Kind::Other, "a statement of the transaction failed: rolled back");
   }
+  observe(StatementEvent::Kind::Commit, mode_);
   try {
     conn_->commit();
   } catch (...) {
@@ -649,12 +661,17 @@ void Transaction::commit() {
 
 void Transaction::rollback() {
   if (!conn_) return;
+  observe(StatementEvent::Kind::Rollback, mode_);
   conn_->rollback();
   release();
 }
 
 void Transaction::release() {
   pool_->release(std::move(conn_), mode_);
+}
+
+void setStatementObserver(StatementObserver o) {
+  observer = std::move(o);
 }
 
 Db::Db(std::shared_ptr<detail::Pool> pool) : pool_(std::move(pool)) {}
@@ -687,6 +704,7 @@ Transaction Db::begin(Mode mode) {
     auto conn = pool_->acquire(mode);
     try {
       conn->begin(mode);
+      observe(StatementEvent::Kind::Begin, mode);
       return Transaction(pool_, std::move(conn), mode);
     } catch (const Error& e) {
       bool lost = e.kind() == Error::Kind::Connection && !conn->healthy();

@@ -300,6 +300,20 @@ class Db {
   std::shared_ptr<detail::Pool> pool_;
 };
 
+// What transactions run on the calling thread, told to an observer when one is installed: the
+// end-to-end benchmark records a call's statements this way and replays them through the
+// database's own C API, to compare the two. Nothing is observed unless a program installs one.
+struct StatementEvent {
+  enum class Kind { Begin, Statement, Commit, Rollback } kind;
+  Mode mode;
+  std::string_view sql;  // Statement only
+  const Params* params;  // Statement only
+};
+// An observer may throw on Commit: the transaction then stays uncommitted and is rolled back.
+using StatementObserver = std::function<void(const StatementEvent&)>;
+// Installs (or, with nullptr, removes) the observer of the calling thread.
+void setStatementObserver(StatementObserver observer);
+
 // Rewrites `?` placeholders to $1, $2, ... and `?N` to $N, outside quoted texts, quoted names
 // and comments.
 std::string toPostgresPlaceholders(std::string_view sql);

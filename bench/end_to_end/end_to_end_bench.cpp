@@ -1,0 +1,398 @@
+// The contract list and the saves as the operator gets them, beside the same statements run raw.
+//
+// Each case times the project end to end (the headless contract screen or the client's
+// connection, HTTP over loopback to a pag16000-server process of this build, the server's
+// work and its answer decoded into the screen's record sets), and the statements that the
+// server ran for the same call, recorded in this process and replayed through the database's
+// own C API (sqlite3, libpq) on the same database. Each pair prints as
+//   RATIO <case> <project ms> <raw ms> <ratio>
+// (for the concurrent saves, milliseconds of wall time per contract).
+//
+//   end_to_end_bench [--small] [--rounds N]
+//
+// --small: the 1.032-contract list and the 359-installment save on SQLite only (under a minute,
+// its data included). Otherwise both sizes of the list, the save on both databases and eight
+// concurrent saves on PostgreSQL; PostgreSQL needs PAG_TEST_PG_URL (scripts/pg-cluster).
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "bench/end_to_end/raw.hpp"
+#include "bench/end_to_end/server_process.hpp"
+#include "framework/consiste.hpp"
+#include "framework/dialogs/scripted.hpp"
+#include "framework/quivora.hpp"
+#include "framework/remote/connection.hpp"
+#include "server/app/app.hpp"
+#include "server/demo/contracts_builder.hpp"
+#include "server/demo/demo.hpp"
+#include "server/testing/test_db.hpp"
+#include "wire/codec.hpp"
+
+namespace {
+
+namespace storage = server::storage;
+namespace remote = framework::remote;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kModule = "pag16000.rdmEmprestimo";
+constexpr const char* kPassword = "senha-das-medidas";
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+const char* dialectTag(storage::Dialect d) {
+  return d == storage::Dialect::Sqlite ? "sqlite" : "pg";
+}
+
+void ratio(const std::string& name, double project, double raw) {
+  std::printf("RATIO %s %.2f %.2f %.2f\n", name.c_str(), project, raw,
+              raw > 0 ? project / raw : 0.0);
+  std::fflush(stdout);
+}
+
+// A database with the demo data and `scale` generated contracts of company 01 (ten installments
+// each), a server process over it, and an application server object in this process over the
+// same database for recording what a call runs.
+struct World {
+  World(storage::Dialect d, std::size_t scale) : db(d) {
+    auto t0 = Clock::now();
+    server::demo::load(db.db(), server::app::DemoOptions{scale});
+    {
+      // No budget limits: the saves below store far more than a month's budget.
+      auto tx = db.db().begin(storage::Mode::Write);
+      tx.exec("DELETE FROM ORCAMENTO");
+      tx.commit();
+    }
+    loadMs = msSince(t0);
+    app =
+        std::make_unique<server::app::App>(db.db(), server::app::methods(), server::app::queries());
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/login";
+    r.body = std::string("{\"operator\":\"DEMO\",\"password\":\"") + kPassword + "\"}";
+    auto resp = app->handle(r);
+    auto at = resp.body.find("\"token\":\"");
+    if (at == std::string::npos) throw std::runtime_error("login: " + resp.body);
+    token = resp.body.substr(at + 9, resp.body.find('"', at + 9) - at - 9);
+    process = std::make_unique<e2e::ServerProcess>(PAG_SERVER_BINARY, db.url());
+  }
+
+  // The call through the server object in this process, its statements recorded.
+  server::app::Response record(e2e::Trace& trace, const std::string& method,
+                               const std::vector<wire::Node>& args, bool failCommit) {
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + token;
+    if (remote::isWriteMethod(method)) r.headers["Idempotency-Key"] = remote::newIdempotencyKey();
+    r.body = wire::encodeCall(wire::Call{kModule, method, args});
+    e2e::Recorder rec(trace, failCommit);
+    return app->handle(r);
+  }
+
+  std::int64_t count(const std::string& sql) {
+    auto tx = db.db().begin(storage::Mode::Read);
+    return tx.query(sql)[0].integer(0);
+  }
+
+  // The client's connection to the server process, logged in as DEMO.
+  std::unique_ptr<remote::Connection> connect() {
+    auto c = std::make_unique<remote::Connection>(kModule);
+    c->Host = "127.0.0.1";
+    c->Port = process->port();
+    c->Connect();
+    c->Login("DEMO", kPassword);
+    return c;
+  }
+
+  server::testkit::TestDb db;
+  double loadMs = 0;
+  std::unique_ptr<server::app::App> app;
+  std::string token;
+  std::unique_ptr<e2e::ServerProcess> process;
+};
+
+// Every criterion open: the whole list of company 01.
+std::vector<wire::Node> filterArgs() {
+  std::vector<wire::Node> a(26);
+  a[0] = wire::Node("01");
+  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
+  for (int i : {4, 5, 6, 7, 13, 14, 22, 23}) a[i] = wire::Node(wire::Date());
+  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
+  a[12] = wire::Node("2");
+  a[15] = wire::Node("3");
+  a[16] = wire::Node(" ");
+  return a;
+}
+
+wire::Date processingDate() {
+  return wire::Date::fromCivil(2026, 12, 14);
+}
+
+server::demo::ContractSpec contract(int document, int installments) {
+  server::demo::ContractSpec s;
+  s.document = std::to_string(document);
+  s.installments = installments;
+  s.total = 123456789;
+  s.interest = 35900000;
+  s.contractDate = wire::Date::fromCivil(2026, 12, 1);
+  s.credit = server::demo::MovementSpec{};
+  s.debit = server::demo::MovementSpec{"001", "0001", 469135, {}, "", "IOF"};
+  return s;
+}
+
+bool savedOk(const wire::Reply& reply) {
+  return !reply.fault && reply.result.isArray() && !reply.result.array().empty() &&
+         reply.result.array()[0].isValue() && reply.result.array()[0].value().text() == "OK";
+}
+
+std::vector<remote::Arg> asArgs(const std::vector<wire::Node>& nodes) {
+  return std::vector<remote::Arg>(nodes.begin(), nodes.end());
+}
+
+// ---- the list --------------------------------------------------------------------------------
+
+// The contract screen of a logged-in client, over HTTP to the world's server process.
+struct Client {
+  explicit Client(World& w) {
+    auto c = w.connect();
+    framework::LoginContext login;
+    login.operador = "DEMO";
+    login.nomeOperador = "Operador de demonstração";
+    login.filiProc = "0001";
+    login.datasProc = {{"0001", processingDate()}};
+    login.webUrl = "127.0.0.1";
+    login.webPort = w.process->port();
+    login.token = c->Login("DEMO", kPassword);
+    framework::Quivora::SetLogin(login);
+    dialogs = std::make_unique<framework::dialogs::ServiceScope>(ui);
+    screen = std::make_unique<pag16000::TfrmEmprestimo>();
+    screen->SetFilterEntry([](const std::string&, const std::string&) {});
+    screen->FormCreate();
+    screen->show();
+    screen->activate();
+  }
+  ~Client() {
+    screen.reset();
+    framework::HostConnection().Disconnect();
+    framework::Quivora::ClearLogin();
+  }
+
+  // What the filter dialog does when confirmed: the call, the four sets, the after-scroll.
+  void load() {
+    pag16000::FilterTarget t = screen->filterTarget();
+    auto args = filterArgs();
+    wire::Node result = framework::Consiste::CheckResultServ(
+        t.netEmprestimoLeas->call("GetFiltroEmprestimo", asArgs(args)));
+    auto& p = result.array();
+    t.cdsEmpLeasing->setData(std::move(p.at(0).packet()));
+    t.cdsCredito->setData(std::move(p.at(1).packet()));
+    t.cdsDebito->setData(std::move(p.at(2).packet()));
+    t.cdsContasFormulario->setData(std::move(p.at(3).packet()));
+    t.cdsEmpLeasingAfterScroll();
+  }
+
+  framework::dialogs::ScriptedDialogs ui;
+  std::unique_ptr<framework::dialogs::ServiceScope> dialogs;
+  std::unique_ptr<pag16000::TfrmEmprestimo> screen;
+};
+
+void listCase(World& w, const std::string& name, int rounds) {
+  Client client(w);
+  auto& list = client.screen->cdsEmpLeasing;
+  std::vector<double> project;
+  for (int i = 0; i <= rounds; ++i) {
+    auto t0 = Clock::now();
+    client.load();
+    if (i) project.push_back(msSince(t0));  // the first round warms up
+  }
+  std::vector<double> moves;
+  list.first();
+  for (int i = 0; i < 50 && !list.eof(); ++i) {
+    auto t0 = Clock::now();
+    list.next();
+    moves.push_back(msSince(t0));
+  }
+  const int accounts = client.screen->cdsContasFormulario.recordCount();
+
+  e2e::Trace trace;
+  auto resp = w.record(trace, "GetFiltroEmprestimo", filterArgs(), false);
+  if (resp.status != 200) throw std::runtime_error("filter: " + resp.body.substr(0, 200));
+  auto replayer = e2e::openReplayer(w.db.url());
+  std::vector<double> raw;
+  for (int i = 0; i <= rounds; ++i) {
+    auto t0 = Clock::now();
+    replayer->replay(trace);
+    if (i) raw.push_back(msSince(t0));
+  }
+  std::printf(
+      "%s: %d contracts, %lld accounts of the company (%d on the screen after the move), "
+      "reply %.1f MB; data loaded in %.1f s\n"
+      "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f)\n"
+      "  raw, the %zu statements of the call: median %.1f ms (min %.1f)\n"
+      "  moving to the next contract: median %.3f ms, max %.3f ms over %zu moves\n",
+      name.c_str(), list.recordCount(),
+      static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
+      accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
+      *std::min_element(project.begin(), project.end()), e2e::statementCount(trace), median(raw),
+      *std::min_element(raw.begin(), raw.end()), median(moves),
+      moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
+  ratio(name, median(project), median(raw));
+}
+
+// ---- the long save -----------------------------------------------------------------------
+
+void saveCase(World& w, const std::string& name, int rounds) {
+  auto conn = w.connect();
+  auto replayer = e2e::openReplayer(w.db.url());
+  std::vector<double> project, raw;
+  std::size_t statements = 0;
+  static int next = 0;
+  for (int i = 0; i <= rounds; ++i) {
+    // Recorded without being stored, replayed raw (which stores it), then the project's own
+    // save of another document: the numbers the recording drew are the ones the replay writes.
+    e2e::Trace trace;
+    w.record(trace, "GeraContas",
+             server::demo::saveArgs(contract(2000000 + ++next, 359), "DEMO", processingDate()),
+             true);
+    statements = e2e::statementCount(trace);
+    auto t0 = Clock::now();
+    replayer->replay(trace);
+    if (i) raw.push_back(msSince(t0));
+
+    auto args = server::demo::saveArgs(contract(1000000 + next, 359), "DEMO", processingDate());
+    t0 = Clock::now();
+    auto reply = conn->call("GeraContas", asArgs(args));
+    double ms = msSince(t0);
+    if (!savedOk(reply))
+      throw std::runtime_error("save: " + (reply.fault ? *reply.fault : std::string("not OK")));
+    if (i) project.push_back(ms);
+  }
+  std::printf(
+      "%s: GeraContas of 359 installments with credit and IOF debit\n"
+      "  end to end (client's connection with its idempotency key, HTTP, server): median %.1f ms\n"
+      "  raw, the %zu statements of the call: median %.1f ms\n",
+      name.c_str(), median(project), statements, median(raw));
+  ratio(name, median(project), median(raw));
+}
+
+// ---- concurrent saves ----------------------------------------------------------------------
+
+void concurrentCase(World& w, const std::string& name, int clients, int perClient) {
+  const int total = clients * perClient;
+  std::vector<e2e::Trace> traces(static_cast<std::size_t>(total));
+  static int next = 0;
+  for (auto& t : traces)
+    w.record(t, "GeraContas",
+             server::demo::saveArgs(contract(4000000 + ++next, 12), "DEMO", processingDate()),
+             true);
+
+  std::vector<std::unique_ptr<e2e::Replayer>> replayers;
+  for (int c = 0; c < clients; ++c) replayers.push_back(e2e::openReplayer(w.db.url()));
+  std::atomic<int> retries{0};
+  auto t0 = Clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+      threads.emplace_back([&, c] {
+        for (int i = 0; i < perClient; ++i)
+          retries += replayers[static_cast<std::size_t>(c)]->replay(
+              traces[static_cast<std::size_t>(c * perClient + i)]);
+      });
+    for (auto& t : threads) t.join();
+  }
+  const double rawMs = msSince(t0);
+
+  std::vector<std::unique_ptr<remote::Connection>> conns;
+  for (int c = 0; c < clients; ++c) conns.push_back(w.connect());
+  std::atomic<int> failed{0};
+  t0 = Clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+      threads.emplace_back([&, c] {
+        for (int i = 0; i < perClient; ++i) {
+          auto args = server::demo::saveArgs(contract(3000000 + c * 10000 + i + next, 12), "DEMO",
+                                             processingDate());
+          try {
+            if (!savedOk(conns[static_cast<std::size_t>(c)]->call("GeraContas", asArgs(args))))
+              ++failed;
+          } catch (const std::exception&) {
+            ++failed;
+          }
+        }
+      });
+    for (auto& t : threads) t.join();
+  }
+  const double projectMs = msSince(t0);
+  std::printf(
+      "%s: %d clients saving %d contracts of 12 installments each\n"
+      "  end to end: %.0f contracts/s (%d not saved)\n"
+      "  raw, the recorded statements of each save: %.0f contracts/s (%d transactions run "
+      "again after serialization failures)\n",
+      name.c_str(), clients, perClient, total / (projectMs / 1000), failed.load(),
+      total / (rawMs / 1000), retries.load());
+  ratio(name, projectMs / total, rawMs / total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool small = false;
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--small")) {
+      small = true;
+    } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: end_to_end_bench [--small] [--rounds N]\n");
+      return 2;
+    }
+  }
+  ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
+  spdlog::set_level(spdlog::level::off);
+  try {
+    std::vector<storage::Dialect> dialects{storage::Dialect::Sqlite};
+    if (!small) {
+      if (std::getenv("PAG_TEST_PG_URL"))
+        dialects.push_back(storage::Dialect::Postgresql);
+      else
+        std::printf("PAG_TEST_PG_URL not set: PostgreSQL left out\n");
+    }
+    for (auto d : dialects) {
+      std::vector<std::size_t> sizes{1000};
+      if (!small) sizes.push_back(10000);
+      for (std::size_t n : sizes) {
+        World w(d, n);
+        listCase(w, std::string("list_") + dialectTag(d) + (n == 1000 ? "_1k" : "_10k"), rounds);
+        if (n == 1000) {
+          saveCase(w, std::string("save359_") + dialectTag(d), rounds);
+          if (d == storage::Dialect::Postgresql) concurrentCase(w, "concurrent8_pg", 8, 50);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "end_to_end_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A pag16000-server of this build as a separate process on a loopback port, over a database
+// that is already there; stopped (SIGTERM, then waited for) when the object goes.
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace e2e {
+
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& binary, const std::string& dbUrl);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace e2e
