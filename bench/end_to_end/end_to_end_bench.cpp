@@ -6,7 +6,8 @@
 // server ran for the same call, recorded in this process and replayed through the database's
 // own C API (sqlite3, libpq) on the same database. Each pair prints as
 //   RATIO <case> <project ms> <raw ms> <ratio>
-// (for the concurrent saves, milliseconds of wall time per contract).
+// (for the concurrent saves, milliseconds of wall time per contract). With E2E_SHOW_STATEMENTS
+// set, the list's statements are printed on standard error.
 //
 //   end_to_end_bench [--small] [--rounds N]
 //
@@ -236,6 +237,9 @@ void listCase(World& w, const std::string& name, int rounds) {
   e2e::Trace trace;
   auto resp = w.record(trace, "GetFiltroEmprestimo", filterArgs(), false);
   if (resp.status != 200) throw std::runtime_error("filter: " + resp.body.substr(0, 200));
+  if (std::getenv("E2E_SHOW_STATEMENTS"))
+    for (const auto& t : trace)
+      for (const auto& st : t.statements) std::fprintf(stderr, "%s;\n", st.sql.c_str());
   auto replayer = e2e::openReplayer(w.db.url());
   std::vector<double> raw;
   for (int i = 0; i <= rounds; ++i) {
@@ -300,10 +304,18 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
   const int total = clients * perClient;
   std::vector<e2e::Trace> traces(static_cast<std::size_t>(total));
   static int next = 0;
-  for (auto& t : traces)
-    w.record(t, "GeraContas",
+  for (auto& t : traces) {
+    e2e::Trace full;
+    w.record(full, "GeraContas",
              server::demo::saveArgs(contract(4000000 + ++next, 12), "DEMO", processingDate()),
              true);
+    // The floor of a save under concurrency: its inserts alone, in one writing transaction.
+    e2e::Transaction inserts{storage::Mode::Write, {}};
+    for (const auto& x : full)
+      for (const auto& s : x.statements)
+        if (s.sql.starts_with("INSERT")) inserts.statements.push_back(s);
+    t.push_back(std::move(inserts));
+  }
 
   std::vector<std::unique_ptr<e2e::Replayer>> replayers;
   for (int c = 0; c < clients; ++c) replayers.push_back(e2e::openReplayer(w.db.url()));
@@ -346,7 +358,7 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
   std::printf(
       "%s: %d clients saving %d contracts of 12 installments each\n"
       "  end to end: %.0f contracts/s (%d not saved)\n"
-      "  raw, the recorded statements of each save: %.0f contracts/s (%d transactions run "
+      "  raw, the recorded inserts of each save: %.0f contracts/s (%d transactions run "
       "again after serialization failures)\n",
       name.c_str(), clients, perClient, total / (projectMs / 1000), failed.load(),
       total / (rawMs / 1000), retries.load());

@@ -504,11 +504,24 @@ Response App::rpc(const Request& r) {
     try {
       auto tx = db_.begin(mode);
       if (!key.empty()) {
-        auto prior = tx.query(
-            "SELECT NMMETODO, DSHASHPEDIDO, DSRESPOSTA FROM IDEMPOTENCIA "
-            "WHERE CDOPERADOR = ? AND DSCHAVE = ?",
-            {op->code, key});
-        if (!prior.empty()) {
+        // Claims the key with one insert before anything else: a concurrent repeat waits on
+        // that row until this call ends and then finds its answer instead of doing the work a
+        // second time. Only a key already taken is read. (A read first, for a key that is
+        // nearly always new, put concurrent writers into serialization conflicts on PostgreSQL.)
+        // A call refused below rolls the claim back with everything else.
+        claiming = true;
+        const std::int64_t claimed = tx.exec(
+            "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
+            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?) ON CONFLICT (CDOPERADOR, DSCHAVE) DO NOTHING",
+            {op->code, key, m->name, requestHash, auth::nowSeconds()});
+        claiming = false;
+        if (claimed == 0) {
+          auto prior = tx.query(
+              "SELECT NMMETODO, DSHASHPEDIDO, DSRESPOSTA FROM IDEMPOTENCIA "
+              "WHERE CDOPERADOR = ? AND DSCHAVE = ?",
+              {op->code, key});
+          // The holder went away between the two statements (purged): claim again.
+          if (prior.empty()) throw storage::Error(storage::Error::Kind::Retry, "key vanished");
           if (prior[0].text(0) != m->name || prior[0].text(1) != requestHash)
             throw Answer{plain(409, "Idempotency-Key já usada em outra chamada.")};
           Response again = json(200, prior[0].text(2));
@@ -520,16 +533,6 @@ Response App::rpc(const Request& r) {
       if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
         outcome = "refused: " + refusal->text;
         throw Answer{faultResponse(refusal->status, refusal->text)};
-      }
-      if (!key.empty()) {
-        // Claims the key before the work: a concurrent repeat waits here for this call to end
-        // and then finds its answer, instead of doing the work a second time.
-        claiming = true;
-        tx.exec(
-            "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
-            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?)",
-            {op->code, key, m->name, requestHash, auth::nowSeconds()});
-        claiming = false;
       }
       wire::Reply reply;
       try {

@@ -1,5 +1,6 @@
 #include "server/methods/save.hpp"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -275,29 +276,48 @@ void setSaveHook(SaveHook hook) {
 int budgetExceeded(Transaction& tx, std::string_view company, std::string_view classFina,
                    const std::vector<std::pair<wire::Date, std::int64_t>>& amounts) {
   if (trim(classFina).empty()) return -1;
-  // One look at the budget and at what is stored per month touched, not per amount.
   std::map<std::pair<int, int>, std::vector<std::size_t>> months;
   for (std::size_t i = 0; i < amounts.size(); ++i) {
     auto c = amounts[i].first.civil();
     months[{c.year, c.month}].push_back(i);
   }
-  int first = -1;
+  if (months.empty()) return -1;
+  // One statement for every month touched (a long contract touches hundreds): the months as a
+  // JSON list [[year, month, first day, last day], ...], answered with the budget and what is
+  // stored of each month that has a budget.
+  std::string list = "[";
   for (const auto& [month, indexes] : months) {
     auto [year, mon] = month;
-    auto budget = tx.query(
-        "SELECT VRORCADO FROM ORCAMENTO WHERE CDEMPRESA = ? AND CDCLASSFINA = ? AND NRANO = ? "
-        "AND NRMES = ?",
-        {Param(company), Param(classFina), Param(year), Param(mon)});
-    if (budget.empty()) continue;
-    wire::Date from = wire::Date::fromCivil(year, mon, 1);
-    wire::Date to = wire::Date::fromCivil(year, mon, wire::Date::daysInMonth(year, mon));
-    auto stored = tx.query(
-        "SELECT SUM(VRATUAPAG) FROM CONTAPAGAR WHERE CDEMPRESA = ? AND CDCLASSFINA = ? "
-        "AND DTATUAVENPAG >= ? AND DTATUAVENPAG <= ?",
-        {Param(company), Param(classFina), Param(from), Param(to)});
-    std::int64_t sum = stored[0].isNull(0) ? 0 : stored[0].money(0);
-    const std::int64_t limit = budget[0].money(0);
-    for (std::size_t i : indexes) {
+    char item[64];
+    std::snprintf(item, sizeof item, "%s[%d,%d,\"%04d-%02d-01\",\"%04d-%02d-%02d\"]",
+                  list.size() > 1 ? "," : "", year, mon, year, mon, year, mon,
+                  wire::Date::daysInMonth(year, mon));
+    list += item;
+  }
+  list += "]";
+  static const storage::DialectSql kBudgets{
+      "SELECT O.NRANO, O.NRMES, O.VRORCADO, (SELECT SUM(C.VRATUAPAG) FROM CONTAPAGAR C "
+      "WHERE C.CDEMPRESA = O.CDEMPRESA AND C.CDCLASSFINA = O.CDCLASSFINA "
+      "AND C.DTATUAVENPAG >= json_extract(K.value, '$[2]') "
+      "AND C.DTATUAVENPAG <= json_extract(K.value, '$[3]')) "
+      "FROM json_each(?) K JOIN ORCAMENTO O ON O.CDEMPRESA = ? AND O.CDCLASSFINA = ? "
+      "AND O.NRANO = json_extract(K.value, '$[0]') AND O.NRMES = json_extract(K.value, '$[1]')",
+      "SELECT O.NRANO, O.NRMES, O.VRORCADO, (SELECT SUM(C.VRATUAPAG) FROM CONTAPAGAR C "
+      "WHERE C.CDEMPRESA = O.CDEMPRESA AND C.CDCLASSFINA = O.CDCLASSFINA "
+      "AND C.DTATUAVENPAG >= CAST(K.value->>2 AS date) "
+      "AND C.DTATUAVENPAG <= CAST(K.value->>3 AS date)) "
+      "FROM json_array_elements(CAST(? AS json)) K JOIN ORCAMENTO O ON O.CDEMPRESA = ? "
+      "AND O.CDCLASSFINA = ? AND O.NRANO = CAST(K.value->>0 AS integer) "
+      "AND O.NRMES = CAST(K.value->>1 AS integer)"};
+  auto budgets = tx.query(kBudgets, {Param(list), Param(company), Param(classFina)});
+  int first = -1;
+  for (auto row : budgets) {
+    auto it = months.find(
+        std::pair<int, int>(static_cast<int>(row.integer(0)), static_cast<int>(row.integer(1))));
+    if (it == months.end()) continue;
+    const std::int64_t limit = row.money(2);
+    std::int64_t sum = row.isNull(3) ? 0 : row.money(3);
+    for (std::size_t i : it->second) {
       sum += amounts[i].second;
       if (sum > limit) {
         if (first < 0 || static_cast<int>(i) < first) first = static_cast<int>(i);
@@ -578,7 +598,8 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
                             Param(branch),
                             Param(branch),
                             Param(bill),
-                            docEntry.empty() ? Param() : Param(docEntry)});
+                            docEntry.empty() ? Param() : Param(docEntry),
+                            Param("N")});
   }
   insertRows(tx, "BOLETOPAG",
              {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG", "VRBOLETO",
@@ -588,10 +609,12 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
              {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"},
              adjustments);
   insertRows(tx, "CONTAPAGAR",
-             {"CDFILIAL",     "NRLANCTONF",   "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA",
-              "DTORIGVENPAG", "DTATUAVENPAG", "VRORIGPAG",   "VRATUAPAG",    "VRAJUSTE",
-              "IDSTATPAG",    "DSCONTAPAG",   "CDCLASSFINA", "CDTPCTPAGAR",  "DTMOVFLUXO",
-              "IDMOVFLUXO",   "CDFIMOVFLPAG", "CDFILIBPAG",  "NRLANBOLPAG",  "NRLANCTBDOC"},
+             {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA", "DTORIGVENPAG",
+              "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE", "IDSTATPAG", "DSCONTAPAG",
+              "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO", "IDMOVFLUXO", "CDFIMOVFLPAG",
+              "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
+              // The flag of the bill just written above: the account carries it for the list.
+              "IDBPAGREAL"},
              installments);
   stage("accounts");
   if (credit) {
