@@ -1,7 +1,11 @@
-// The check of the bank credit and the IOF debit of a contract.
+// The full check of the bank credit and the IOF debit of a contract.
 //
 // Generation runs it light (required false) after every rebuild of the accounts: the IOF debit
-// must stay below the loan, and the credit is always the loan amount itself.
+// must stay below the loan, and the credit is always the loan amount itself. The confirmation
+// runs it required: every field of a ticked movement, in the order the page shows them.
+
+#include <optional>
+#include <string_view>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "framework/consiste.hpp"
@@ -19,26 +23,61 @@ double R(double value) {
   return framework::Consiste::RoundDec(value, 2);
 }
 
+// A date input with nothing typed shows only its mask's slashes and blanks.
+bool emptyDate(const toolkit::CustomEdit& edit) {
+  return edit.text().find_first_not_of("/ ") == std::string::npos;
+}
+
+// The date shown; the empty date for a text that is none (the validity check refuses it).
+wire::Date shownDate(const toolkit::CustomEdit& edit) {
+  std::string text = edit.text();
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return wire::Date::parseBr(t).value_or(wire::Date());
+}
+
 }  // namespace
 
 void TfrmEmprestimo::Vd_CreditoDebito(bool required) {
   const bool inserting = cdsEmpLeasing.state() == toolkit::DataSetState::Insert;
+  auto refuse = [this](toolkit::Control& at, std::string_view key) {
+    showPage(tshCredito);
+    at.setFocus();
+    framework::Consiste::MensErro(msgEmprestimo.Msg(key), true);
+  };
+  // The movement's date may be the contract's own but not before it.
+  auto checkDateOf = [&](toolkit::DBEdit& edit) {
+    if (emptyDate(edit)) refuse(edit, "Data_inf");
+    showPage(tshCredito);
+    checkDate(edit);
+    if (shownDate(depDtContrato) > shownDate(edit)) refuse(edit, "depDataMov_inf");
+  };
 
   if (ticked(chbDebitoIOF)) {
     if (required) {
-      // NOT BUILT YET: the confirmation's full check of the debit (account, date, type,
-      // description and value, each with its lookup) belongs to the movement checks.
+      if (framework::Consiste::EmptyString(dbeCdCCor.text())) refuse(dbeCdCCor, "medCdRedu_inf");
+      VdCdReduDeb(true);
+      checkDateOf(depDataMovDeb);
+      if (framework::Consiste::EmptyString(medTpLancDeb.text()))
+        refuse(medTpLancDeb, "medTpLanc_inf");
+      Vd_TipoLancDeb(true);
+      if (framework::Consiste::EmptyString(dbeDsLancDeb.text()))
+        refuse(dbeDsLancDeb, "edtDsLancamento_inf");
+      if (!(R(nedValorDeb.value()) > 0)) refuse(nedValorDeb, "dbValorCre_inf");
     }
-    if (!(R(nedVrTotal.value()) > R(nedValorDeb.value()))) {
-      showPage(tshCredito);
-      nedValorDeb.setFocus();
-      framework::Consiste::MensErro(msgEmprestimo.Msg("dbVrDebMenor"), true);
-    }
+    if (!(R(nedVrTotal.value()) > R(nedValorDeb.value()))) refuse(nedValorDeb, "dbVrDebMenor");
   }
 
   if (ticked(chbCreditoConta)) {
     if (required) {
-      // NOT BUILT YET: the confirmation's full check of the credit, as for the debit above.
+      if (framework::Consiste::EmptyString(medCdRedu.text())) refuse(medCdRedu, "medCdRedu_inf");
+      Vd_CdRedu(true);
+      checkDateOf(depDataMov);
+      if (framework::Consiste::EmptyString(medTpLanc.text())) refuse(medTpLanc, "medTpLanc_inf");
+      Vd_TipoLanc(true);
+      if (framework::Consiste::EmptyString(edtDsLancamento.text()))
+        refuse(edtDsLancamento, "edtDsLancamento_inf");
     }
     if (inserting) nedValorCre.setValue(R(nedVrTotal.value()));
   }

@@ -48,7 +48,11 @@ void TfrmEmprestimo::HabilitaCreditoDebito() {
   open({&medCdRedu, &sbtCdRedu}, !debito);
   itDebito.setEnabled(debito);
   if (debito && inserting) {
-    // The credit goes to the account the IOF is debited from.
+    // The credit goes to the account the IOF is debited from. Its own account field is closed
+    // now, so the account must reach the credit movement itself, not only its display.
+    if (!dbeCdCCor.text().empty() && cdsCredito.active() && !cdsCredito.isEmpty() &&
+        cdsCredito.state() == toolkit::DataSetState::Browse)
+      cdsCredito.edit();
     medCdRedu.setText(dbeCdCCor.text());
     edtCdBanco.setText(dbeCdBanc.text());
     medCdAgencia.setText(dbeCdAgen.text());
@@ -70,6 +74,33 @@ void TfrmEmprestimo::HabilitaCreditoDebito() {
 
 namespace pag16000 {
 
-void TfrmEmprestimo::wireMovements() {}
+void TfrmEmprestimo::wireMovements() {
+  using toolkit::Control;
+  chbCreditoConta.OnClick = [this](Control&) { chbCreditoContaClick(); };
+  chbDebitoIOF.OnClick = [this](Control&) { chbDebitoIOFClick(); };
+  medCdRedu.OnExit = [this](Control&) { medCdReduExit(); };
+  dbeCdCCor.OnExit = [this](Control&) { dbeCdCCorExit(); };
+  medTpLanc.OnExit = [this](Control&) { medTpLancExit(); };
+  medTpLancDeb.OnExit = [this](Control&) { medTpLancDebExit(); };
+  edtDocumento.OnExit = [this](Control&) { edtDocumentoExit(); };
+  dbeDocDeb.OnExit = [this](Control&) { dbeDocDebExit(); };
+  nedValorDeb.OnExit = [this](Control&) { nedValorDebExit(); };
+  nedValorDeb.OnKeyPress = [this](Control&, toolkit::KeyChar& k) { nedValorDebKeyPress(k); };
+  edtDsLancamento.OnKeyDown = [this](Control&, toolkit::Key&, toolkit::ShiftState&) {
+    edtDsLancamentoKeyDown();
+  };
+  dbeDsLancDeb.OnKeyDown = [this](Control&, toolkit::Key&, toolkit::ShiftState&) {
+    dbeDsLancDebKeyDown();
+  };
+  medTpLanc.OnChange = [this](Control&) { medTpLancChange(); };
+  medTpLancDeb.OnChange = [this](Control&) { medTpLancDebChange(); };
+  medCdRedu.OnChange = [this](Control&) { medCdReduChange(); };
+  dbeCdCCor.OnChange = [this](Control&) { dbeCdCCorChange(); };
+
+  sbtContab.OnClick = [this](Control&) { sbtContabClick(); };
+  mnuContab.OnClick = [this](Control&) { sbtContabClick(); };
+  itCredito.OnClick = [this](Control&) { itCreditoClick(); };
+  itDebito.OnClick = [this](Control&) { itDebitoClick(); };
+}
 
 }  // namespace pag16000

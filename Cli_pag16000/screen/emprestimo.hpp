@@ -413,6 +413,45 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void ConfirmaParcelamento();
 
   // --- bank credit and IOF debit, accounting (movements/) --------------------------------
+  // Field checks of the "Crédito" page (movements/campos.cpp). Each takes the required flag
+  // (false on leaving the field: an empty field passes) and refuses through MensErro with the
+  // focus on its field.
+  void Vd_CdRedu(bool required);
+  // The debit account; while the credit box is ticked the credit takes the same account.
+  void VdCdReduDeb(bool required);
+  // The credit (debit) type. Writes the type's name into the movement's description unless
+  // the operator typed one since the type last changed (boAltDescCred / boAltDescDeb).
+  void Vd_TipoLanc(bool required);
+  void Vd_TipoLancDeb(bool required);
+  // Control handlers of the "Crédito" page (movements/eventos.cpp).
+  void chbCreditoContaClick();
+  void chbDebitoIOFClick();
+  void medCdReduExit();
+  void dbeCdCCorExit();
+  void medTpLancExit();
+  void medTpLancDebExit();
+  void edtDocumentoExit();
+  void dbeDocDebExit();
+  void nedValorDebExit();
+  void nedValorDebKeyPress(toolkit::KeyChar& key);
+  void edtDsLancamentoKeyDown();
+  void dbeDsLancDebKeyDown();
+  void medTpLancChange();
+  void medTpLancDebChange();
+  void medCdReduChange();
+  void dbeCdCCorChange();
+  // The "Contabilização" command (movements/contabil.cpp): the entries of the current account
+  // on the list and data-entry pages; on the "Crédito" page the pop-up ppmContabiliza, whose
+  // items open the credit's or the debit's entries.
+  void sbtContabClick();
+  void itCreditoClick();
+  void itDebitoClick();
+  // The save's accounting maintenance: hands entries the server could not post (null for none)
+  // to the library's maintenance, where the operator corrects them, and answers the corrected
+  // entries. Null in gives null out without a window; entries the operator leaves unusable
+  // refuse with "LANCCTB_INV" and end the event. Tests stand in for the operator with the
+  // scripted dialog service's modal answer (see lib00101/lib00101.hpp).
+  wire::Node ManutencaoContabil(const wire::Node& pacote);
 
   // --- confirmation and save (persistence/) ----------------------------------------------
   // The confirm command: re-scheduling while the data-entry page shows the "Parcelas" tab,
@@ -502,6 +541,13 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- movements and accounting: private state and helpers --------------------------------
   void wireMovements();
+  // Shows the bank account qryConta found in a group's account fields and, while the movement
+  // is being edited, writes it into the movement.
+  void MostraConta(toolkit::RecordSet& mov, toolkit::DBEdit& banco, toolkit::DBEdit& agencia,
+                   toolkit::DBEdit& conta, toolkit::DBEdit& nome);
+  // Opens the entries of an accounting entry of the company, then lets the library's
+  // maintenance window go.
+  void AbreLancamentos(const std::string& lancamento);
 
   // --- confirmation and save: private state and helpers -----------------------------------
   void wireConfirmation();

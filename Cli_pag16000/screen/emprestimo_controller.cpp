@@ -8,6 +8,7 @@
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
+#include "lib00101/lib00101.hpp"
 
 namespace pag16000 {
 
@@ -72,8 +73,8 @@ void TfrmEmprestimo::FormActivate() {
 }
 
 void TfrmEmprestimo::FormClose(toolkit::CloseAction& action) {
-  // The accounting maintenance window of the integration library is released here once that
-  // library is part of the module.
+  // The accounting library may have left its maintenance window behind.
+  if (Lib00101::frmManutIntegra) Lib00101::LiberaManutIntegra();
   TfrmPadrao::FormClose(action);
 }
 

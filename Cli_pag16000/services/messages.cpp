@@ -84,6 +84,7 @@ const framework::TMessages& EmprestimoMessages() {
       {"dbValorCre_inf", "Valor do lançamento deve ser informado."},
       {"dbVrDebMenor", "Valor do débito deve ser menor que o valor do empréstimo."},
       // Accounting maintenance.
+      {"LANCCTB_INV", "Não é possível fazer lançamento contábil com erros de contabilização."},
       // Re-scheduling an installment.
       // Confirmation and save.
       // Deletion.

@@ -184,6 +184,40 @@ std::vector<NamedQuery> build() {
       .companies = {},
   });
 
+  // The ledger accounts a company books to, for the accounting maintenance: there is no chart
+  // of accounts of its own, so they are the accounts its bank accounts and its loan transfer
+  // account carry and those of the account, credit, debit and adjustment types. Company data,
+  // so the company is checked as for the bank accounts.
+  q.push_back({
+      .name = "qryContaContabil",
+      .sqlite = "SELECT CDCONTCTBL, MIN(DSCONTCTBL) AS DSCONTCTBL FROM ("
+                "SELECT CDCONTCTBL, DSCONTCORR AS DSCONTCTBL FROM CONTCORR"
+                " WHERE CDEMPRESA = :P_CDEMPRESA"
+                " UNION SELECT CDCONTTRANS, 'Empréstimos a transferir' FROM CTBLEMPRESTIMO"
+                " WHERE CDEMPRESA = :P_CDEMPRESA"
+                " UNION SELECT CDCONTCTBL, DSTPCTPAGAR FROM TIPOCTPAGAR"
+                " UNION SELECT CDCONTCTBL, DSTPCREDBANC FROM TPCREDBANC"
+                " UNION SELECT CDCONTCTBL, DSTPDEBIBANC FROM TPDEBIBANC"
+                " UNION SELECT CDCONTCTBL, DSAJUCTPAG FROM TIPOAJPAGAR) X"
+                " WHERE CDCONTCTBL IS NOT NULL AND CDCONTCTBL <> ''"
+                " AND CDCONTCTBL = COALESCE(:P_CDCONTCTBL, CDCONTCTBL)"
+                " GROUP BY CDCONTCTBL ORDER BY CDCONTCTBL",
+      .postgresql = "SELECT CDCONTCTBL, MIN(DSCONTCTBL) AS DSCONTCTBL FROM ("
+                    "SELECT CDCONTCTBL, CAST(DSCONTCORR AS VARCHAR) AS DSCONTCTBL FROM CONTCORR"
+                    " WHERE CDEMPRESA = CAST(:P_CDEMPRESA AS VARCHAR)"
+                    " UNION SELECT CDCONTTRANS, CAST('Empréstimos a transferir' AS VARCHAR)"
+                    " FROM CTBLEMPRESTIMO WHERE CDEMPRESA = CAST(:P_CDEMPRESA AS VARCHAR)"
+                    " UNION SELECT CDCONTCTBL, CAST(DSTPCTPAGAR AS VARCHAR) FROM TIPOCTPAGAR"
+                    " UNION SELECT CDCONTCTBL, CAST(DSTPCREDBANC AS VARCHAR) FROM TPCREDBANC"
+                    " UNION SELECT CDCONTCTBL, CAST(DSTPDEBIBANC AS VARCHAR) FROM TPDEBIBANC"
+                    " UNION SELECT CDCONTCTBL, CAST(DSAJUCTPAG AS VARCHAR) FROM TIPOAJPAGAR) X"
+                    " WHERE CDCONTCTBL IS NOT NULL AND CDCONTCTBL <> ''"
+                    " AND CDCONTCTBL = COALESCE(CAST(:P_CDCONTCTBL AS VARCHAR), CDCONTCTBL)"
+                    " GROUP BY CDCONTCTBL ORDER BY CDCONTCTBL COLLATE \"C\"",
+      .columns = {t("CDCONTCTBL", 20), t("DSCONTCTBL", 40)},
+      .companies = {{.param = "P_CDEMPRESA"}},
+  });
+
   // The filter dialog's own lists. Its supplier list has another layout and order than the
   // contract screen's, so it goes by a name of its own.
   q.push_back({

@@ -192,6 +192,25 @@ TEST_P(ReferenceQueries, BankAccountsNeedAReachedCompany) {
   EXPECT_EQ(demo().query("RESTRITO", "qryEmpresa", {{"P_CDEMPRESA", "02"}}).rows.size(), 1u);
 }
 
+// The ledger accounts a company books to: those of its own bank accounts and loan transfer
+// account and those of the shared types, never another company's; the company is checked.
+TEST_P(ReferenceQueries, LedgerAccountsOfACompany) {
+  auto accounts =
+      keys(demo().query("DEMO", "qryContaContabil", {{"P_CDEMPRESA", "01"}}), "CDCONTCTBL");
+  EXPECT_TRUE(std::is_sorted(accounts.begin(), accounts.end()));
+  for (const char* a : {"11102001", "21201001", "31301001"})
+    EXPECT_NE(std::find(accounts.begin(), accounts.end(), a), accounts.end()) << a;
+  auto other =
+      keys(demo().query("DEMO", "qryContaContabil", {{"P_CDEMPRESA", "02"}}), "CDCONTCTBL");
+  EXPECT_EQ(std::find(other.begin(), other.end(), "11102001"), other.end());
+  EXPECT_EQ(keys(demo().query("DEMO", "qryContaContabil",
+                              {{"P_CDEMPRESA", "01"}, {"P_CDCONTCTBL", "21201001"}}),
+                 "CDCONTCTBL"),
+            std::vector<std::string>{"21201001"});
+  EXPECT_EQ(demo().queryStatus("RESTRITO", "qryContaContabil", {{"P_CDEMPRESA", "02"}}), 403);
+  EXPECT_NE(demo().queryStatus("RESTRITO", "qryContaContabil", {}), 200);
+}
+
 // Quotes, comment marks and statement separators in any parameter are plain values: they
 // match nothing (or exactly the row that holds them) and change nothing.
 TEST_P(ReferenceQueries, ParametersAreValues) {
