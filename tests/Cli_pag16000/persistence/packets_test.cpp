@@ -74,12 +74,12 @@ TEST(MovementPackets, OneRowPerTickedMovementFromTheControlsAndLookups) {
   // Documents zero-filled to 10 and accounts to 3; the type data of the lookups; numbers and
   // entries of the (new, so empty) movement; the description twice; the old movement number
   // not set; the contract's sequence of the accounts.
-  // (the credit account follows the debit's only once the account check has run; empty texts
-  // travel as nulls).
+  // (the credit account follows the debit's through the debit account's check, and the type
+  // check gave the credit its type's name; empty texts travel as nulls).
   EXPECT_EQ(m.packetRow(f.cdsLancCredito),
-            "0101|0000004711|C|~|" + today +
-                "|S|0001|110001|~|~|1000|CREDITO DO EMPRESTIMO|CREDITO DO EMPRESTIMO|~|~|21201001|"
-                "~|TEMP|~|~");
+            "0101|0000004711|C|002|" + today +
+                "|S|0001|110001|~|~|1000|CREDITO DO EMPRESTIMO|CREDITO DO EMPRESTIMO|~|"
+                "Crédito de empréstimo|21201001|~|TEMP|~|~");
   EXPECT_EQ(f.cdsLancDebito.fieldByName("NRDOCMBANC").asString(), "0000000088");
   EXPECT_EQ(f.cdsLancDebito.fieldByName("CDREDUCONT").asString(), "002");
   EXPECT_EQ(f.cdsLancDebito.fieldByName("CDTPDEBIBANC").asString(), "0002");
