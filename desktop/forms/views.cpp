@@ -7,6 +7,7 @@
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
+#include "desktop/forms/contract_summary.hpp"
 #include "ui_emprestimo.h"
 #ifdef PAG_HAVE_FILTRO
 #include "ui_filtro_lanc_cont_pagar.h"
@@ -40,6 +41,7 @@ EmprestimoView::EmprestimoView(pag16000::TfrmEmprestimo& form, QWidget* parent)
     if (img) l->setPixmap(lightPixmap(img->picture()));
   }
   binder_ = new Binder(form, *this);
+  summary_ = new ContractSummary(form, *this);
   const std::pair<toolkit::Control*, toolkit::MenuItem*> commands[] = {
       {&form.sbtIncluir, &form.mnuIncluir},     {&form.sbtAlterar, &form.mnuAlterar},
       {&form.sbtExcluir, &form.mnuExcluir},     {&form.sbtProcurar, &form.mnuProcurar},

@@ -17,6 +17,8 @@ class TfrmFiltroLancContPagar;
 
 namespace desktop {
 
+class ContractSummary;
+
 // The contract screen's window (it lives in an MDI child of the main window).
 class EmprestimoView : public QMainWindow {
   Q_OBJECT
@@ -25,10 +27,13 @@ class EmprestimoView : public QMainWindow {
   ~EmprestimoView() override;
   pag16000::TfrmEmprestimo& form() const { return form_; }
   Binder& binder() const { return *binder_; }
+  // The totals, the effective cost and the grids' export menus.
+  ContractSummary& summary() const { return *summary_; }
 
  private:
   pag16000::TfrmEmprestimo& form_;
   Binder* binder_ = nullptr;
+  ContractSummary* summary_ = nullptr;
 };
 
 // Builds only the widgets of a form, unbound, for the name check.

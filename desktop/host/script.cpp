@@ -10,7 +10,9 @@
 #include <iostream>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/summary/summary.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
+#include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/views.hpp"
 #include "desktop/host/main_window.hpp"
 
@@ -84,6 +86,16 @@ void ScriptRunner::runLine(const QString& line) {
     if (!modal) return fail("no modal window");
     QApplication::processEvents();
     if (!save(*modal, parts.value(1))) fail("cannot write");
+    return;
+  }
+  if (cmd == "pdf") {
+    EmprestimoView* view = window_.emprestimoView();
+    if (!view) return fail("the screen is not open");
+    const QString path = QString::fromStdString((outDir_ / parts.value(1).toStdString()).string());
+    QString error;
+    if (!writeStatementPdf(pag16000::ExtratoContrato(view->form()), path, &error))
+      return fail("cannot write");
+    std::cerr << "statement: " << path.toStdString() << "\n";
     return;
   }
   if (cmd == "dismiss") {

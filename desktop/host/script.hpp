@@ -12,6 +12,8 @@
 //   dismiss                   closes the modal window that is up (a pick list) as cancelled
 //   answer yes|no             the next question is answered so
 //   shot FILE                 writes a PNG of the main window
+//   pdf FILE                  writes the statement PDF of the contract shown (scripts/screenshot
+//                             turns it into PNG pages)
 //   wait MS
 //   quit
 //

@@ -1,0 +1,126 @@
+#include "desktop/forms/grid_export.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableView>
+
+#include "desktop/binder/grid_model.hpp"
+
+namespace desktop {
+namespace {
+
+// The model columns the operator sees, in their visual order.
+std::vector<int> visibleColumns(const QTableView& table) {
+  std::vector<int> columns;
+  const QHeaderView* header = table.horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (!table.isColumnHidden(logical)) columns.push_back(logical);
+  }
+  return columns;
+}
+
+// Whether the grid column shows a number: its field is a number or an integer.
+bool numericColumn(const QTableView& table, int modelColumn) {
+  const auto* model = qobject_cast<const GridModel*>(table.model());
+  if (!model) return false;
+  const toolkit::DBGrid& grid = model->grid();
+  const int gridColumn = model->gridColumn(modelColumn);
+  const toolkit::Field* field = gridColumn >= 0 ? grid.column(gridColumn).field() : nullptr;
+  return field && (field->type() == wire::Type::Number || field->type() == wire::Type::Integer);
+}
+
+QString cellText(const QTableView& table, int row, int column) {
+  return table.model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QString titleText(const QTableView& table, int column) {
+  return table.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QString csvField(QString text) {
+  if (text.contains(';') || text.contains('"') || text.contains('\n') || text.contains('\r')) {
+    text.replace('"', "\"\"");
+    return '"' + text + '"';
+  }
+  return text;
+}
+
+}  // namespace
+
+QString gridAsTabText(const QTableView& table) {
+  const std::vector<int> columns = visibleColumns(table);
+  QStringList lines, cells;
+  for (int c : columns) cells << titleText(table, c).simplified();
+  lines << cells.join('\t');
+  for (int row = 0; row < table.model()->rowCount(); ++row) {
+    cells.clear();
+    for (int c : columns) cells << cellText(table, row, c).simplified();
+    lines << cells.join('\t');
+  }
+  return lines.join('\n') + '\n';
+}
+
+QString gridAsCsv(const QTableView& table) {
+  const std::vector<int> columns = visibleColumns(table);
+  std::vector<bool> numeric;
+  for (int c : columns) numeric.push_back(numericColumn(table, c));
+  QStringList lines, cells;
+  for (int c : columns) cells << csvField(titleText(table, c));
+  lines << cells.join(';');
+  for (int row = 0; row < table.model()->rowCount(); ++row) {
+    cells.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      QString text = cellText(table, row, columns[i]);
+      // "1.234,56" would be read as text or as another number: the thousands dots go.
+      if (numeric[i]) text.remove('.');
+      cells << csvField(text);
+    }
+    lines << cells.join(';');
+  }
+  return lines.join("\r\n") + "\r\n";
+}
+
+bool writeGridCsv(const QTableView& table, const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  QByteArray bytes("\xEF\xBB\xBF");
+  bytes += gridAsCsv(table).toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void installGridMenu(QTableView& table, std::function<void(QMenu&)> extend) {
+  table.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(
+      &table, &QWidget::customContextMenuRequested, &table, [&table, extend](const QPoint& at) {
+        QMenu menu(&table);
+        menu.setObjectName("aux_gridMenu");
+        menu.addAction("Copiar",
+                       [&table] { QApplication::clipboard()->setText(gridAsTabText(table)); });
+        menu.addAction("Exportar CSV…", [&table] {
+          const QString path = QFileDialog::getSaveFileName(
+              &table, "Exportar CSV", table.objectName() + ".csv", "Planilha CSV (*.csv)");
+          if (path.isEmpty()) return;
+          QString error;
+          if (!writeGridCsv(table, path, &error))
+            QMessageBox::critical(&table, "Exportar CSV",
+                                  "Não foi possível gravar " + path + ": " + error);
+        });
+        if (extend) extend(menu);
+        menu.exec(table.viewport()->mapToGlobal(at));
+      });
+}
+
+}  // namespace desktop
