@@ -438,6 +438,9 @@ void TfrmEmprestimo::wireEvents() {
   pgcDadosEmp.OnChange = [this](Control&) { pgcDadosEmpChange(); };
   panFiltro.OnEnter = [this](Control&) { panFiltroEnter(); };
   panFiltro.OnExit = [this](Control&) { panFiltroExit(); };
+  // The name shown belongs to the code that was checked: a changed code has none until its
+  // check on leaving the panel finds it, so a refused code never stands beside another's name.
+  medCdEmpresa.OnChange = [this](Control&) { edtNmempresa.setText(""); };
   panInfoEmp.OnExit = [this](Control&) { panInfoEmpExit(); };
 
   // Schedule generation and the controls that feed it.

@@ -388,6 +388,12 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
     tabs->tabBar()->installEventFilter(this);
     tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     tabBars_[tabs->tabBar()] = &c;
+    // Qt moves off a tab that is disabled or hidden while it is current; the screen does not,
+    // and its commands follow the page it is on. The view shows that page again, or the
+    // operator would look at one page while the commands answer for another.
+    connect(tabs, &QTabWidget::currentChanged, this, [this, &c](int) {
+      if (!syncing_) apply(c, Property::ActivePage);
+    });
   } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
     combo->installEventFilter(this);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, &c](int index) {
@@ -508,6 +514,9 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
       default:
         break;
     }
+    // Qt may have moved off the tab just disabled or hidden (see the tab widget's binding).
+    if (p == Property::Enabled || p == Property::Visible || p == Property::TabVisible)
+      apply(sheet->pageControl(), Property::ActivePage);
     return;
   }
 
@@ -850,8 +859,9 @@ bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
     // Enter stores the cell and posts its row, as leaving the row does; a refused store keeps
     // the cell in edit and posts nothing.
     if (hk->key == toolkit::keys::Return && hk->shift.none() && o == toolkit::Outcome::Done &&
-        !grid.editorMode())
-      o = postRow(grid);
+        !grid.editorMode()) {
+      if (toolkit::Outcome posted = postRow(grid); posted != toolkit::Outcome::Ignored) o = posted;
+    }
   }
   done(o);
   apply(grid, Property::Rows);
@@ -993,8 +1003,15 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
         QModelIndex at = table->indexAt(me->position().toPoint());
         auto it = grid ? models_.find(grid) : models_.end();
         if (grid && it != models_.end() && at.isValid() && me->button() == Qt::LeftButton &&
-            at.row() == grid->row() && it->second->gridColumn(at.column()) == grid->selectedIndex())
-          openCell(*grid);
+            at.row() == grid->row() &&
+            it->second->gridColumn(at.column()) == grid->selectedIndex()) {
+          // The screen's own double-click when it has one (the list opens its record), the
+          // cell editor otherwise.
+          if (grid->OnDblClick)
+            done(form_.run([grid] { grid->OnDblClick(*grid); }));
+          else
+            openCell(*grid);
+        }
         return true;
       }
       return false;

@@ -66,6 +66,9 @@ TfrmPadrao::TfrmPadrao(std::string name, std::string caption)
   msgPadrao.Add("Canc", "Deseja cancelar as alterações?");
   dbgPadrao.setDataSource(dtsPadrao);
   dbgPadrao.setPopupMenu(&popNavegacao);
+  // The list is for browsing: a record changes only through the commands, so a key typed into
+  // the list never puts it into edit.
+  dbgPadrao.setReadOnly(true);
   wire();
 }
 
@@ -90,6 +93,14 @@ void TfrmPadrao::wire() {
   bind(mnuFolhaDados, nullptr, [this] { mnuFolhaDadosClick(); });
   bind(mnuFormulario, nullptr, [this] { mnuFormularioClick(); });
 
+  // A double-click or Enter on a row of the list opens that record on the form page, as the
+  // "Formulário" item does.
+  dbgPadrao.OnDblClick = [this](toolkit::Control&) { dbgPadraoAbre(); };
+  dbgPadrao.OnKeyDown = [this](toolkit::Control&, toolkit::Key& key, toolkit::ShiftState shift) {
+    if (key != toolkit::keys::Return || !shift.none()) return;
+    key = 0;
+    dbgPadraoAbre();
+  };
   pgcPadrao.OnChange = [this](toolkit::Control&) { pgcPadraoChange(); };
   dtsPadrao.OnStateChange = [this](toolkit::DataSource&) { dtsPadraoStateChange(); };
   OnActivate = [this](toolkit::Form&) { FormActivate(); };
@@ -188,6 +199,13 @@ void TfrmPadrao::sbtCancelarClick() {
 void TfrmPadrao::mnuFolhaDadosClick() {
   pgcPadrao.setActivePage(tshFolhaDados);
   pgcPadraoChange();
+}
+
+void TfrmPadrao::dbgPadraoAbre() {
+  toolkit::RecordSet* set = dtsPadrao.dataSet();
+  if (!set || !set->active() || set->isEmpty() || !tshFormulario.enabled()) return;
+  if (set->state() != toolkit::DataSetState::Browse) return;
+  mnuFormularioClick();
 }
 
 void TfrmPadrao::mnuFormularioClick() {

@@ -89,6 +89,8 @@ class TfrmPadrao : public toolkit::Form {
   virtual void sbtImprimirClick() {}
   virtual void mnuFolhaDadosClick();
   virtual void mnuFormularioClick();
+  // The list's current record on the form page (a double-click or Enter on the list).
+  void dbgPadraoAbre();
 
   // The standard cancel question ("Canc"): true only for Yes.
   bool PerguntaCancelar() const;

@@ -87,6 +87,23 @@ void OperatorWindow::chooseCompany(desktop::EmprestimoView& v, const char* code)
   QApplication::processEvents();
 }
 
+void OperatorWindow::listAll(desktop::EmprestimoView& v, ModalAnswers& answers) {
+  auto* lista = w<QTableView>(v, "dbgPadrao");
+  answers.then([](QWidget& dialog) {
+    auto* ini = dialog.findChild<QLineEdit*>("depContratoIni");
+    auto* fin = dialog.findChild<QLineEdit*>("depContratoFin");
+    QTest::keyClick(ini, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ini, "01012020");
+    QTest::keyClick(fin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fin, "31122030");
+    QTest::mouseClick(dialog.findChild<QToolButton*>("sbtConfirma"), Qt::LeftButton);
+  });
+  clickTab(v, "pgcPadrao", "tshFolhaDados");
+  QTest::keyClick(lista, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return lista->model()->rowCount() > 1; }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
+}
+
 void OperatorWindow::includeWithAccounts(desktop::EmprestimoView& v) {
   pag16000::TfrmEmprestimo& f = v.form();
   QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);

@@ -47,6 +47,8 @@ class OperatorWindow : public ::testing::Test {
   // The company typed into the company panel and left for the list (the list's contracts of
   // the processing date come up).
   static void chooseCompany(desktop::EmprestimoView& v, const char* code = "1");
+  // The list widened to every contract of 2020 to 2030, through the filter dialog (Ctrl+L).
+  static void listAll(desktop::EmprestimoView& v, ModalAnswers& answers);
   // Include, then a loan typed into the header, then a click in the accounts grid, which
   // generates them: 3.000,00 in 3 with 300,00 of interest.
   static void includeWithAccounts(desktop::EmprestimoView& v);

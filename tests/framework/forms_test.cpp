@@ -193,6 +193,7 @@ TEST(ConsisteControls, GridTextIsWhatWasTypedIntoTheCell) {
   grid.addColumn("CODIGO");
   grid.addColumn("DTVENC");
   grid.setOption(toolkit::GridOption::Editing, true);
+  grid.setReadOnly(false);  // the list grid browses unless a screen says otherwise
   std::vector<std::string> seen;
   toolkit::Field& venc = t.cds.fieldByName("DTVENC");
   venc.OnSetText = [&](toolkit::Field& f, const std::string&) {
