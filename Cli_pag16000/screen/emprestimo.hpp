@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Cli_pag16000/reschedule/bookkeeping.hpp"
 #include "Cli_pag16000/screen/command_state.hpp"
 #include "Cli_pag16000/screen/filter_target.hpp"
 #include "framework/btn_pesquisa.hpp"
@@ -409,8 +410,40 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   const std::string& NrDocumento() const { return nrDocumento_; }
 
   // --- re-scheduling an installment (reschedule/) ----------------------------------------
+  // The motive list of the "Parcelas" tab; opened for one code by Vd_MotiParc.
+  framework::TQuery qryMotivoParc{"qryMotivoParc"};
+  toolkit::DataSource dtsMotivoParc{"dtsMotivoParc"};
+  // The line under the installments grid: value to re-schedule, carried so far, remainder.
+  toolkit::Label& lblSaldoParc = makeSaldoParc();
+
+  // Events of the installment list while an installment is re-scheduled (reschedule/parcelas.cpp).
+  void cdsParcelasAfterOpen();
+  void cdsParcelasAfterScroll();
+  void cdsParcelasBeforeEdit();
+  void cdsParcelasAfterEdit();
+  void cdsParcelasBeforeInsert();
+  void cdsParcelasNewRecord();
+  void cdsParcelasBeforePost();
+  void cdsParcelasAfterPost();
+  void cdsParcelasBeforeDelete();
+  void cdsParcelasAfterDelete();
+  void cdsParcelasBeforeCancel();
+  void cdsParcelasAfterCancel();
+  void cdsParcelasDTATUAVENPAGSetText(toolkit::Field& field, const std::string& text);
+  void dbgParcelasEnter();
+  void dbgParcelasColEnter();
+  void dbgParcelasColExit();
+  void dbgParcelasEditButtonClick();
+  void dbgParcelasKeyDown(toolkit::Key& key, toolkit::ShiftState shift);
+  // The motive of the current installment row; `required` refuses an empty one.
+  void Vd_MotiParc(bool required);
   // The re-scheduling confirmation of the "Parcelas" tab (reschedule/confirmacao.cpp).
   void ConfirmaParcelamento();
+  // Posts and checks the installment list; the rows numbered from the last installment on.
+  wire::Packet Monta_Parcelamento();
+  // What the re-scheduling has carried so far, and the last-installment mark N of the list.
+  const reschedule::Estado& estadoParcelamento() const { return parc_; }
+  int ultimaParcela() const { return nUltParc_; }
 
   // --- bank credit and IOF debit, accounting (movements/) --------------------------------
   // Field checks of the "Crédito" page (movements/campos.cpp). Each takes the required flag
@@ -538,6 +571,19 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- re-scheduling: private state and helpers -------------------------------------------
   void wireReschedule();
+  toolkit::Label& makeSaldoParc();
+  // The last-installment mark N, read from the list when it opens.
+  int nUltParc_ = 0;
+  reschedule::Estado parc_;
+  // Start checks of a re-scheduling, on the first edit.
+  void IniciaParcelamento();
+  // Which cells of the current installment row take input.
+  void LinhasEditaveis();
+  // The current row takes whatever principal and adjustment no posted row carries.
+  void RebalanceiaParcela();
+  void RenumeraParcelas();
+  void atualizaSaldoParc();
+  bool parcelamentoAberto() const { return confirmEnabled(); }
 
   // --- movements and accounting: private state and helpers --------------------------------
   void wireMovements();

@@ -224,12 +224,9 @@ void TfrmEmprestimo::sbtAlterarClick() {
 
 void TfrmEmprestimo::sbtCancelarClick() {
   if (editing(cdsParcelas)) {
+    // Only the row in edit is abandoned: the re-scheduling stays open, with the panel closed,
+    // until it is confirmed or cancelled as a whole, which reloads the account.
     cdsParcelas.cancel();
-    // With the installment edit gone nothing is pending: the commands, tabs and the company
-    // panel must show it, or the screen would go on treating the edit as open.
-    SetChildEnabled(panFiltro, true);
-    Controla_Abas(true);
-    Controla_Botoes(true);
     return;
   }
   if (!PerguntaCancelar()) return;

@@ -86,6 +86,25 @@ const framework::TMessages& EmprestimoMessages() {
       // Accounting maintenance.
       {"LANCCTB_INV", "Não é possível fazer lançamento contábil com erros de contabilização."},
       // Re-scheduling an installment.
+      {"Cont_BReal_NAlt",
+       "Operação bloqueada! Conta relacionada a um boleto real não pode ser alterada."},
+      {"Cont_Baix_NAlt", "Operação bloqueada! Conta baixada não pode ser alterada."},
+      {"Cont_Ant_NAlt", "Operação bloqueada! Conta antecipada não pode ser alterada."},
+      {"BOL_CNAB", "Conta de um boleto enviado ao banco (via CNAB) não pode ser alterada."},
+      {"Bol_Aj<>Emp",
+       "Operação bloqueada! Boleto da parcela possui ajustes que não foram gerados pelo "
+       "empréstimo."},
+      {"DTVENC_INF", "Data de vencimento deve ser informada."},
+      {"DTVENC>=DTENTR", "Data de emissão deve ser maior ou igual à data de entrada."},
+      {"VALOR_INF", "Valor deve ser informado."},
+      {"VALOR_TOT_DIF", "Soma das parcelas deve ser igual ao valor da conta."},
+      {"VALOR_AJU>0", "Valor do ajuste deve ser maior que zero."},
+      {"Motiparc_nc", "Motivo de parcelamento informado não cadastrado."},
+      {"Motiparc_Inf", "Motivo de parcelamento deve ser informado."},
+      {"Motiparc", "Motivo de Parcelamento"},
+      {"NMotiparc", "Não há motivo de parcelamento cadastrado."},
+      {"PARC>1", "Operação bloqueada! Número de parcelas deve ser superior a 1."},
+      {"ORCFIN", "Operação bloqueada! Conta não pode ser incluída por ter superado valor orçado."},
       // Confirmation and save.
       // Deletion.
       {"Excl_UltParc", "Confirma exclusão da última parcela?"},
