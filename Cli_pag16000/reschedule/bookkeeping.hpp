@@ -29,8 +29,8 @@ struct Estado {
   double vrSomaAjuste = 0;  // adjustment of the same rows
   int nrProxParc = 0;       // number given to the latest new installment
   bool boParcUnica = false;
-  wire::Date dtEntrParc;    // entry date of the installment being re-scheduled
-  wire::Date dtVencNova;    // due date proposed for the next new installment
+  wire::Date dtEntrParc;  // entry date of the installment being re-scheduled
+  wire::Date dtVencNova;  // due date proposed for the next new installment
   bool boCancInsert = false;
 
   // The re-scheduling begins on the installment numbered `numero` (the last one, N = `ultima`),

@@ -69,9 +69,9 @@ void TfrmEmprestimo::cdsParcelasAfterScroll() {
 
 void TfrmEmprestimo::LinhasEditaveis() {
   // A new installment, or the last one, which is the one a re-scheduling splits.
-  const bool aberta = hasRow(cdsParcelas) && (EmptyString(texto(cdsParcelas, "NRLANCTONF")) ||
-                                              MesmoNumero(texto(cdsParcelas, "NRPARCELAPAG"),
-                                                          nUltParc_));
+  const bool aberta =
+      hasRow(cdsParcelas) && (EmptyString(texto(cdsParcelas, "NRLANCTONF")) ||
+                              MesmoNumero(texto(cdsParcelas, "NRPARCELAPAG"), nUltParc_));
   for (const char* f : {"DTATUAVENPAG", "VRATUAPAG", "CDMOTIPARC"})
     if (toolkit::Column* c = dbgParcelas.columnByField(f)) c->setReadOnly(!aberta);
   if (toolkit::Column* c = dbgParcelas.columnByField("CDMOTIPARC"))
@@ -145,8 +145,8 @@ void TfrmEmprestimo::cdsParcelasAfterPost() {
 void TfrmEmprestimo::cdsParcelasBeforeInsert() {
   // Nothing to add outside a re-scheduling or once the whole principal is carried.
   if (!parcelamentoAberto() || !parc_.PodeIncluir()) toolkit::Abort();
-  parc_.dtVencNova = hasRow(cdsParcelas) ? cdsParcelas.fieldByName("DTATUAVENPAG").asDateTime()
-                                         : wire::Date();
+  parc_.dtVencNova =
+      hasRow(cdsParcelas) ? cdsParcelas.fieldByName("DTATUAVENPAG").asDateTime() : wire::Date();
 }
 
 void TfrmEmprestimo::cdsParcelasNewRecord() {
@@ -266,7 +266,7 @@ void TfrmEmprestimo::dbgParcelasEditButtonClick() {
 }
 
 void TfrmEmprestimo::cdsParcelasDTATUAVENPAGSetText(toolkit::Field& field,
-                                                     const std::string& text) {
+                                                    const std::string& text) {
   // What the operator typed into the cell, with the host's reading of dates; a text set from
   // the program, with no cell editor on the column, is taken as given.
   const bool typed = dbgParcelas.editorMode() && dbgParcelas.selectedField() == &field;
