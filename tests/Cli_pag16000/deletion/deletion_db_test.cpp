@@ -130,19 +130,28 @@ class DeletionDb : public ::testing::TestWithParam<Dialect> {
 };
 
 TEST_P(DeletionDb, DocumentLeavesNoRowOfItInAnyTable) {
-  const Stored& c = env.c1;  // credit and IOF debit, so every table holds some of it
-  for (const auto& [table, rows] : rowsOf(c)) ASSERT_GT(rows, 0) << table;
-  const auto others = rowsOf(env.c2);
-  env.ui.answerYes();
-  EXPECT_EQ(choose("mnuExcluirDocumento"), Outcome::Done) << errors();
-  EXPECT_TRUE(env.ui.errors().empty()) << errors();
-  for (const auto& [table, rows] : rowsOf(c)) EXPECT_EQ(rows, 0) << table;
-  // The list shows what is stored: the contract is gone, the others are there.
-  EXPECT_EQ(f().cdsEmpLeasing.recordCount(), 2);
-  EXPECT_FALSE(listed("0000101"));
+  // With credit and IOF debit, so that every table holds some of it; and with neither.
+  const struct {
+    const Stored& contract;
+    const char* document;
+  } cases[] = {{env.c1, "0000101"}, {env.c3, "0000103"}};
+  for (const auto& [table, rows] : rowsOf(env.c1)) ASSERT_GT(rows, 0) << table;
+  const auto untouched = rowsOf(env.c2);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.document);
+    ASSERT_TRUE(listed(k.document));
+    rowsOf(k.contract);  // its bills, movements and entries, while they are stored
+    env.ui.clearLog();
+    env.ui.answerYes();
+    EXPECT_EQ(choose("mnuExcluirDocumento"), Outcome::Done) << errors();
+    EXPECT_TRUE(env.ui.errors().empty()) << errors();
+    for (const auto& [table, rows] : rowsOf(k.contract)) EXPECT_EQ(rows, 0) << table;
+    // The list shows what is stored: the contract is gone.
+    EXPECT_FALSE(listed(k.document));
+  }
+  EXPECT_EQ(f().cdsEmpLeasing.recordCount(), 1);
   EXPECT_TRUE(listed("0000102"));
-  // The other contract kept everything.
-  EXPECT_EQ(rowsOf(env.c2), others);
+  EXPECT_EQ(rowsOf(env.c2), untouched);
 }
 
 TEST_P(DeletionDb, DueDateLowersTheDocumentByExactlyThatAccount) {
