@@ -66,6 +66,11 @@ TEST_F(Deletion, LastInstallmentRefusalsShowTheKeysTextOrTheServersText) {
       {"ERRO_BOL_CNAB", "Conta de um boleto enviado ao banco (via CNAB) não pode ser alterada."},
       {"ERRO_Cont_Ant_NAlt", "Operação bloqueada! Conta antecipada não pode ser alterada."},
       {"ERRO_CNT_VRDIF", "Operação bloqueada! Valor da conta foi alterado."},
+      {"ERRO_CNT_PAR", "Operação bloqueada! Conta foi parcelada."},
+      {"ERRO_CNTBAIXADA", "Operação bloqueada! Conta foi baixada."},
+      {"ERRO_DOC_EXC", "Documento foi excluído por outro usuário."},
+      {"ERRO_Cont_BReal_NAlt",
+       "Operação bloqueada! Conta relacionada a um boleto real não pode ser alterada."},
       // A text without the marker, and a key the table does not know, as the server wrote them.
       {"Parcela em uso por outra estação.", "Parcela em uso por outra estação."},
       {"ERRO_CHAVE_NOVA", "ERRO_CHAVE_NOVA"},
