@@ -136,7 +136,11 @@ void QtDialogs::message(int icon, const char* title, std::string_view text) {
                   QMessageBox::Ok, parent_);
   box.setObjectName("aux_message");
   box.button(QMessageBox::Ok)->setText("OK");
+  // The window the message came over takes the keys again, with the caret where the refusal
+  // left it, as a window manager does not always hand the activation back by itself.
+  QPointer<QWidget> below = QApplication::activeWindow();
   box.exec();
+  if (below && below->isVisible()) below->activateWindow();
 }
 
 void QtDialogs::showError(std::string_view text) {
