@@ -117,11 +117,8 @@ const framework::TMessages& EmprestimoMessages() {
       {"Oper_blo",
        "Exclusão não permitida! O movimento bancário do crédito do empréstimo está vinculado a "
        "boletos a receber."},
-      // What the server may answer to the deletions besides the keys above.
-      {"BOL_CNAB", "Conta de um boleto enviado ao banco (via CNAB) não pode ser alterada."},
-      {"Cont_Ant_NAlt", "Operação bloqueada! Conta antecipada não pode ser alterada."},
-      {"Cont_BReal_NAlt",
-       "Operação bloqueada! Conta relacionada a um boleto real não pode ser alterada."},
+      // The server's other keys for these calls (BOL_CNAB, Cont_Ant_NAlt, Cont_BReal_NAlt,
+      // CNT_PAR, CNT_VRDIF, CNTBAIXADA, CONTABAIXADA, DOC_EXC) are listed above.
   };
   return table;
 }
