@@ -38,9 +38,11 @@ void TfrmEmprestimo::cdsEmpLeasingAfterInsert() {
       // new contract, so the narrowing goes with the old rows.
       set->setFiltered(false);
       set->emptyDataSet();
+      // The new movement stays in insert until the confirmation: a movement is sent only
+      // while it is being edited or inserted, and the type lookups fill this same record
+      // instead of starting a second one.
       set->append();
       set->fieldByName(dateField).setAsDateTime(Hoje());
-      set->post();
     }
   }
   {

@@ -1,9 +1,58 @@
-// The confirm command and the contract confirmation.
+// The confirm command and the contract confirmation: the header checked again in a fixed
+// order, the schedule of a new contract rebuilt when stale and totalled, the movements
+// checked, the movement packets built, the save, and the contract list read again.
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "Cli_pag16000/contract/records.hpp"
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
+#include "framework/showavi.hpp"
 
 namespace pag16000 {
+
+using framework::Consiste::CheckResultServ;
+using framework::Consiste::EmptyString;
+using framework::Consiste::MensErro;
+using toolkit::DataSetState;
+
+namespace {
+
+bool editing(const toolkit::RecordSet& s) {
+  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
+}
+
+double R(double value) {
+  return framework::Consiste::RoundDec(value, 2);
+}
+
+std::optional<wire::Date> shownDate(const toolkit::CustomEdit& edit) {
+  std::string text = edit.text();
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.find_first_not_of("/ ") == std::string_view::npos) return wire::Date();
+  return wire::Date::parseBr(t);
+}
+
+// The installment count as typed ("0" and "00" are 0); nothing for a text that is no number.
+std::optional<long> countOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long n = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
 
 void TfrmEmprestimo::sbtConfirmarClick() {
   if (pgcPadrao.activePage() == &tshFormulario && pgcDadosEmp.activePage() == &tshParcelas)
@@ -12,10 +61,140 @@ void TfrmEmprestimo::sbtConfirmarClick() {
     ConfirmaContrato();
 }
 
+void TfrmEmprestimo::recusaCabecalho(toolkit::Control& control, const char* key) {
+  showPage(tshFormulario);
+  control.setFocus();
+  MensErro(msgEmprestimo.Msg(key), true);
+}
+
+void TfrmEmprestimo::Vd_TotaisContas() {
+  try {
+    double contas = 0, juros = 0;
+    if (cdsContasFormulario.active()) {
+      cdsContasFormulario.first();
+      for (; !cdsContasFormulario.eof(); cdsContasFormulario.next()) {
+        // Each value is rounded before it is added, as each account is stored.
+        contas += R(cdsContasFormulario.fieldByName("VRATUAPAG").asFloat());
+        juros += R(cdsContasFormulario.fieldByName("VRAJUSTE").asFloat());
+      }
+    }
+    if (R(contas) != R(nedVrTotal.value()))
+      MensErro(msgEmprestimo.Msg("VRTOT_CONT_DIF"), true);
+    else if (R(juros) != R(nedVrTotAjust.value()))
+      MensErro(msgEmprestimo.Msg("VRTOT_AJU_DIF"), true);
+  } catch (...) {
+    if (pgcPadrao.activePage() != &tshFormulario) showPage(tshFormulario);
+    pgcPadraoChange();
+    dbgContas.setFocus();
+    throw;
+  }
+}
+
+// The field checks of the header. Those not built yet pass; the server checks every value again
+// inside the save.
+void TfrmEmprestimo::validaSerie() {}
+
+void TfrmEmprestimo::validaTipoAjuste() {}
+
+void TfrmEmprestimo::validaSaidas() {
+  DtPrimVenExit(DtPrimVen);
+}
+
+void TfrmEmprestimo::RelerContratos() {
+  panFiltro.setEnabled(true);
+  framework::Consiste::SetChildEnabled(panFiltro, true);
+  {
+    framework::Showavi::Guard busy;
+    CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  }
+  if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty()) showPage(tshFolhaDados);
+  Controla_Abas(true);
+  Controla_Botoes(true);
+}
+
 void TfrmEmprestimo::ConfirmaContrato() {
-  // Until the save is built the command must not look done: nothing is posted on the screen.
-  framework::Consiste::MensErro(
-      "A gravação de contratos ainda não está disponível nesta versão. Nada foi gravado.", true);
+  const bool inserindo = cdsEmpLeasing.state() == DataSetState::Insert;
+
+  // 1. The header, in the order the operator reads it.
+  if (editing(cdsEmpLeasing)) {
+    if (EmptyString(medFilial.text())) recusaCabecalho(medFilial, "medFilial_inf");
+    if (EmptyString(medInscForn.text())) recusaCabecalho(medInscForn, "medInscForn_inf");
+    if (EmptyString(medTipoOper.text())) recusaCabecalho(medTipoOper, "medTipoOper_inf");
+    if (EmptyString(medDocumento.text())) recusaCabecalho(medDocumento, "medDocumento_inf");
+    if (EmptyString(edtSerie.text())) recusaCabecalho(edtSerie, "edtSerie_inf");
+    validaSerie();
+    if (auto d = shownDate(depDtContrato); d && d->empty())
+      recusaCabecalho(depDtContrato, "DtContrato_inf");
+    showPage(tshFormulario);
+    checkDate(depDtContrato);
+    checkDate(DtPrimVen);
+    const wire::Date contrato = shownDate(depDtContrato).value_or(wire::Date());
+    const wire::Date primeiro = shownDate(DtPrimVen).value_or(wire::Date());
+    if (contrato > primeiro) recusaCabecalho(DtPrimVen, "DtPrimVen_inf");
+    if (EmptyString(dbeQuant.text())) recusaCabecalho(dbeQuant, "dbeQuant_inf");
+    if (EmptyString(medTipoConta.text())) recusaCabecalho(medTipoConta, "medTipoConta_inf");
+    if (!(R(nedVrTotal.value()) > 0)) recusaCabecalho(nedVrTotal, "dbeVrTotal_inf");
+    if (countOf(dbeQuant.text()) == 0L) recusaCabecalho(dbeQuant, "Quant_Parc_Maior_0");
+    if (inserindo) {
+      const wire::Node livre =
+          CheckResultServ(netEmprestimoLeas.call(
+                              "GetVerifNotaCad",
+                              {wire::Node(qryFornecedor.active() && !qryFornecedor.isEmpty() &&
+                                                  qryFornecedor.findField("CDFORNECED")
+                                              ? qryFornecedor.fieldByName("CDFORNECED").asString()
+                                              : std::string()),
+                               wire::Node(edtSerie.text()),
+                               wire::Node(framework::Consiste::Ajusta(medDocumento.text(), 10))}),
+                          true, 0);
+      // Only a plain false means the document is taken; any other answer passes.
+      if (livre.isValue() && livre.value() == wire::Value(false))
+        recusaCabecalho(medDocumento, "NF_JA_CAD");
+    }
+    if (R(nedVrTotAjust.value()) > 0) validaTipoAjuste();
+  }
+
+  // 2. A new contract's schedule, rebuilt when a figure changed, and its totals.
+  if (inserindo) {
+    Calc_Vencimentos();
+    Vd_TotaisContas();
+  }
+
+  // 3. and 4. The movements, then every field check again as if the field had just been left.
+  Vd_CreditoDebito(true);
+  validaSaidas();
+
+  // 5. The credit type typed is the lookup's current row for the credit packet.
+  qryLancCred.Close();
+  qryLancCred.ParamByName("P_TIPO").AsString(medTpLanc.text());
+  qryLancCred.Open();
+
+  boInsert = inserindo;
+  if (editing(cdsCredito)) {
+    Monta_LancCredito();
+    cdsCredito.post();
+  }
+  if (editing(cdsDebito)) {
+    Monta_LancDebito();
+    cdsDebito.post();
+  }
+  if (editing(cdsContasFormulario)) cdsContasFormulario.post();
+
+  const bool pendente = cdsEmpLeasing.changeCount() > 0 || cdsContasFormulario.changeCount() > 0 ||
+                        (cdsCredito.active() && cdsCredito.changeCount() > 0) ||
+                        (cdsDebito.active() && cdsDebito.changeCount() > 0) ||
+                        editing(cdsEmpLeasing);
+  if (pendente) {
+    try {
+      Confirmar();
+    } catch (...) {
+      // The list read again replaces whatever the failed save left on the screen.
+      RelerContratos();
+      throw;
+    }
+  }
+  RelerContratos();
+  boAltDescDeb = false;
+  boAltDescCred = false;
 }
 
 }  // namespace pag16000

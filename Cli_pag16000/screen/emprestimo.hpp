@@ -504,6 +504,13 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // qryConta's.
   void Monta_LancCredito();
   void Monta_LancDebito();
+  // The save of a confirmed contract (persistence/gravacao.cpp): the header and new-accounts
+  // packets built, then a new contract sent whole, a changed header alone, or the changed
+  // movements of a stored contract; the server's codes read. Ends the event on any failure,
+  // leaving the screen as the save left it: the confirm command re-reads the list.
+  void Confirmar();
+  // The totals of a new contract's generated accounts against the loan and the interest.
+  void Vd_TotaisContas();
 
   // --- deletion (persistence/exclusao.cpp) -----------------------------------------------
   // The delete command. Never the base form's delete: nothing may vanish from the screen
@@ -597,6 +604,25 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- confirmation and save: private state and helpers -----------------------------------
   void wireConfirmation();
+  // A save part's result code: "OK" passes, a known key raises its message, any other text
+  // is shown as it stands.
+  void aceitaCodigo(const std::string& codigo);
+  // Entries the server could not book, corrected by the operator in the accounting
+  // maintenance; null when there were none or the operator gave up.
+  wire::Node corrigeLancamentos(const wire::Node& lancamentos);
+  // The document number the header packet carries.
+  std::string documentoTela() const;
+  // The accounts' filter while the save shows only the new accounts.
+  std::string filtroContasGuardado_;
+  // A header check of the confirmation that failed: the data-entry page shown, the focus on
+  // the control, the key's message, the event ended.
+  void recusaCabecalho(toolkit::Control& control, const char* key);
+  void validaSerie();
+  void validaTipoAjuste();
+  // The exit checks of the header and the credit account, in the confirmation's order.
+  void validaSaidas();
+  // The contract list read again silently, the screen back to browsing.
+  void RelerContratos();
 
   // --- deletion: private state and helpers -------------------------------------------------
   void wireDeletion();

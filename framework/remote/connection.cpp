@@ -101,7 +101,10 @@ Arg Arg::ref(wire::Node& var) {
 }
 
 bool isWriteMethod(std::string_view m) {
-  return m.starts_with("Set") || m.starts_with("Gera") || m.starts_with("Upd");
+  // GetPrxNFPag takes the next document number: sent again without its key, it would take
+  // another one.
+  return m.starts_with("Set") || m.starts_with("Gera") || m.starts_with("Upd") ||
+         m == "GetPrxNFPag";
 }
 
 std::string newIdempotencyKey() {

@@ -220,7 +220,8 @@ TEST(RemoteConnection, WritesCarryAFreshIdempotencyKeyReusedOnRetry) {
   server.dropFirst = 2;
   EXPECT_THROW(net.call("GetBloq_Incluir", {"DEMO", "PAG"}), TransportError);
   EXPECT_TRUE(isWriteMethod("SetExcluir") && isWriteMethod("GeraContas") &&
-              isWriteMethod("UpdDebito") && !isWriteMethod("GetFiltroEmprestimo"));
+              isWriteMethod("UpdDebito") && isWriteMethod("GetPrxNFPag") &&
+              !isWriteMethod("GetFiltroEmprestimo"));
 }
 
 TEST(RemoteConnection, QueryGivesThePacketOrTheFault) {

@@ -70,6 +70,12 @@ framework::remote::HttpResponse ClientSession::handle(
     }
   }
   framework::remote::HttpResponse out = server.handle(request);
+  if (request.path == "/rpc") {
+    const std::string method = wire::decodeCall(request.body).method;
+    if (loseReplies_.erase(method))
+      throw framework::remote::TransportError("Conexão perdida antes da resposta de " + method +
+                                              ".");
+  }
   if (request.path == "/query" && out.status == 200 &&
       emptyQueries_.count(wire::decodeQuery(request.body).name)) {
     wire::Packet p = wire::decodePacket(out.body);

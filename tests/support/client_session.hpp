@@ -40,6 +40,9 @@ class ClientSession {
   void replyNext(const std::string& method, wire::Reply reply);
   // The next `times` calls of `method` are answered with this fault, replacing any queued reply.
   void failNext(const std::string& method, const std::string& fault, int times = 1);
+  // The next call of `method` reaches the server and runs there, but its answer is lost on
+  // the way back (the client sees a dropped connection).
+  void loseReplyNext(const std::string& method) { loseReplies_.insert(method); }
   // The named query answers no rows (its fields stay).
   void emptyQuery(const std::string& name) { emptyQueries_.insert(name); }
 
@@ -59,6 +62,7 @@ class ClientSession {
   std::map<std::string, int> calls_;
   std::map<std::string, std::vector<wire::Node>> lastArgs_;
   std::set<std::string> emptyQueries_;
+  std::set<std::string> loseReplies_;
 };
 
 }  // namespace testsupport

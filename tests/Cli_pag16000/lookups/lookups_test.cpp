@@ -273,7 +273,9 @@ TEST(MovementTypeLookup, FillsTheNewContractsMovementOnceWithoutASecondRow) {
   Including env;
   auto& f = env.form();
   env.accountsGenerated();
-  ASSERT_EQ(f.cdsDebito.recordCount(), 1);
+  // The include leaves its new movement in insert, so that the confirmation sends it.
+  ASSERT_EQ(f.cdsDebito.state(), toolkit::DataSetState::Insert);
+  ASSERT_EQ(f.cdsDebito.displayRowCount(), 1);
   // An account already chosen for the debit must stay with the type picked after it.
   f.cdsDebito.edit();
   f.cdsDebito.fieldByName("CDREDUCONT").setAsString("001");

@@ -102,12 +102,14 @@ TEST(CommandState, EverySituationOfTheScreen) {
        },
        "", "LDCHPJ"},
       {"right after Include", true, true, include, "OC", "DCH"},
+      // The new contract's movements are being inserted until the confirmation, so the
+      // "Crédito" page stays open for them.
       {"Include, at the next recomputation", true, true,
        [](ScreenEnv& e) {
          include(e);
          e.form().Controla_Abas(true);
        },
-       "OC", "DH"},
+       "OC", "DCH"},
       {"Include with the credit typed", true, true,
        [](ScreenEnv& e) {
          includeWithHeader(e);

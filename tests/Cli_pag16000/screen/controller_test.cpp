@@ -112,8 +112,12 @@ TEST(Include, StartsANewContractOnTheHeaderTab) {
   // One credit and one IOF debit ready, both boxes ticked; bank accounts chosen on the debit.
   EXPECT_TRUE(f.chbCreditoConta.checked());
   EXPECT_TRUE(f.chbDebitoIOF.checked());
-  EXPECT_EQ(f.cdsCredito.recordCount(), 1);
-  EXPECT_EQ(f.cdsDebito.recordCount(), 1);
+  // Each is a new record still being inserted: the confirmation sends a movement only while
+  // it is edited or inserted.
+  for (const toolkit::RecordSet* mov : {&f.cdsCredito, &f.cdsDebito}) {
+    EXPECT_EQ(mov->state(), toolkit::DataSetState::Insert) << mov->name();
+    EXPECT_EQ(mov->displayRowCount(), 1) << mov->name();
+  }
   EXPECT_TRUE(f.dbeCdCCor.enabled());
   EXPECT_FALSE(f.medCdRedu.enabled());
   EXPECT_EQ(f.cdsContasFormulario.recordCount(), 0);

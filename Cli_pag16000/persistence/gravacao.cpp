@@ -1,0 +1,310 @@
+// The save of a confirmed contract: the screen copied into the header and new-accounts
+// packets, sent in one of three ways (a new contract; a changed header of a stored one; the
+// credit and debit of a stored one), and the server's per-part result codes read back. Entries
+// the server could not book go to the operator's accounting maintenance and are sent once more.
+//
+// Nothing on the screen is undone when the save fails: the confirm command re-reads the list,
+// which replaces what the screen shows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/unit_vars.hpp"
+#include "framework/consiste.hpp"
+#include "framework/quivora.hpp"
+#include "framework/remote/connection.hpp"
+#include "framework/showavi.hpp"
+
+namespace pag16000 {
+
+using framework::Consiste::CheckResultServ;
+using framework::Consiste::MensErro;
+using framework::remote::byRef;
+using toolkit::DataSetState;
+
+namespace {
+
+bool editing(const toolkit::RecordSet& s) {
+  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
+}
+
+bool ticked(const toolkit::CheckBox& c) {
+  return c.state() != toolkit::CheckState::Unchecked;
+}
+
+// A field of a lookup's current row; empty when the lookup is closed, has no rows or lacks
+// the field.
+std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
+  if (!set.active() || set.isEmpty()) return {};
+  const toolkit::Field* f = set.findField(field);
+  return f ? f->asString() : std::string();
+}
+
+wire::Date shownDate(const toolkit::CustomEdit& edit) {
+  std::string text = edit.text();
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.find_first_not_of("/ ") == std::string_view::npos) return {};
+  return wire::Date::parseBr(t).value_or(wire::Date());
+}
+
+void prepare(toolkit::RecordSet& packet) {
+  if (!packet.active()) packet.createDataSet();
+  packet.emptyDataSet();
+}
+
+// Entries count as absent when there is no packet or it has no rows.
+bool semLancamentos(const wire::Node& n) {
+  return n.isNull() || (n.isPacket() && n.packet().rows.empty());
+}
+
+constexpr const char* kRespostaInvalida =
+    "Resposta inválida do servidor de aplicação ao gravar o empréstimo.";
+
+// The parts of a save result: [code, entries] pairs. A reply of any other shape cannot be
+// read as saved or not, so it is refused as such rather than taken for success.
+class Resultado {
+ public:
+  Resultado(wire::Node node, std::size_t parts) : node_(std::move(node)) {
+    if (!node_.isArray() || node_.array().size() < 2 * parts) MensErro(kRespostaInvalida, true);
+    for (std::size_t i = 0; i < parts; ++i) {
+      const wire::Node& c = node_.array()[2 * i];
+      if (!c.isValue() || c.value().type() != wire::Type::Text) MensErro(kRespostaInvalida, true);
+    }
+  }
+  std::string codigo(std::size_t part) const {
+    return node_.array()[2 * part].value().text().str();
+  }
+  wire::Node& lancamentos(std::size_t part) { return node_.array()[2 * part + 1]; }
+
+ private:
+  wire::Node node_;
+};
+
+}  // namespace
+
+// "OK" passes; a plain refusal raises its message; any other code is an error text of its own.
+void TfrmEmprestimo::aceitaCodigo(const std::string& codigo) {
+  if (codigo == "OK") return;
+  for (const char* key : {"ERRO1", "ERRO2", "ERRO4", "ERRO3", "ERRO3C", "ERRO5"})
+    if (codigo == key) MensErro(msgEmprestimo.Msg(key), true);
+  MensErro(codigo, true);
+}
+
+void TfrmEmprestimo::Confirmar() {
+  // Stands for "no entries" in the first call of each movement.
+  const wire::Node semEntradas{wire::Packet{}};
+
+  for (toolkit::TabSheet* page : {&tshFolhaDados, &tshFormulario, &tshCredito})
+    page->setEnabled(true);
+  prepare(cdsTempContas);
+  prepare(cdsTempEmprestimo);
+
+  // The new accounts, in the accounts' order. While a new contract (or a changed schedule) is
+  // saved the accounts show only the new ones, so the header takes its entry number from one
+  // of them; the filter they had comes back once the save went through.
+  if (editing(cdsContasFormulario)) cdsContasFormulario.post();
+  std::string idTipoEmp;
+  switch (cbbAmortiza.itemIndex()) {
+    case 0:
+      idTipoEmp = "O";
+      break;
+    case 1:
+      idTipoEmp = "S";
+      break;
+    default:
+      idTipoEmp = "P";
+      break;
+  }
+  {
+    toolkit::DisableControlsGuard detached(cdsContasFormulario);
+    if (cdsContasFormulario.active()) {
+      cdsContasFormulario.first();
+      for (; !cdsContasFormulario.eof(); cdsContasFormulario.next()) {
+        if (cdsContasFormulario.fieldByName("IDCONTANOVA").asString() != "*") continue;
+        cdsTempContas.append();
+        for (int i = 0; i < cdsTempContas.fieldCount(); ++i) {
+          toolkit::Field& to = cdsTempContas.field(i);
+          to.setValue(cdsContasFormulario.fieldByName(to.name()).value());
+        }
+        cdsTempContas.fieldByName("IDMOVFLUXO").setAsString("E");
+        cdsTempContas.post();
+      }
+      filtroContasGuardado_.clear();
+      if (boInsert || cdsContasFormulario.changeCount() > 0) {
+        filtroContasGuardado_ = cdsContasFormulario.filter();
+        cdsContasFormulario.setFiltered(false);
+        cdsContasFormulario.setFilter("IDCONTANOVA = '*'");
+        cdsContasFormulario.setFiltered(true);
+      } else {
+        filtroContasGuardado_ = cdsContasFormulario.filter();
+        cdsContasFormulario.setFiltered(true);
+      }
+    }
+  }
+
+  VerificaFilial();
+
+  {
+    auto set = [&](std::string_view field, std::string_view value) {
+      cdsTempEmprestimo.fieldByName(field).setAsString(value);
+    };
+    auto number = [&](std::string_view field, double value) {
+      cdsTempEmprestimo.fieldByName(field).setAsFloat(value);
+    };
+    auto date = [&](std::string_view field, wire::Date value) {
+      cdsTempEmprestimo.fieldByName(field).setAsDateTime(value);
+    };
+    const std::string& filiProc = framework::Quivora::FiliProc();
+    cdsTempEmprestimo.append();
+    set("NRLANCTONF", lookupValue(cdsContasFormulario, "NRLANCTONF"));
+    set("CDEMPRESA", medCdEmpresa.text());
+    set("CDFILIPROC", filiProc);
+    set("CDTPCTPAGAR", lookupValue(qryNmTipoCont, "CDTPCTPAGAR"));
+    set("CDFORNECED", lookupValue(qryFornecedor, "CDFORNECED"));
+    set("CDTIPOOPER", lookupValue(qryTipoOper, "CDTIPOOPER"));
+    set("CDFILIAL", lookupValue(cdsFilial, "CDFILIAL"));
+    set("CDOPERADOR", framework::Quivora::Operador());
+    date("DATA", framework::Quivora::DataProc(filiProc));
+    set("CDSERIEENTR", lookupValue(qrySerie, "CDSERIEENTR"));
+    set("CDCLASSFINA", lookupValue(qryNmTipoCont, "CDCLASSFINA"));
+    number("VALORTOTAL", nedVrTotal.value());
+    number("VRTOTALEMP", nedVrTotal.value());
+    set("IDCTBLCTPAG", lookupValue(qryNmTipoCont, "IDCTBLCTPAG"));
+    set("CDINSCESTA", lookupValue(cdsFilial, "CDINSCESTA"));
+    set("IDTPIJURFORN", lookupValue(qryFornecedor, "IDTPIJURFORN"));
+    set("CDINSCMUNI", lookupValue(cdsFilial, "CDINSCMUNI"));
+    set("DSTPCTPAGAR", lookupValue(qryNmTipoCont, "DSTPCTPAGAR"));
+    set("NRINSJURFORN", lookupValue(qryFornecedor, "NRINSJURFORN"));
+    set("CDTPBAIXAPAG", dbeTpBaixa.text());
+    set("DOCUMENTO", documentoTela());
+    date("DTPRIVENCEMP", shownDate(DtPrimVen));
+    set("NRSEQUENCIALEMP", cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString());
+    cdsTempEmprestimo.fieldByName("QTPARCELAEMP").setText(dbeQuant.text());
+    set("IDTXJUROSEMP", "M");
+    number("VRTXJUROSEMP", nedVRTXJUROSEMP.value());
+    set("CDAJUCTPAG", dbeCdTpAjuste.text());
+    number("VRTOTALAJUSTEMP", nedVrTotAjust.value());
+    set("DSAJUSTEEMP", dbrObs.text());
+    date("DTCONTRATOEMP", shownDate(depDtContrato));
+    set("CDOPERACTPG", cdsEmpLeasing.fieldByName("CDOPERACTPG").asString());
+    set("CDTPGARANTIAEMP", cdsEmpLeasing.fieldByName("CDTPGARANTIAEMP").asString());
+    set("IDTIPOEMP", idTipoEmp);
+    cdsTempEmprestimo.post();
+  }
+
+  if (editing(cdsEmpLeasing)) cdsEmpLeasing.post();
+
+  {
+    framework::Showavi::Guard busy;
+    std::string flagCredito = ticked(chbCreditoConta) ? "S" : "N";
+    std::string flagDebito = ticked(chbDebitoIOF) ? "S" : "N";
+    auto packet = [](toolkit::RecordSet& s) {
+      if (!s.active()) s.createDataSet();
+      return wire::Node(s.data());
+    };
+    const wire::Node header = packet(cdsTempEmprestimo);
+    const wire::Node contas = packet(cdsTempContas);
+    const wire::Node credito = packet(cdsLancCredito);
+    const wire::Node debito = packet(cdsLancDebito);
+
+    if (boInsert) {
+      Resultado r(CheckResultServ(
+                      netEmprestimoLeas.call("GeraContas", {header, contas, credito, wire::Node(),
+                                                            wire::Node(), wire::Node(), debito,
+                                                            byRef(flagCredito), byRef(flagDebito)}),
+                      true, 0),
+                  3);
+      static const char* const kContabeis[] = {"ERRO3", "ERRO3C", "ERRO5"};
+      bool contabil = false;
+      for (std::size_t part = 0; part < 3; ++part)
+        contabil = contabil || r.codigo(part) == kContabeis[part];
+      if (contabil) {
+        for (std::size_t part = 0; part < 3; ++part)
+          r.lancamentos(part) = corrigeLancamentos(r.lancamentos(part));
+        // Of the failing parts, the last one decides whether the corrections go back.
+        std::optional<std::size_t> primeira, ultima;
+        for (std::size_t part = 0; part < 3; ++part)
+          if (r.codigo(part) == kContabeis[part]) {
+            if (!primeira) primeira = part;
+            ultima = part;
+          }
+        if (semLancamentos(r.lancamentos(*ultima)))
+          MensErro(msgEmprestimo.Msg(kContabeis[*primeira]), true);
+        wire::Node lancConta = r.lancamentos(0), lancCredito = r.lancamentos(1),
+                   lancDebito = r.lancamentos(2);
+        // The resend is read like the first answer, but for a second round of corrections:
+        // a code that says nothing was stored must not pass for a save.
+        Resultado again(
+            CheckResultServ(
+                netEmprestimoLeas.call("GeraContas", {header, contas, credito, byRef(lancConta),
+                                                      byRef(lancCredito), byRef(lancDebito), debito,
+                                                      byRef(flagCredito), byRef(flagDebito)}),
+                true, 0),
+            3);
+        for (std::size_t part = 0; part < 3; ++part) aceitaCodigo(again.codigo(part));
+      } else {
+        for (std::size_t part = 0; part < 3; ++part) aceitaCodigo(r.codigo(part));
+      }
+    } else if (cdsEmpLeasing.changeCount() > 0) {
+      // A changed header is saved alone.
+      CheckResultServ(netEmprestimoLeas.call("SetUpdEmprestimo", {header}), true, 0);
+    } else {
+      // Both movements are sent before either answer is looked at.
+      const bool enviaCredito = cdsCredito.active() && cdsCredito.changeCount() > 0;
+      const bool enviaDebito = cdsDebito.active() && cdsDebito.changeCount() > 0;
+      std::optional<wire::Reply> c, d;
+      if (enviaCredito)
+        c = netEmprestimoLeas.call("UpdCredito", {header, credito, false, semEntradas});
+      if (enviaDebito)
+        d = netEmprestimoLeas.call("UpdDebito", {header, debito, false, semEntradas});
+      struct Mov {
+        std::optional<wire::Reply>& reply;
+        const char* method;
+        const char* contabil;
+        const wire::Node& packet;
+      };
+      for (const Mov& m :
+           {Mov{c, "UpdCredito", "ERRO3C", credito}, Mov{d, "UpdDebito", "ERRO5", debito}}) {
+        if (!m.reply) continue;
+        Resultado r(CheckResultServ(std::move(*m.reply), true, 0), 1);
+        if (r.codigo(0) == m.contabil) {
+          wire::Node lanc = corrigeLancamentos(r.lancamentos(0));
+          if (semLancamentos(lanc)) MensErro(msgEmprestimo.Msg(m.contabil), true);
+          Resultado again(CheckResultServ(netEmprestimoLeas.call(
+                                              m.method, {header, m.packet, false, byRef(lanc)}),
+                                          true, 0),
+                          1);
+          aceitaCodigo(again.codigo(0));
+        } else {
+          aceitaCodigo(r.codigo(0));
+        }
+      }
+    }
+  }
+
+  cdsContasFormulario.setFiltered(false);
+  cdsContasFormulario.setFilter(filtroContasGuardado_);
+  cdsContasFormulario.setFiltered(true);
+}
+
+}  // namespace pag16000
+
+namespace pag16000 {
+
+std::string TfrmEmprestimo::documentoTela() const {
+  return medDocumento.text();
+}
+
+wire::Node TfrmEmprestimo::corrigeLancamentos(const wire::Node& lancamentos) {
+  if (semLancamentos(lancamentos)) return {};
+  // Without the accounting maintenance the entries cannot be corrected, so they cannot be
+  // posted either.
+  MensErro(msgEmprestimo.Msg("LANCCTB_INV"), true);
+  return {};
+}
+
+}  // namespace pag16000
