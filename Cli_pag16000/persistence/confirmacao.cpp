@@ -90,14 +90,17 @@ void TfrmEmprestimo::Vd_TotaisContas() {
   }
 }
 
-// The field checks of the header. Those not built yet pass; the server checks every value again
-// inside the save.
-void TfrmEmprestimo::validaSerie() {}
-
-void TfrmEmprestimo::validaTipoAjuste() {}
-
+// The exit checks again, in the order the header is read and the credit account last. The
+// credit account's own check belongs to the movements and runs once it exists; the server
+// checks the account again inside the save.
 void TfrmEmprestimo::validaSaidas() {
+  medFilialExit();
+  medInscFornExit();
+  medTipoOperExit();
+  medDocumentoExit();
   DtPrimVenExit(DtPrimVen);
+  medTipoContaExit();
+  edtSerieExit();
 }
 
 void TfrmEmprestimo::RelerContratos() {
@@ -122,7 +125,7 @@ void TfrmEmprestimo::ConfirmaContrato() {
     if (EmptyString(medTipoOper.text())) recusaCabecalho(medTipoOper, "medTipoOper_inf");
     if (EmptyString(medDocumento.text())) recusaCabecalho(medDocumento, "medDocumento_inf");
     if (EmptyString(edtSerie.text())) recusaCabecalho(edtSerie, "edtSerie_inf");
-    validaSerie();
+    Vd_Serie(true);
     if (auto d = shownDate(depDtContrato); d && d->empty())
       recusaCabecalho(depDtContrato, "DtContrato_inf");
     showPage(tshFormulario);
@@ -150,7 +153,7 @@ void TfrmEmprestimo::ConfirmaContrato() {
       if (livre.isValue() && livre.value() == wire::Value(false))
         recusaCabecalho(medDocumento, "NF_JA_CAD");
     }
-    if (R(nedVrTotAjust.value()) > 0) validaTipoAjuste();
+    if (R(nedVrTotAjust.value()) > 0) Vd_CdAjuctPag(true);
   }
 
   // 2. A new contract's schedule, rebuilt when a figure changed, and its totals.

@@ -296,7 +296,7 @@ void TfrmEmprestimo::Confirmar() {
 namespace pag16000 {
 
 std::string TfrmEmprestimo::documentoTela() const {
-  return medDocumento.text();
+  return NrDocumento();
 }
 
 wire::Node TfrmEmprestimo::corrigeLancamentos(const wire::Node& lancamentos) {

@@ -617,8 +617,6 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // A header check of the confirmation that failed: the data-entry page shown, the focus on
   // the control, the key's message, the event ended.
   void recusaCabecalho(toolkit::Control& control, const char* key);
-  void validaSerie();
-  void validaTipoAjuste();
   // The exit checks of the header and the credit account, in the confirmation's order.
   void validaSaidas();
   // The contract list read again silently, the screen back to browsing.
