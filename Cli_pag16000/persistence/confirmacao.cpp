@@ -90,9 +90,7 @@ void TfrmEmprestimo::Vd_TotaisContas() {
   }
 }
 
-// The exit checks again, in the order the header is read and the credit account last. The
-// credit account's own check belongs to the movements and runs once it exists; the server
-// checks the account again inside the save.
+// The exit checks again, as if each field had just been left.
 void TfrmEmprestimo::validaSaidas() {
   medFilialExit();
   medInscFornExit();
@@ -100,6 +98,7 @@ void TfrmEmprestimo::validaSaidas() {
   medDocumentoExit();
   DtPrimVenExit(DtPrimVen);
   medTipoContaExit();
+  medCdReduExit();
   edtSerieExit();
 }
 

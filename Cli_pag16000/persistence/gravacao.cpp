@@ -301,10 +301,7 @@ std::string TfrmEmprestimo::documentoTela() const {
 
 wire::Node TfrmEmprestimo::corrigeLancamentos(const wire::Node& lancamentos) {
   if (semLancamentos(lancamentos)) return {};
-  // Without the accounting maintenance the entries cannot be corrected, so they cannot be
-  // posted either.
-  MensErro(msgEmprestimo.Msg("LANCCTB_INV"), true);
-  return {};
+  return ManutencaoContabil(lancamentos);
 }
 
 }  // namespace pag16000

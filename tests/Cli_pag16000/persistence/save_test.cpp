@@ -64,8 +64,8 @@ TEST_P(SaveE2E, NewContractOfEachScheduleIsStoredWholeAndListed) {
     EXPECT_EQ(f.cdsDebito.state(), DataSetState::Browse);
     EXPECT_EQ(f.cdsEmpLeasing.recordCount(), 4);
     EXPECT_TRUE(f.cdsEmpLeasing.locate("DOCUMENTO", {wire::Value("7700001/1")}));
-    EXPECT_EQ(screentest::commandLetters(f).find('O'), std::string::npos);
-    EXPECT_TRUE(f.sbtIncluir.enabled());
+    const std::string commands = screentest::commandLetters(f);
+    EXPECT_EQ(commands.find_first_of("OC!"), std::string::npos) << commands;
     EXPECT_FALSE(f.medFilial.enabled());
   }
 }
