@@ -1,7 +1,8 @@
 // pag16000-server: the application server of the loan and leasing module.
 //
 //   pag16000-server [--listen ADDR:PORT] [--db URL] [--init] [--demo [--demo-scale N]]
-//                   [--workers N] [--db-pool N] [--token-hours H] [--log-level LEVEL]
+//                   [--workers N] [--conn-per-address N] [--db-pool N] [--token-hours H]
+//                   [--log-level LEVEL]
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -27,7 +28,8 @@ const char* kUsage =
     "  --init               create or migrate the schema, then exit\n"
     "  --demo               load the demo data into an empty database, then serve\n"
     "  --demo-scale N       with --demo: N extra generated contracts\n"
-    "  --workers N          worker threads (default 64; more than the expected clients)\n"
+    "  --workers N          threads answering calls at the same time (default 64)\n"
+    "  --conn-per-address N open connections allowed per client address (default 64)\n"
     "  --db-pool N          database connections per kind, read and write (default 16)\n"
     "  --token-hours H      lifetime of a login (default 12)\n"
     "  --max-payload MB     largest request body (default 64)\n"
@@ -54,6 +56,7 @@ struct Cli {
   bool init = false, demo = false;
   std::size_t demoScale = 0;
   int workers = 64;
+  int connPerAddress = 64;
   // Connections per kind (read, write); a worker waits for a free one. PostgreSQL allows 100
   // connections by default, shared by every server in front of it.
   int dbPool = 16;
@@ -100,6 +103,8 @@ int parse(int argc, char** argv, Cli& cli) {
       cli.db = v;
     } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
     } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
+    } else if (name == "--conn-per-address" && value(v) && number(cli.connPerAddress) &&
+               cli.connPerAddress > 0) {
     } else if (name == "--db-pool" && value(v) && number(cli.dbPool) && cli.dbPool > 0) {
     } else if (name == "--token-hours" && value(v) && number(cli.tokenHours) &&
                cli.tokenHours > 0) {
@@ -131,6 +136,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   http.workers = cli.workers;
+  http.maxConnectionsPerAddress = cli.connPerAddress;
   http.maxPayload = cli.maxPayloadMb << 20;
 
   std::string url = cli.db.empty() ? server::app::defaultDatabaseUrl() : cli.db;

@@ -1,107 +1,356 @@
 #include "server/http/http_server.hpp"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <csignal>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace server::http {
 
-struct HttpServer::Impl {
-  httplib::Server server;
-  // A stop that comes before the server runs (a signal right after start) must still count.
-  std::atomic<bool> stopRequested{false};
-};
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
 
-HttpServer::HttpServer(app::App& app, HttpOptions options)
-    : impl_(std::make_unique<Impl>()), options_(std::move(options)) {
-  auto& s = impl_->server;
-  int workers = std::max(2, options_.workers);
-  s.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  s.set_tcp_nodelay(true);
-  s.set_payload_max_length(options_.maxPayload);
-  s.set_read_timeout(options_.readTimeout);
-  s.set_write_timeout(options_.writeTimeout);
-  s.set_keep_alive_timeout(options_.keepAlive.count());
-  s.set_keep_alive_max_count(100000);
-  // Every request goes to the App, which knows its own paths.
-  auto handler = [&app](const httplib::Request& req, httplib::Response& res) {
-    app::Request r;
-    r.method = req.method;
-    r.path = req.path;
-    for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
-    r.body = req.body;
-    r.remote = req.remote_addr;
-    app::Response out = app.handle(r);
-    res.status = out.status;
-    std::string type = "application/octet-stream";
-    for (auto& [k, v] : out.headers) {
-      if (HeaderEq(k, "Content-Type"))
-        type = v;
-      else
-        res.set_header(k.c_str(), v);
-    }
-    // This cpp-httplib copies the body in set_content; a filter's answer runs to tens of
-    // megabytes, so hand the string over instead.
-    res.body = std::move(out.body);
-    res.set_header("Content-Type", type);
-  };
-  s.Get(".*", handler);
-  s.Post(".*", handler);
-  s.Put(".*", handler);
-  s.Delete(".*", handler);
-  s.set_exception_handler(
-      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          spdlog::error("{} {}: {}", req.method, req.path, e.what());
-        } catch (...) {
-          spdlog::error("{} {}: unknown failure", req.method, req.path);
-        }
-        res.status = 500;
-        res.set_content("Erro interno do servidor.\n", "text/plain; charset=utf-8");
-      });
-}
+namespace {
 
-HttpServer::~HttpServer() = default;
-
-bool HttpServer::HeaderEq(std::string_view a, std::string_view b) {
+bool headerEq(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
 
+std::string_view sv(beast::string_view s) {
+  return {s.data(), s.size()};
+}
+
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+// After refusing a body that is too large, what the client still sends is read and dropped for
+// this long, so that the refusal reaches it instead of a reset connection.
+constexpr std::chrono::seconds kLinger{2};
+
+class Session;
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+  Impl(app::App& a, HttpOptions o) : app(a), options(std::move(o)), acceptor(ioc) {}
+
+  app::App& app;
+  HttpOptions options;
+  // One I/O thread (the one in run()) does every socket operation; the workers only run the
+  // App and hand the answer back to it.
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor;
+  // Made in run(), so that its threads take the signal mask of the thread that serves.
+  std::optional<asio::thread_pool> workers;
+  std::atomic<bool> stopRequested{false};
+  bool stopping = false;  // I/O thread
+
+  std::mutex mutex;  // the connection counts and the session list
+  std::map<std::string, int> perAddress;
+  int connections = 0;
+  std::map<const Session*, std::weak_ptr<Session>> sessions;
+  std::chrono::steady_clock::time_point lastRefusalLog{};
+
+  void accept();
+  void shutdown();
+  void release(const std::string& address, const Session* s) {
+    std::lock_guard lock(mutex);
+    if (--perAddress[address] <= 0) perAddress.erase(address);
+    --connections;
+    sessions.erase(s);
+  }
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address)
+      : server_(std::move(server)),
+        socket_(std::move(socket)),
+        timer_(server_->ioc),
+        address_(std::move(address)) {}
+  ~Session() { server_->release(address_, this); }
+
+  void start() { waitForRequest(); }
+  // On stop: a connection between requests goes now; one whose call is running answers first.
+  void closeIfIdle() {
+    if (!busy_) close();
+  }
+
+ private:
+  using Self = std::shared_ptr<Session>;
+
+  // The connection is closed when the deadline passes before what it is waiting for is done.
+  void arm(std::chrono::milliseconds d) {
+    timer_.expires_after(d);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->close();
+    });
+  }
+
+  void close() {
+    beast::error_code ec;
+    timer_.cancel();
+    if (!socket_.is_open()) return;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+  }
+
+  // Idle until the next request's first byte; the idle time is bounded too.
+  void waitForRequest() {
+    if (server_->stopping) return close();
+    if (buffer_.size() > 0) return readRequest();
+    arm(server_->options.keepAlive);
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->close();
+      self->readRequest();
+    });
+  }
+
+  // The whole request, headers and body, within one deadline from its first byte.
+  void readRequest() {
+    if (server_->stopping) return close();
+    arm(server_->options.requestTimeout);
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(server_->options.maxPayload);
+    bhttp::async_read(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+  }
+
+  void onRequest(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) {
+      app::Response r;
+      r.status = 413;
+      r.headers["Content-Type"] = "text/plain; charset=utf-8";
+      r.body = "Requisição grande demais.\n";
+      keepAlive_ = false;
+      lingerAfter_ = true;
+      return write(std::move(r));
+    }
+    if (ec) return close();  // closed, timed out, or not HTTP
+    timer_.cancel();
+    busy_ = true;
+    auto req = parser_->release();
+    parser_.reset();
+    keepAlive_ = req.keep_alive();
+
+    app::Request r;
+    r.method = std::string(sv(req.method_string()));
+    std::string_view target = sv(req.target());
+    r.path = std::string(target.substr(0, target.find('?')));
+    for (const auto& f : req)
+      r.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+    r.body = std::move(req.body());
+    r.remote = address_;
+
+    // The work guard keeps the I/O loop alive while the call runs (stop waits for it).
+    auto work = asio::make_work_guard(server_->ioc);
+    asio::post(*server_->workers,
+               [self = shared_from_this(), r = std::move(r), work = std::move(work)]() mutable {
+                 app::Response out;
+                 try {
+                   out = self->server_->app.handle(r);
+                 } catch (const std::exception& e) {
+                   spdlog::error("{} {}: {}", r.method, r.path, e.what());
+                   out = {};
+                   out.status = 500;
+                   out.headers["Content-Type"] = "text/plain; charset=utf-8";
+                   out.body = "Erro interno do servidor.\n";
+                 }
+                 asio::post(self->server_->ioc, [self, out = std::move(out)]() mutable {
+                   self->write(std::move(out));
+                 });
+               });
+  }
+
+  void write(app::Response out) {
+    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+    res->version(11);
+    res->result(static_cast<unsigned>(out.status));
+    std::string type = "application/octet-stream";
+    for (auto& [k, v] : out.headers) {
+      if (headerEq(k, "Content-Type"))
+        type = v;
+      else
+        res->set(k, v);
+    }
+    res->set(bhttp::field::content_type, type);
+    // A filter's answer runs to tens of megabytes: moved, not copied.
+    res->body() = std::move(out.body);
+    const bool keep = keepAlive_ && !server_->stopping;
+    res->keep_alive(keep);
+    res->prepare_payload();
+    arm(server_->options.writeTimeout);
+    bhttp::async_write(socket_, *res,
+                       [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+                         self->busy_ = false;
+                         if (ec) return self->close();
+                         if (self->lingerAfter_) return self->linger();
+                         if (!keep) return self->close();
+                         self->waitForRequest();
+                       });
+  }
+
+  void linger() {
+    beast::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    arm(kLinger);
+    drain();
+  }
+
+  void drain() {
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->drain();
+                            });
+  }
+
+  std::shared_ptr<HttpServer::Impl> server_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  std::string address_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bool busy_ = false, keepAlive_ = true, lingerAfter_ = false;
+  std::array<char, 4096> scratch_{};
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (!self->acceptor.is_open()) return;
+    if (ec) {
+      spdlog::warn("accept: {}", ec.message());
+      // Out of descriptors, for one: wait a little instead of spinning.
+      auto t = std::make_shared<asio::steady_timer>(self->ioc, std::chrono::milliseconds(50));
+      t->async_wait([self, t](beast::error_code) { self->accept(); });
+      return;
+    }
+    beast::error_code aec;
+    auto peer = socket.remote_endpoint(aec);
+    if (aec) return self->accept();
+    std::string address = peer.address().to_string();
+    bool refused = false;
+    int fromThere = 0;
+    {
+      std::lock_guard lock(self->mutex);
+      fromThere = self->perAddress[address];
+      if (fromThere >= self->options.maxConnectionsPerAddress ||
+          self->connections >= self->options.maxConnections) {
+        refused = true;
+        if (fromThere == 0) self->perAddress.erase(address);
+      } else {
+        ++self->perAddress[address];
+        ++self->connections;
+      }
+    }
+    if (refused) {
+      auto now = std::chrono::steady_clock::now();
+      if (now - self->lastRefusalLog > std::chrono::seconds(10)) {
+        self->lastRefusalLog = now;
+        spdlog::warn("connection from {} refused: {} open from that address, {} in all", address,
+                     fromThere, self->connections);
+      }
+      socket.close(aec);
+      return self->accept();
+    }
+    socket.set_option(tcp::no_delay(true), aec);
+    auto s = std::make_shared<Session>(self, std::move(socket), address);
+    {
+      std::lock_guard lock(self->mutex);
+      self->sessions[s.get()] = s;
+    }
+    s->start();
+    self->accept();
+  });
+}
+
+void HttpServer::Impl::shutdown() {
+  if (stopping) return;
+  stopping = true;
+  beast::error_code ec;
+  acceptor.close(ec);
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [p, w] : sessions)
+      if (auto s = w.lock()) open.push_back(std::move(s));
+  }
+  for (auto& s : open) s->closeIfIdle();
+}
+
+HttpServer::HttpServer(app::App& app, HttpOptions options)
+    : impl_(std::make_shared<Impl>(app, std::move(options))) {}
+
+HttpServer::~HttpServer() {
+  if (impl_->workers) impl_->workers->join();
+}
+
 bool HttpServer::bind() {
-  auto& s = impl_->server;
-  if (options_.port == 0) {
-    port_ = s.bind_to_any_port(options_.host);
-    if (port_ <= 0) {
-      spdlog::error("cannot listen on {}", options_.host);
+  auto& o = impl_->options;
+  beast::error_code ec;
+  tcp::endpoint ep;
+  auto address = asio::ip::make_address(o.host, ec);
+  if (!ec) {
+    ep = tcp::endpoint(address, static_cast<unsigned short>(o.port));
+  } else {
+    tcp::resolver resolver(impl_->ioc);
+    auto found = resolver.resolve(o.host, std::to_string(o.port), ec);
+    if (ec || found.empty()) {
+      spdlog::error("cannot listen on {}: {}", o.host, ec ? ec.message() : "no address");
       return false;
     }
-    return true;
+    ep = found.begin()->endpoint();
   }
-  if (!s.bind_to_port(options_.host, options_.port)) {
-    spdlog::error("cannot listen on {}:{}", options_.host, options_.port);
+  auto& a = impl_->acceptor;
+  a.open(ep.protocol(), ec);
+  if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) a.bind(ep, ec);
+  if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    spdlog::error("cannot listen on {}:{}: {}", o.host, o.port, ec.message());
+    beast::error_code ignored;
+    a.close(ignored);
     return false;
   }
-  port_ = options_.port;
+  port_ = a.local_endpoint().port();
   return true;
 }
 
 void HttpServer::run() {
   if (impl_->stopRequested) return;
-  spdlog::info("listening on {}:{} with {} workers", options_.host, port_, options_.workers);
-  impl_->server.listen_after_bind();
+  const auto& o = impl_->options;
+  spdlog::info("listening on {}:{} with {} workers, at most {} connections per address", o.host,
+               port_, o.workers, o.maxConnectionsPerAddress);
+  impl_->workers.emplace(static_cast<std::size_t>(std::max(1, o.workers)));
+  impl_->accept();
+  impl_->ioc.run();
   spdlog::info("stopped");
 }
 
 void HttpServer::stop() {
-  impl_->server.stop();
+  impl_->stopRequested = true;
+  // Weakly held: a stop after run() has returned must not keep the server alive in its queue.
+  asio::post(impl_->ioc, [w = std::weak_ptr<Impl>(impl_)] {
+    if (auto impl = w.lock()) impl->shutdown();
+  });
 }
 
 void stopOnSignals(HttpServer& server) {

@@ -1,6 +1,11 @@
 #pragma once
-// The HTTP face of the App: cpp-httplib with a fixed worker pool, TCP_NODELAY, a payload limit
-// and read/write timeouts. stop() stops accepting and lets calls in progress finish.
+// The HTTP face of the App (Boost.Beast over Asio). Connections are served asynchronously by
+// one I/O thread, so a connection that is idle or slow to send holds no worker; only a request
+// that has arrived whole takes one of the workers that run App::handle. A request (headers and
+// body) must arrive within its deadline, an idle keep-alive connection is closed after a while,
+// and each client address may hold only so many connections, so a misbehaving client cannot
+// keep the operators' calls from being answered. stop() stops accepting, closes idle
+// connections and lets the calls in progress answer.
 
 #include <chrono>
 #include <cstddef>
@@ -13,14 +18,20 @@ namespace server::http {
 
 struct HttpOptions {
   std::string host = "127.0.0.1";
-  int port = 8211;  // 0: any free port (see HttpServer::port)
-  // Each open keep-alive connection holds a worker while it lasts, so the pool must be larger
-  // than the number of clients.
-  int workers = 64;
-  std::size_t maxPayload = 64u << 20;  // bytes of a request body
-  std::chrono::seconds readTimeout{30};
-  std::chrono::seconds writeTimeout{60};
-  std::chrono::seconds keepAlive{5};
+  int port = 8211;   // 0: any free port (see HttpServer::port)
+  int workers = 64;  // threads running App::handle: calls answered at the same time
+  std::size_t maxPayload = 64u << 20;  // bytes of a request body (larger: 413)
+  // From a request's first byte to its last (headers and body): a client dripping its request
+  // is closed when this runs out.
+  std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
+  // Writing an answer.
+  std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
+  // A connection with no request under way is closed after this long (a new connection too,
+  // until its first byte arrives).
+  std::chrono::milliseconds keepAlive{std::chrono::seconds(5)};
+  // Open connections per client address, and in all; more are closed as they arrive.
+  int maxConnectionsPerAddress = 64;
+  int maxConnections = 4096;
 };
 
 class HttpServer {
@@ -31,16 +42,15 @@ class HttpServer {
   // Binds the address; false (with the reason logged) when it cannot.
   bool bind();
   int port() const { return port_; }
-  // Serves until stop(); returns when the calls in progress have finished.
+  // Serves until stop(); returns when the calls in progress have answered.
   void run();
-  // Thread-safe; also from a signal-watching thread.
+  // Thread-safe; also from a signal-watching thread, and before run().
   void stop();
 
+  struct Impl;  // the sockets' side, shared with the connections
+
  private:
-  static bool HeaderEq(std::string_view a, std::string_view b);
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  HttpOptions options_;
+  std::shared_ptr<Impl> impl_;
   int port_ = 0;
 };
 
