@@ -328,6 +328,22 @@ void TfrmEmprestimo::RenumeraParcelas() {
 void TfrmEmprestimo::RebalanceiaParcela() {
   toolkit::RecordSet& s = cdsParcelas;
   if (!hasRow(s)) return;
+  // An installment before the last one is no part of the re-scheduling and must keep its
+  // value: what the removed row carried goes back to the last installment instead.
+  if (!editing(s) && !EmptyString(texto(s, "NRLANCTONF")) &&
+      !MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
+    const toolkit::Bookmark here = s.bookmark();
+    bool found = false;
+    for (s.first(); !s.eof(); s.next())
+      if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
+        found = true;
+        break;
+      }
+    if (!found) {
+      s.gotoBookmark(here);
+      return;
+    }
+  }
   toolkit::DetachGuard<toolkit::RecordSet&> checks(s.BeforePost);
   toolkit::DetachGuard<toolkit::RecordSet&> changed(s.AfterEdit);
   if (!editing(s)) s.edit();
@@ -335,7 +351,9 @@ void TfrmEmprestimo::RebalanceiaParcela() {
   s.fieldByName("VRATUAPAG").setAsFloat(resto.valor);
   s.fieldByName("VRAJUSTE").setAsFloat(resto.ajuste);
   s.fieldByName("VRFINALBPAG").setAsFloat(R(resto.valor + resto.ajuste));
-  if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
+  // Posted past the row checks only with what a posted row may carry: after many rounded-up
+  // shares the rest of the adjustment can be below zero, and then the operator corrects it.
+  if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_) && resto.valor >= 0 && resto.ajuste >= 0) {
     s.post();
   } else {
     // A new row goes through the row checks when the operator posts it.

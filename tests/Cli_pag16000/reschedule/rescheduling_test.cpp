@@ -316,6 +316,28 @@ wire::Reply yes() {
   return r;
 }
 
+// Forty shares of 2,5% each round up to 3% of the adjustment: the last installment, given back
+// the rest on a cancelled row, would carry a negative adjustment; it waits in edit instead.
+TEST(Rescheduling, ARebalancedLastInstallmentIsNotPostedWithANegativeAdjustment) {
+  Rescheduling r;
+  r.open();
+  auto& f = r.form();
+  std::vector<std::string> values(39, "25");
+  split(r, values);
+  ASSERT_EQ(f.estadoParcelamento().vrSomaAjuste, 117);
+  ASSERT_EQ(f.selectCell(f.dbgParcelas, 0, col(f, "VRATUAPAG")), Outcome::Done);
+  ASSERT_EQ(screentest::cur(f.cdsParcelas, "NRPARCELAPAG"), "001");
+  ASSERT_EQ(r.insert(), Outcome::Done) << print(r.errors());
+  ASSERT_EQ(r.key(toolkit::keys::Escape), Outcome::Done) << print(r.errors());
+  EXPECT_EQ(screentest::cur(f.cdsParcelas, "NRPARCELAPAG"), "001");
+  EXPECT_EQ(f.cdsParcelas.state(), DataSetState::Edit);
+  EXPECT_EQ(screentest::cur(f.cdsParcelas, "VRAJUSTE"), "-14");
+  // Its post goes through the checks, which refuse it.
+  EXPECT_EQ(r.post(), Outcome::Aborted);
+  EXPECT_EQ(r.errors(), std::vector<std::string>{"Valor do ajuste deve ser maior que zero."});
+  EXPECT_EQ(f.estadoParcelamento().vrSomaAjuste, 114);
+}
+
 TEST(Rescheduling, EachRefusedStartSaysWhyAndOpensNothing) {
   struct Case {
     const char* name;
