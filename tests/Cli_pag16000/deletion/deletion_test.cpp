@@ -267,6 +267,30 @@ TEST_F(Deletion, DueDateRefusedByTheServerIsShownUnchangedAndTheRowComesBack) {
   }
 }
 
+TEST_F(Deletion, DueDateFailingOnTheWayBackStillShowsTheStoredAccount) {
+  f().cdsContasFormulario.last();
+  env.failNext("SetExcluir", "Banco de dados indisponível.");
+  env.ui.answerYes();
+  EXPECT_EQ(choose("mnuExcluirVencimento"), Outcome::Aborted);
+  EXPECT_EQ(env.ui.errors(), std::vector<std::string>{"Banco de dados indisponível."});
+  EXPECT_EQ(f().cdsContasFormulario.recordCount(), 3);
+  EXPECT_EQ(cur(f().cdsContasFormulario, "NRPARCELAPAG"), "003");
+  EXPECT_EQ(env.ui.busyDepth(), 0);
+}
+
+TEST_F(Deletion, AnOperatorBlockedFromTheModuleCannotDeleteADueDate) {
+  env.server.exec("INSERT INTO BLOQOPERMOD (CDOPERADOR, CDMODULO) VALUES ('DEMO', 'PAG')");
+  env.ui.clearLog();
+  EXPECT_EQ(choose("mnuExcluirVencimento"), Outcome::Aborted);
+  EXPECT_EQ(env.ui.errors(),
+            std::vector<std::string>{
+                "Operação bloqueada! Operador não possui permissão para Excluir conta do tipo "
+                "Real."});
+  EXPECT_EQ(env.ui.count(Kind::Question), 0);
+  EXPECT_EQ(env.calls("GetCntAlterada"), 0);
+  EXPECT_EQ(env.calls("SetExcluir"), 0);
+}
+
 TEST_F(Deletion, AStatusOtherThanOpenStopsTheDocumentOnThatAccount) {
   env.server.exec("UPDATE CONTAPAGAR SET IDSTATPAG = 'B' WHERE NRPARCELAPAG = '002'");
   ASSERT_EQ(f().click(f().sbtVerificar), Outcome::Done) << errors();
