@@ -34,10 +34,8 @@ void TfrmEmprestimo::Veri_CntAlterada(const std::string& parcela, const std::str
                                       {filial, lancto, conta, parcela, status, valor, vencimento});
   if (reply.fault) MensErro(*reply.fault, true);
   // An answer that is no text cannot say the account is unchanged.
-  if (!reply.result.isValue() || reply.result.value().type() != wire::Type::Text) {
-    if (reply.result.isNull()) return;
+  if (!reply.result.isValue() || reply.result.value().type() != wire::Type::Text)
     MensErro("Resposta inválida do servidor de aplicação (GetCntAlterada).", true);
-  }
   const std::string chave = reply.result.value().text().str();
   if (chave.empty()) return;
   MensErro(msgEmprestimo.Msg(chave), true);
