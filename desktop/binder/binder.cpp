@@ -831,6 +831,24 @@ void Binder::openCell(toolkit::DBGrid& grid) {
   apply(grid, Property::Rows);
 }
 
+bool Binder::pressEditButton(toolkit::Control& c, QTableView& table, QEvent* event) {
+  auto* grid = dynamic_cast<toolkit::DBGrid*>(&c);
+  auto it = grid ? models_.find(grid) : models_.end();
+  auto* me = static_cast<QMouseEvent*>(event);
+  const QPoint at = me->position().toPoint();
+  const QModelIndex cell = table.indexAt(at);
+  if (it == models_.end() || me->button() != Qt::LeftButton || !cell.isValid() ||
+      !cell.data(kButtonRole).toBool() || !ellipsisRect(table.visualRect(cell)).contains(at))
+    return false;
+  // The column's "..." button runs the grid's own handler (a pick list) on the cell it sits in.
+  const int col = it->second->gridColumn(cell.column());
+  toolkit::Outcome o = toolkit::Outcome::Done;
+  if (col != grid->selectedIndex()) o = form_.selectCell(*grid, cell.row(), col);
+  done(o == toolkit::Outcome::Done ? form_.clickEditButton(*grid) : o);
+  apply(*grid, Property::Rows);
+  return true;
+}
+
 bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
@@ -997,6 +1015,8 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
         if (tick) return true;
         if (form_.activeControl() != c) return true;
       }
+      if (table && type == QEvent::MouseButtonPress && pressEditButton(*c, *table, event))
+        return true;
       if (table && type == QEvent::MouseButtonDblClick) {
         auto* grid = dynamic_cast<toolkit::DBGrid*>(c);
         auto* me = static_cast<QMouseEvent*>(event);

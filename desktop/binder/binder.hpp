@@ -89,6 +89,9 @@ class Binder : public QObject {
   void syncEdit(toolkit::CustomEdit& e);
   void done(toolkit::Outcome o);
   bool handleKey(toolkit::Control& c, QKeyEvent& e);
+  // A press on the "..." button of a grid cell: the grid's edit-button click. False when the
+  // press is elsewhere.
+  bool pressEditButton(toolkit::Control& c, QTableView& table, QEvent* event);
   bool handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e);
   void openCell(toolkit::DBGrid& grid);
   toolkit::Outcome postRow(toolkit::DBGrid& grid);

@@ -1,8 +1,12 @@
 #include "desktop/binder/grid_model.hpp"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "desktop/binder/binder.hpp"
 
@@ -96,6 +100,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       break;
     case kEditingRole:
       return editing(index);
+    case kButtonRole:
+      return index.row() == grid_.row() &&
+             grid_.column(col).buttonStyle() == toolkit::ButtonStyle::Ellipsis;
     default:
       return {};
   }
@@ -183,8 +190,32 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   return o == toolkit::Outcome::Done;
 }
 
+QRect ellipsisRect(const QRect& cell) {
+  const int side = std::min(18, cell.height());
+  return QRect(cell.right() - side + 1, cell.top(), side, cell.height());
+}
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
+  if (!index.data(kButtonRole).toBool()) {
+    paintCell(painter, option, index);
+    return;
+  }
+  // The cell narrowed by the button, then the button itself.
+  const QRect button = ellipsisRect(option.rect);
+  QStyleOptionViewItem narrowed = option;
+  narrowed.rect.setRight(button.left() - 1);
+  paintCell(painter, narrowed, index);
+  QStyleOptionButton b;
+  b.rect = button;
+  b.text = QStringLiteral("…");
+  b.state = QStyle::State_Enabled | QStyle::State_Raised;
+  const QWidget* w = option.widget;
+  (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, painter, w);
+}
+
+void GridDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
   if (index.data(kEditingRole).toBool()) {
     // The open cell editor: what was typed so far, from the left, with the caret after it.
     painter->save();

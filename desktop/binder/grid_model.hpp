@@ -20,6 +20,9 @@ inline constexpr int kPictureRole = Qt::UserRole + 1;
 inline constexpr int kHideTextRole = Qt::UserRole + 2;
 // Role telling that the cell shows the grid's open cell editor (bool): the text typed so far.
 inline constexpr int kEditingRole = Qt::UserRole + 3;
+// Role telling that the cell carries its column's "..." button (bool): the current row's cell
+// of a column whose button style is Ellipsis. A click on it is the grid's edit-button click.
+inline constexpr int kButtonRole = Qt::UserRole + 4;
 
 class GridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -53,15 +56,23 @@ class GridModel : public QAbstractTableModel {
   std::vector<int> columns_;  // grid column of each model column
 };
 
-// Paints the status pictures (coloured lights on the cell's left) and the open cell editor
-// (a framed white cell with the typed text and a caret), and leaves the rest to Qt.
+// Paints the status pictures (coloured lights on the cell's left), the open cell editor
+// (a framed white cell with the typed text and a caret) and the "..." button of a cell, and
+// leaves the rest to Qt.
 class GridDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+
+ private:
+  void paintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const;
 };
+
+// Where a cell's "..." button sits: a square at its right edge.
+QRect ellipsisRect(const QRect& cell);
 
 // The colour of a status picture name ("status-amarelo", ...).
 QColor pictureColor(const std::string& picture);
