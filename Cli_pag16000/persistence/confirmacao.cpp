@@ -39,6 +39,21 @@ std::optional<wire::Date> shownDate(const toolkit::CustomEdit& edit) {
   return wire::Date::parseBr(t);
 }
 
+// Text typed into a movement's inputs and not yet stored in its record.
+void gravaDigitado(const toolkit::Control& grupo) {
+  for (const auto& c : grupo.children())
+    if (auto* e = dynamic_cast<toolkit::DBEdit*>(c.get())) e->updateRecord();
+}
+
+// A stored movement that the checks put into edit only to write back the values it already
+// holds has nothing to send.
+bool semAlteracao(const toolkit::RecordSet& s) {
+  if (s.state() != DataSetState::Edit) return false;
+  for (int i = 0; i < s.fieldCount(); ++i)
+    if (!(s.field(i).value() == s.field(i).oldValue())) return false;
+  return true;
+}
+
 // The installment count as typed ("0" and "00" are 0); nothing for a text that is no number.
 std::optional<long> countOf(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -171,13 +186,27 @@ void TfrmEmprestimo::ConfirmaContrato() {
   qryLancCred.Open();
 
   boInsert = inserindo;
-  if (editing(cdsCredito)) {
-    Monta_LancCredito();
-    cdsCredito.post();
-  }
-  if (editing(cdsDebito)) {
-    Monta_LancDebito();
-    cdsDebito.post();
+  // The type checks above put a ticked movement into edit even when nothing of it changed;
+  // sent anyway, the server would book its entry again for nothing.
+  struct Mov {
+    toolkit::RecordSet& record;
+    toolkit::RecordSet& packet;
+    const toolkit::Control& group;
+    void (TfrmEmprestimo::*fill)();
+  };
+  for (const Mov& m :
+       {Mov{cdsCredito, cdsLancCredito, grbCredito, &TfrmEmprestimo::Monta_LancCredito},
+        Mov{cdsDebito, cdsLancDebito, grbDebito, &TfrmEmprestimo::Monta_LancDebito}}) {
+    if (!editing(m.record)) continue;
+    gravaDigitado(m.group);
+    if (semAlteracao(m.record)) {
+      if (!m.packet.active()) m.packet.createDataSet();
+      m.packet.emptyDataSet();
+      m.record.cancel();
+      continue;
+    }
+    (this->*m.fill)();
+    m.record.post();
   }
   if (editing(cdsContasFormulario)) cdsContasFormulario.post();
 
