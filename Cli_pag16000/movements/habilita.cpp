@@ -38,6 +38,9 @@ void TfrmEmprestimo::HabilitaCreditoDebito() {
     chbDebitoIOF.setChecked(cdsDebito.active() && !cdsDebito.isEmpty());
     chbCreditoConta.setEnabled(false);
     chbDebitoIOF.setEnabled(false);
+    // The bank pictures of an account checked before belong to that account, not to the
+    // movements of the contract shown now.
+    for (toolkit::DBEdit* e : {&medCdAgencia, &edtConta, &dbeCdAgen, &dbeCCor}) e->setEditMask("");
   }
 
   const bool debito = ticked(chbDebitoIOF);

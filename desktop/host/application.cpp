@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "desktop/forms/lib00101_views.hpp"
 #include "desktop/forms/views.hpp"
 #include "desktop/host/login_dialog.hpp"
 #include "desktop/host/waiting_transport.hpp"
@@ -25,6 +26,8 @@ std::unique_ptr<Application> Application::start(const StartOptions& options) {
   std::unique_ptr<Application> app(new Application());
   app->scope_ = std::make_unique<framework::dialogs::ServiceScope>(app->dialogs_);
   app->dialogs_.registerModal("frmFiltroLancContPagar", runFiltroDialog);
+  app->dialogs_.registerModal("frmLancCont", runLancContDialog);
+  app->dialogs_.registerModal("frmManutIntegra", runManutIntegraDialog);
   installWaitingTransports(&app->dialogs_.busy());
 
   std::string serverText = options.server.value_or("");
