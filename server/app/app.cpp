@@ -379,7 +379,11 @@ struct Answer {
 
 App::App(storage::Db& db, const MethodRegistry& methods, const QueryRegistry& queries,
          AppOptions options)
-    : db_(db), methods_(methods), queries_(queries), options_(options) {}
+    : db_(db),
+      methods_(methods),
+      queries_(queries),
+      options_(options),
+      throttle_(options.loginLimits) {}
 
 Response App::handle(const Request& request) {
   try {
@@ -432,13 +436,30 @@ Response App::login(const Request& r) {
   } catch (const nlohmann::json::exception&) {
     return plain(400, "Login: o corpo não é JSON válido.");
   }
+  // A login held back is not checked at all: its answer tells nothing about the password.
+  if (auto wait = throttle_.retryAfter(op, r.remote); wait.count() > 0) {
+    sodium_memzero(password.data(), password.size());
+    spdlog::warn("login throttled: operator \"{}\" from {}, {} s to wait", printable(op),
+                 printable(r.remote), wait.count());
+    Response out = plain(429, "Muitas tentativas de entrada; tente novamente em " +
+                                  std::to_string(wait.count()) + " s.");
+    out.headers["Retry-After"] = std::to_string(wait.count());
+    return out;
+  }
   auto session = auth::login(db_, op, password, options_.tokenLifetime);
   sodium_memzero(password.data(), password.size());
   if (!session) {
-    spdlog::info("login refused for operator \"{}\" from {}", printable(op), r.remote);
+    auto block = throttle_.failed(op, r.remote);
+    if (block.count() > 0)
+      spdlog::warn(
+          "login throttled: operator \"{}\" from {} refused again; further logins wait {} s",
+          printable(op), printable(r.remote), block.count());
+    else
+      spdlog::info("login refused for operator \"{}\" from {}", printable(op), printable(r.remote));
     return plain(401, "Operador ou senha inválidos.");
   }
-  spdlog::info("login of operator {} from {}", printable(op), r.remote);
+  throttle_.succeeded(op, r.remote);
+  spdlog::info("login of operator {} from {}", printable(op), printable(r.remote));
   try {
     auto tx = db_.begin(storage::Mode::Write);
     auth::purgeExpired(tx, options_.keepReplies);

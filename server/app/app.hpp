@@ -2,7 +2,8 @@
 // The application server without sockets: an HTTP request in, a response out. The HTTP layer,
 // the client's in-process transport and the desktop's embedded server all call handle().
 //
-//   POST /login  {"operator":…,"password":…}  -> {"token":…,"expires":…}
+//   POST /login  {"operator":…,"password":…}  -> {"token":…,"expires":…}; repeated failures
+//                are answered 429 with Retry-After for a while (auth::LoginThrottle)
 //   POST /rpc    wire::Call (module pag16000.rdmEmprestimo) -> wire::Reply
 //   POST /query  wire::Query (a registered name and its parameters) -> wire::Packet
 //   POST /logout ends the token
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "server/app/registry.hpp"
+#include "server/auth/throttle.hpp"
 #include "server/storage/db.hpp"
 
 namespace server::app {
@@ -49,6 +51,7 @@ struct AppOptions {
   std::chrono::seconds tokenLifetime{12 * 3600};
   std::chrono::seconds keepReplies{7 * 24 * 3600};  // idempotency records
   int transientRetries = 5;  // PostgreSQL serialization failures run again this many times
+  auth::LoginThrottle::Limits loginLimits;  // repeated login failures
 };
 
 class App {
@@ -70,6 +73,7 @@ class App {
   const MethodRegistry& methods_;
   const QueryRegistry& queries_;
   AppOptions options_;
+  auth::LoginThrottle throttle_;
 };
 
 }  // namespace server::app
