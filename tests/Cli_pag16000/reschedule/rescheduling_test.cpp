@@ -338,6 +338,31 @@ TEST(Rescheduling, ARebalancedLastInstallmentIsNotPostedWithANegativeAdjustment)
   EXPECT_EQ(f.estadoParcelamento().vrSomaAjuste, 114);
 }
 
+// A new row left as it came, by a click on another row, is dropped like a cancelled one.
+TEST(Rescheduling, LeavingAnUntouchedNewRowDropsIt) {
+  Rescheduling r;
+  r.open();
+  auto& f = r.form();
+  split(r, {"400", "600"});
+  ASSERT_EQ(f.selectCell(f.dbgParcelas, 1, col(f, "VRATUAPAG")), Outcome::Done);
+  ASSERT_EQ(r.type(1, "VRATUAPAG", "500"), Outcome::Done);
+  ASSERT_EQ(r.post(), Outcome::Done) << print(r.errors());
+  ASSERT_EQ(r.insert(), Outcome::Done) << print(r.errors());
+  ASSERT_EQ(f.cdsParcelas.displayRow(), 0);  // shown above the row it was added from
+  const Outcome o = f.selectCell(f.dbgParcelas, 2, col(f, "DTATUAVENPAG"));
+  EXPECT_NE(o, Outcome::Failed) << print(r.errors());
+  EXPECT_EQ(f.cdsParcelas.recordCount(), 2);
+  // Whatever row took the remainder, the sums follow the rows.
+  const auto& e = f.estadoParcelamento();
+  double valor = 0;
+  for (int row = 0; row < f.cdsParcelas.displayRowCount(); ++row)
+    if (!(f.cdsParcelas.state() != DataSetState::Browse && row == f.cdsParcelas.displayRow()))
+      valor +=
+          f.cdsParcelas.displayValue(row, f.cdsParcelas.fieldByName("VRATUAPAG").index()).number();
+  EXPECT_DOUBLE_EQ(e.vrSomaParc, valor) << print(r.rows()) << print(r.errors());
+  EXPECT_EQ(e.nrProxParc, 2) << print(r.rows()) << static_cast<int>(f.cdsParcelas.state());
+}
+
 TEST(Rescheduling, EachRefusedStartSaysWhyAndOpensNothing) {
   struct Case {
     const char* name;
