@@ -60,6 +60,27 @@ TEST(Contabilizacao, ListAndDataPagesOpenTheCurrentAccountsEntries) {
   }
   EXPECT_EQ(env.ui.count(Kind::Modal, "frmLancCont"), 2);
   EXPECT_EQ(env.ui.count(Kind::Menu), 0);
+
+  // A maintenance window the library left behind goes once the command is done.
+  Lib00101::frmManutIntegra = std::make_unique<Lib00101::TfrmManutIntegra>();
+  Olha olha(env);
+  ASSERT_EQ(f.click(f.sbtContab), Outcome::Done);
+  EXPECT_EQ(Lib00101::frmManutIntegra, nullptr);
+}
+
+TEST(Contabilizacao, DebitItemOpensTheIofEntries) {
+  ScreenEnv env;
+  auto& f = env.form();
+  ASSERT_EQ(env.chooseCompany("1"), Outcome::Done);
+  select(env, env.c1);  // credit and IOF
+  ASSERT_EQ(f.chooseMenu(f.mnuCredito), Outcome::Done);
+  env.ui.menuItem("itDebito");
+  Olha olha(env);
+  ASSERT_EQ(f.pressShortcut("Ctrl+B"), Outcome::Done) << ::testing::PrintToString(env.ui.errors());
+  EXPECT_TRUE(env.ui.lastMenu().at(0).enabled);
+  EXPECT_EQ(arg(env, 1), cur(f.cdsDebito, "LANCCONT"));
+  EXPECT_FALSE(arg(env, 1).empty());
+  EXPECT_GT(olha.linhas, 0);
 }
 
 TEST(Contabilizacao, CreditPageOffersTheTickedMovements) {
