@@ -244,6 +244,56 @@ TEST_F(WindowTest, AnOperatorsRound) {
   EXPECT_EQ(f.cdsEmpLeasing.recordCount(), listed);
   EXPECT_EQ(lista->model()->rowCount(), listed);
   EXPECT_EQ(commandMismatches(v), "");
+
+  // A new contract typed in full, its credit and IOF debit too, saved with Ctrl+G: the list,
+  // read again, shows it.
+  const std::string supplier = f.cdsEmpLeasing.fieldByName("NRINSJURFORN").asString();
+  ASSERT_FALSE(supplier.empty());
+  auto typeIn = [&](const char* name, const std::string& text) {
+    auto* edit = w<QLineEdit>(v, name);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Tab);
+  };
+  QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
+  ASSERT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Insert);
+  typeIn("medFilial", "0001");
+  typeIn("medInscForn", supplier);
+  typeIn("medTipoOper", "01");
+  typeIn("medDocumento", "9900001");
+  typeIn("edtSerie", "1");
+  typeIn("dbeQuant", "3");
+  typeIn("medTipoConta", "000010");
+  typeIn("nedVrTotal", "3000");
+  typeIn("nedVrTotAjust", "300");
+  typeIn("dbeCdTpAjuste", "0001");
+  typeIn("dbeTpBaixa", "01");
+  clickIn(w<QTableView>(v, "dbgContas"));
+  ASSERT_EQ(f.cdsContasFormulario.recordCount(), 3) << ::testing::PrintToString(f.reportedErrors());
+  clickTab(v, "pgcPadrao", "tshCredito");
+  ASSERT_EQ(f.pgcPadrao.activePage(), &f.tshCredito);
+  typeIn("dbeCdCCor", "001");
+  typeIn("medTpLancDeb", "0001");
+  typeIn("nedValorDeb", "10");
+  typeIn("medTpLanc", "0001");
+  EXPECT_TRUE(f.reportedErrors().empty()) << ::testing::PrintToString(f.reportedErrors());
+  QTest::keyClick(w<QLineEdit>(v, "edtDsLancamento"), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(f.reportedErrors().empty()) << ::testing::PrintToString(f.reportedErrors());
+  EXPECT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Browse);
+  EXPECT_FALSE(w<QToolButton>(v, "sbtConfirmar")->isEnabled());
+  EXPECT_EQ(f.cdsEmpLeasing.recordCount(), listed + 1);
+  clickTab(v, "pgcPadrao", "tshFolhaDados");
+  ASSERT_EQ(lista->model()->rowCount(), listed + 1);
+  bool shown = false;
+  const int docColumn = [&] {
+    for (int c = 0; c < lista->model()->columnCount(); ++c)
+      if (lista->model()->headerData(c, Qt::Horizontal).toString() == "Doc./Série") return c;
+    return -1;
+  }();
+  ASSERT_GE(docColumn, 0);
+  for (int r = 0; r < lista->model()->rowCount(); ++r)
+    shown = shown || lista->model()->index(r, docColumn).data().toString() == "9900001/1";
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(commandMismatches(v), "");
   EXPECT_EQ(answers.pending(), 0u);
   for (const auto& u : answers.unexpected()) ADD_FAILURE() << "unexpected window " << u;
 }
