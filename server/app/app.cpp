@@ -297,7 +297,7 @@ std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
                                  const std::optional<std::string>& code, CompanyRef::Kind kind,
                                  bool optional, std::string_view where) {
   if (!code)
-    return Refusal{"Argumento inválido em " + std::string(where) + ": esperado um código.", 200};
+    return Refusal{"Argumentos inválidos em " + std::string(where) + ": esperado um código.", 200};
   if (code->empty()) {
     if (optional) return std::nullopt;
     return Refusal{"Empresa não informada em " + std::string(where) + "."};

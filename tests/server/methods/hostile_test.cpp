@@ -288,7 +288,6 @@ TEST_P(HostileTest, ArgumentsOfTheWrongKindAreInvalidArgumentsNotInternalErrors)
   for (const auto& c : cases) {
     std::string fault = faultOf(e, c.method, c.args);
     EXPECT_THAT(fault, ::testing::AnyOf(::testing::HasSubstr("Argumentos inválidos"),
-                                        ::testing::HasSubstr("Argumento inválido"),
                                         ::testing::HasSubstr("deve ser")))
         << c.method;
     EXPECT_THAT(fault, ::testing::Not(::testing::HasSubstr("Erro interno"))) << c.method;
