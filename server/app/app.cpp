@@ -433,6 +433,12 @@ Response App::login(const Request& r) {
       return plain(400, "Login: esperado {\"operator\": texto, \"password\": texto}.");
     op = j["operator"].get<std::string>();
     password = j["password"].get<std::string>();
+    // A NUL would end the operator's code early in one database and not in the other, and
+    // would let one operator be tried under ever new names past the login throttle.
+    if (op.find('\0') != std::string::npos || password.find('\0') != std::string::npos) {
+      sodium_memzero(password.data(), password.size());
+      return plain(400, "Login: operador e senha não podem conter caracteres nulos.");
+    }
   } catch (const nlohmann::json::exception&) {
     return plain(400, "Login: o corpo não é JSON válido.");
   }

@@ -78,7 +78,8 @@ TEST_P(AppTest, LoginGivesATokenAndRefusalsLookAlike) {
     if (first.empty()) first = r.body;
     EXPECT_EQ(r.body, first) << body;
   }
-  for (std::string bad : {"", "{", R"({"operator":1,"password":"x"})", "[]"})
+  for (std::string bad : {"", "{", R"({"operator":1,"password":"x"})", "[]",
+                          R"({"operator":"DEMO\u0000x","password":"x"})"})
     EXPECT_EQ(post("/login", bad).status, 400) << bad;
 }
 
