@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   desktop::StartOptions options;
   if (args.isSet(server)) options.server = args.value(server).toStdString();
   if (args.isSet(dataDir)) options.dataDir = args.value(dataDir).toStdString();
-  options.openScreen = args.isSet(open) || args.isSet(startupOnly);
+  // The screen opens at start in any case (the host has this one module); --open is still
+  // taken from the scripts that pass it.
 
   std::unique_ptr<desktop::Application> app;
   try {

@@ -950,6 +950,13 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     }
   }
 
+  // A window that becomes active puts the Qt focus where the headless form has it (the screen
+  // opened before its window was shown chose its first field then).
+  if (watched == root_ && type == QEvent::WindowActivate) {
+    syncFocus();
+    return false;
+  }
+
   Control* c = controlFor(target);
   if (!c) {
     // Keys on the form itself (no bound widget holds the focus): to the active control.

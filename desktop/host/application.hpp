@@ -21,8 +21,10 @@ namespace desktop {
 struct StartOptions {
   std::optional<std::string> server;  // HOST:PORT; nothing: setting or embedded
   std::filesystem::path dataDir;      // empty: EmbeddedServer::defaultDataDir()
-  bool openScreen = false;            // open "Empréstimos/Leasing" at once
-  bool useSettings = true;            // read the "server" setting when no option is given
+  // Open "Empréstimos/Leasing" at once: while the host has this one module it is where the
+  // work is (the menu still lists it).
+  bool openScreen = true;
+  bool useSettings = true;  // read the "server" setting when no option is given
 };
 
 class Application {

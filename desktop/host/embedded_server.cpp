@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -16,6 +18,19 @@
 namespace desktop {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Today on this machine: the day a new demo database is anchored to, so that its processing
+// date is the day the operator first sees it and today's contracts are listed at once.
+wire::Date localToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return wire::Date::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace
 
 fs::path EmbeddedServer::defaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && fs::path(x).is_absolute())
@@ -86,7 +101,10 @@ EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
   }
 
   try {
-    embedded_ = server::app::openEmbedded("sqlite:" + dbFile_.string(), true);
+    // Only a new database gets demo data; one that exists keeps its dates.
+    server::app::DemoOptions demo;
+    demo.anchor = localToday();
+    embedded_ = server::app::openEmbedded("sqlite:" + dbFile_.string(), true, {}, demo);
   } catch (const std::exception& e) {
     throw std::runtime_error("Não foi possível abrir o banco de dados " + dbFile_.string() + ": " +
                              e.what());
@@ -112,11 +130,21 @@ EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
   http_ = std::make_unique<server::http::HttpServer>(*embedded_.app, options);
   if (!http_->bind()) throw std::runtime_error("Não foi possível abrir o servidor local.");
   port_ = http_->port();
-  thread_ = std::thread([this] { http_->run(); });
+  thread_ = std::thread([this] {
+    http_->run();
+    served_ = true;
+  });
 }
 
 EmbeddedServer::~EmbeddedServer() {
-  if (http_) http_->stop();
+  // A stop that comes before the loop has started listening does not reach it: ask until the
+  // loop has returned (a server made and dropped at once hung here).
+  if (http_ && thread_.joinable()) {
+    while (!served_) {
+      http_->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   if (thread_.joinable()) thread_.join();
 }
 

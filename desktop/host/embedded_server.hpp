@@ -7,6 +7,7 @@
 // the one kept in "demo-password" beside the database (readable by the user alone), which is
 // generated when the database is created.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,6 +56,7 @@ class EmbeddedServer {
   server::app::Embedded embedded_;
   std::unique_ptr<server::http::HttpServer> http_;
   std::thread thread_;
+  std::atomic<bool> served_{false};  // the server's loop has returned
   int port_ = 0;
 };
 

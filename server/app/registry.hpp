@@ -157,7 +157,13 @@ struct RegisterQuery {
 // Demo data: `pag16000-server --demo` calls the registered loader on an empty, migrated
 // database. Register from server/demo/ with a static RegisterDemoLoader.
 struct DemoOptions {
+  // Callers write DemoOptions{scale}: the anchor came later and is set by name.
+  DemoOptions() = default;
+  explicit DemoOptions(std::size_t scale) : scaleContracts(scale) {}
   std::size_t scaleContracts = 0;  // extra generated contracts, for benchmarks
+  // The day the demo's dates are anchored to (its processing date); empty: the dates as
+  // written (14/12/2026), which the tests and the documents name.
+  wire::Date anchor;
 };
 using DemoLoader = std::function<void(storage::Db& db, const DemoOptions& options)>;
 struct RegisterDemoLoader {

@@ -25,10 +25,9 @@ app::Operator demoOperator() {
 }
 
 // Stores one contract through the save routine; its codes must all be OK.
-methods::ContractKey store(storage::Db& db, const ContractSpec& spec) {
+methods::ContractKey store(storage::Db& db, const ContractSpec& spec, wire::Date processing) {
   auto tx = db.begin(storage::Mode::Write);
-  auto reply =
-      methods::geraContas(saveArgs(spec, "DEMO", codes::processingDate()), demoOperator(), tx);
+  auto reply = methods::geraContas(saveArgs(spec, "DEMO", processing), demoOperator(), tx);
   const auto& a = reply.result.array();
   for (int i : {0, 2, 4})
     if (methods::valueText(a.at(i).value()) != "OK")
@@ -58,7 +57,7 @@ void loadScaleContracts(storage::Db& db, std::size_t count, int installments) {
     s.interest = s.total / 10;
     s.credit = MovementSpec{};
     s.debit = MovementSpec{"001", "0001", 3800, {}, "", "IOF"};
-    store(db, s);
+    store(db, s, codes::processingDate());
   }
 }
 
@@ -216,7 +215,8 @@ void reschedule(storage::Db& db, const methods::ContractKey& k) {
   invoke(db, "SetParcelamento", {k.branch, k.sequence, due == "00" ? false : true, p});
 }
 
-void apply(storage::Db& db, const methods::ContractKey& k, After after, int n) {
+void apply(storage::Db& db, const methods::ContractKey& k, After after, int n,
+           const Calendar& cal) {
   const storage::Params doc{Param(k.branch), Param(k.entry)};
   auto bills = [&](const char* which) {
     return std::string("UPDATE BOLETOPAG SET ") + which +
@@ -275,7 +275,7 @@ void apply(storage::Db& db, const methods::ContractKey& k, After after, int n) {
               "VRBOLREC, DTVENCREC) VALUES (?, ?, ?, ?, ?, ?, ?)",
               {Param(k.branch), Param(methods::zeroFill(n * 10 + b, 10)), Param(k.company),
                Param(credits[i].text(1)), Param(credits[i].text(0)), Param(storage::Money{150000}),
-               Param(wire::Date::fromCivil(2027, b, 15))});
+               Param(cal(2027, b, 15))});
       tx.commit();
       break;
     }
@@ -317,6 +317,7 @@ void apply(storage::Db& db, const methods::ContractKey& k, After after, int n) {
 }  // namespace
 
 void loadContracts(storage::Db& db, const app::DemoOptions& options) {
+  const Calendar cal(options.anchor);
   {
     auto tx = db.begin(storage::Mode::Write);
     loadContractSetup(tx);
@@ -342,7 +343,7 @@ void loadContracts(storage::Db& db, const app::DemoOptions& options) {
     s.series = d.series;
     // Branch 0002 numbers its documents with 9 digits.
     s.document = methods::zeroFill(1000 + n, std::string_view(d.origin) == "0002" ? 9 : 7);
-    s.contractDate = wire::Date::fromCivil(2026, d.month, d.day);
+    s.contractDate = cal(2026, d.month, d.day);
     s.firstDue = s.contractDate.addMonths(1);
     s.guarantee = methods::zeroFill(1 + n % 6, 2);
     s.writeOff = methods::zeroFill(1 + n % 5, 2);
@@ -350,14 +351,15 @@ void loadContracts(storage::Db& db, const app::DemoOptions& options) {
     if (d.credit)
       s.credit =
           MovementSpec{bankAccount(d.company, n), "0001", 0, {}, methods::zeroFill(n, 6), ""};
+    // A credit and a debit of one contract move one bank account, as the screen saves them.
     if (d.debit)
-      s.debit = MovementSpec{bankAccount(d.company, n + 1),
+      s.debit = MovementSpec{bankAccount(d.company, d.credit ? n : n + 1),
                              "0001",
                              std::max<std::int64_t>(100, d.total * 38 / 10000),
                              {},
                              methods::zeroFill(n, 6),
                              "IOF do contrato"};
-    apply(db, store(db, s), d.after, n);
+    apply(db, store(db, s, cal.processingDate()), d.after, n, cal);
   }
   if (options.scaleContracts > 0) loadScaleContracts(db, options.scaleContracts);
 }

@@ -27,6 +27,24 @@ const ContractsLoader* contractsLoader() {
   return slot ? &slot : nullptr;
 }
 
+Calendar::Calendar(wire::Date anchor) : processing_(codes::processingDate()) {
+  if (anchor.empty()) return;
+  const auto a = anchor.civil();
+  const auto w = processing_.civil();
+  months_ = (a.year - w.year) * 12 + (a.month - w.month);
+  processing_ = wire::Date::fromCivil(a.year, a.month, a.day);
+}
+
+wire::Date Calendar::operator()(wire::Date written) const {
+  if (written.dayNumber() == codes::processingDate().dayNumber()) return processing_;
+  return written.addMonths(months_);
+}
+
+std::pair<int, int> Calendar::month(int year, int month) const {
+  const int index = year * 12 + (month - 1) + months_;
+  return {index / 12, index % 12 + 1};
+}
+
 bool isEmpty(storage::Transaction& tx) {
   return tx.query("SELECT COUNT(*) FROM EMPRESA")[0].integer(0) == 0;
 }
@@ -47,7 +65,7 @@ bool load(storage::Db& db, const app::DemoOptions& options) {
       spdlog::info("demo data not loaded: the database already holds companies");
       return false;
     }
-    loadReference(tx);
+    loadReference(tx, Calendar(options.anchor));
     loadOperators(tx);
     tx.commit();
   }

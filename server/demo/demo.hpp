@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/app/registry.hpp"
@@ -20,6 +21,31 @@
 #include "wire/date.hpp"
 
 namespace server::demo {
+
+// The demo's dates are written for a demo made on its processing date, 14/12/2026. A demo made
+// on another day (`DemoOptions::anchor`, the desktop's first run) has that day as its
+// processing date, and every other date moves by the whole months between the two, so that the
+// months a contract, an installment, a budget or an accounting period fall in keep their order
+// and their sums; the contracts written for the processing date move to the new one. Numbers,
+// suppliers, amounts and states never move.
+class Calendar {
+ public:
+  explicit Calendar(wire::Date anchor = {});
+  wire::Date processingDate() const { return processing_; }
+  // Branch 0003's, three days behind.
+  wire::Date laggingDate() const { return processing_.addDays(-3); }
+  // A written date, moved.
+  wire::Date operator()(wire::Date written) const;
+  wire::Date operator()(int year, int month, int day) const {
+    return (*this)(wire::Date::fromCivil(year, month, day));
+  }
+  // A written month (year, month), moved.
+  std::pair<int, int> month(int year, int month) const;
+
+ private:
+  wire::Date processing_;
+  int months_ = 0;
+};
 
 // Loads reference data, operators and contracts. Returns false, loading nothing, when the
 // database already holds data.
@@ -30,7 +56,7 @@ bool isEmpty(storage::Transaction& tx);
 
 // The reference tables alone, into the caller's writing transaction (tests use it for a
 // database without operators or contracts).
-void loadReference(storage::Transaction& tx);
+void loadReference(storage::Transaction& tx, const Calendar& calendar = Calendar());
 
 // The demo operators (DEMO: every company; RESTRITO: the first company; BLOQUEADO: the first
 // company, barred from including accounts in the accounts-payable module), all with
@@ -57,7 +83,8 @@ inline const std::vector<std::string> kOperators = {"DEMO", "RESTRITO", "BLOQUEA
 inline const std::vector<std::string> kBranches = {"0001", "0002", "0003", "0101",
                                                    "0102", "0201", "0202"};
 
-// The processing date of every branch except 0003, which lags behind at kLaggingDate.
+// The processing date of every branch except 0003, which lags behind at kLaggingDate, as
+// written (a demo anchored to another day moves them: see Calendar).
 wire::Date processingDate();  // 14/12/2026
 wire::Date laggingDate();     // 11/12/2026
 
@@ -77,6 +104,8 @@ inline constexpr int kInactiveSupplier = 30;
 // 0005 a system adjustment. Write-off types 01 .. 05. Installment motives 01 .. 04.
 // Guarantee types 01 .. 06. Credit types 0001 .. 0003, debit types 0001 .. 0003.
 // Bank accounts (reduced codes): company 01: 001..003, company 02: 004..005, company 03: 006..007.
+// A contract with both a credit and an IOF debit has both on one account, as the screen saves
+// them.
 
 // Budgets (financial classification 210001 loans, by month of due date, 11/2026 to 12/2027):
 // company 01: 500.000,00 a month (and 100.000,00 for 210002 leasing); company 02: 20.000,00 a

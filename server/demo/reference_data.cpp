@@ -228,7 +228,7 @@ void banks(Transaction& tx) {
   tx.exec(db, {"0003", "Débito de encargos", "310001", "0203", Param(), "N"});
 }
 
-void parameters(Transaction& tx) {
+void parameters(Transaction& tx, const Calendar& cal) {
   tx.exec(
       "INSERT INTO GERAL_PAG (CDGERALPAG, IDUTIAUTDESP, QTDIAANTLANP, QTDIAAPOLANP,"
       " NRTAMNUMNFUTDFE) VALUES (?, ?, ?, ?, ?)",
@@ -246,13 +246,13 @@ void parameters(Transaction& tx) {
 
   const char* dt = "INSERT INTO DTPROCFILIAL (CDFILIAL, DTPROCESSA) VALUES (?, ?)";
   for (const auto& b : codes::kBranches)
-    tx.exec(dt, {b, b == "0003" ? codes::laggingDate() : codes::processingDate()});
+    tx.exec(dt, {b, b == "0003" ? cal.laggingDate() : cal.processingDate()});
 
   tx.exec("INSERT INTO BLOQDTPROC (CDMODULO, CDOPERADOR, DTINIBLOQ, DTFINBLOQ) VALUES (?, ?, ?, ?)",
-          {std::string(codes::kModulePag), "*", day(2025, 1, 1), day(2026, 10, 31)});
+          {std::string(codes::kModulePag), "*", cal(day(2025, 1, 1)), cal(day(2026, 10, 31))});
 }
 
-void periods(Transaction& tx) {
+void periods(Transaction& tx, const Calendar& cal) {
   const char* sql =
       "INSERT INTO PERIODOCONTABIL (CDEMPRESA, NRANO, NRMES, IDSITUPERIODO) VALUES (?, ?, ?, ?)";
   for (const auto& company : codes::kCompanies) {
@@ -260,21 +260,23 @@ void periods(Transaction& tx) {
       for (int m = 1; m <= 12; ++m) {
         bool open = y > 2026 || (y == 2026 && m >= 11);
         if (company == "03" && y == 2026 && m == 11) open = false;
-        tx.exec(sql, {company, y, m, open ? "A" : "F"});
+        auto [year, month] = cal.month(y, m);
+        tx.exec(sql, {company, year, month, open ? "A" : "F"});
       }
     }
   }
 }
 
-void budgets(Transaction& tx) {
+void budgets(Transaction& tx, const Calendar& cal) {
   const char* sql =
       "INSERT INTO ORCAMENTO (CDEMPRESA, CDCLASSFINA, NRANO, NRMES, VRORCADO)"
       " VALUES (?, ?, ?, ?, ?)";
   for (int y = 2026; y <= 2027; ++y) {
     for (int m = (y == 2026 ? 11 : 1); m <= 12; ++m) {
-      tx.exec(sql, {"01", "210001", y, m, reais(500000)});
-      tx.exec(sql, {"01", "210002", y, m, reais(100000)});
-      tx.exec(sql, {"02", "210001", y, m, reais(20000)});
+      auto [year, month] = cal.month(y, m);
+      tx.exec(sql, {"01", "210001", year, month, reais(500000)});
+      tx.exec(sql, {"01", "210002", year, month, reais(100000)});
+      tx.exec(sql, {"02", "210001", year, month, reais(20000)});
     }
   }
 }
@@ -297,15 +299,15 @@ std::string supplier(int n) {
 
 }  // namespace codes
 
-void loadReference(Transaction& tx) {
+void loadReference(Transaction& tx, const Calendar& cal) {
   companies(tx);
   classes(tx);
   simpleTables(tx);
   suppliers(tx);
   banks(tx);
-  parameters(tx);
-  periods(tx);
-  budgets(tx);
+  parameters(tx, cal);
+  periods(tx, cal);
+  budgets(tx, cal);
 }
 
 }  // namespace server::demo

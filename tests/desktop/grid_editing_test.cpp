@@ -152,20 +152,23 @@ TEST_F(GridEditing, ARefusedRowShowsTheErrorAndStaysInEdit) {
 
 TEST_F(GridEditing, ATextTheFieldRefusesKeepsTheCellInEdit) {
   clickCell(contas(), 0, col("DTATUAVENPAG"));
-  QTest::keyClicks(contas(), "31/02/2027");
+  // A year after the generated due dates, whatever the day the demo was made.
+  const int year = field("DTATUAVENPAG").asDateTime().civil().year + 1;
+  const QString y = QString::number(year);
+  QTest::keyClicks(contas(), "31/02/" + y);
   answers.clickButton("OK");
   QTest::keyClick(contas(), Qt::Key_Return);
   EXPECT_EQ(answers.messages().size(), 1u);
   EXPECT_EQ(answers.pending(), 0u);
   // What was typed is still there to be corrected.
   EXPECT_TRUE(form().dbgContas.editorMode());
-  EXPECT_EQ(shown(0, "DTATUAVENPAG"), "31/02/2027");
+  EXPECT_EQ(shown(0, "DTATUAVENPAG"), "31/02/" + y);
   for (int i = 0; i < 7; ++i) QTest::keyClick(contas(), Qt::Key_Backspace);
-  QTest::keyClicks(contas(), "03/2027");
+  QTest::keyClicks(contas(), "03/" + y);
   QTest::keyClick(contas(), Qt::Key_Return);
   EXPECT_EQ(answers.messages().size(), 1u);
   EXPECT_EQ(field("DTATUAVENPAG").asDateTime().dayNumber(),
-            wire::Date::fromCivil(2027, 3, 31).dayNumber());
+            wire::Date::fromCivil(year, 3, 31).dayNumber());
   EXPECT_EQ(form().cdsContasFormulario.state(), DataSetState::Browse);
 }
 

@@ -104,11 +104,11 @@ void OperatorWindow::listAll(desktop::EmprestimoView& v, ModalAnswers& answers) 
   ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
 }
 
-void OperatorWindow::includeWithAccounts(desktop::EmprestimoView& v) {
+void OperatorWindow::includeWithAccounts(desktop::EmprestimoView& v, const char* branch) {
   pag16000::TfrmEmprestimo& f = v.form();
   QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
   ASSERT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Insert);
-  QTest::keyClicks(w<QLineEdit>(v, "medFilial"), "0001");
+  QTest::keyClicks(w<QLineEdit>(v, "medFilial"), branch);
   QTest::keyClick(w<QLineEdit>(v, "medFilial"), Qt::Key_Tab);
   QTest::keyClicks(w<QLineEdit>(v, "medTipoOper"), "01");
   QTest::keyClicks(w<QLineEdit>(v, "dbeQuant"), "3");

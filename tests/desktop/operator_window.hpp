@@ -51,7 +51,7 @@ class OperatorWindow : public ::testing::Test {
   static void listAll(desktop::EmprestimoView& v, ModalAnswers& answers);
   // Include, then a loan typed into the header, then a click in the accounts grid, which
   // generates them: 3.000,00 in 3 with 300,00 of interest.
-  static void includeWithAccounts(desktop::EmprestimoView& v);
+  static void includeWithAccounts(desktop::EmprestimoView& v, const char* branch = "0001");
   // Cancel, answered Yes when it asks.
   static void cancelEdit(desktop::EmprestimoView& v, ModalAnswers& answers);
 

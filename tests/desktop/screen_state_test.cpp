@@ -32,12 +32,14 @@ class ScreenState : public desktoptest::OperatorWindow {
 TEST_F(ScreenState, AfterCancelTheListsCommandsAreOnAtOnce) {
   desktop::EmprestimoView& v = open();
   pag16000::TfrmEmprestimo& f = v.form();
-  chooseCompany(v);
+  // Company 02 has no contract of today: the list stays empty and Cancel returns to it.
+  chooseCompany(v, "2");
+  ASSERT_EQ(f.cdsEmpLeasing.recordCount(), 0);
   auto* filtro = w<QToolButton>(v, "sbtFiltro");
   ASSERT_TRUE(filtro->isEnabled());
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    includeWithAccounts(v);
+    includeWithAccounts(v, "0101");
     // The focus in the header when Cancel comes, as when the operator clicks the button.
     QTest::mouseClick(w<QLineEdit>(v, "nedVrTotal"), Qt::LeftButton);
     answers.clickButton("&Sim");

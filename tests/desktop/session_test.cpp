@@ -108,7 +108,8 @@ TEST(Login, RefusalsArePlainAndTheContextIsTheOperators) {
   EXPECT_EQ(ctx.filiProc, "0003");
   EXPECT_EQ(ctx.nomeOperador, s.operatorInfo("DEMO").name);
   EXPECT_NE(ctx.nomeOperador, "DEMO");
-  EXPECT_EQ(ctx.datasProc.at("0003").br(), "11/12/2026");
+  // A new demo is anchored to the day it is made; the lagging branch is three days behind.
+  EXPECT_EQ(ctx.datasProc.at("0003").dayNumber(), s.processingDate("0001").addDays(-3).dayNumber());
   EXPECT_EQ(ctx.webPort, s.port());
   EXPECT_FALSE(ctx.token.empty());
 }

@@ -119,7 +119,9 @@ TEST_F(WindowTest, StatusBarAndChildWindow) {
   QString status = app_->window().statusText();
   EXPECT_TRUE(status.contains("DEMO")) << status.toStdString();
   EXPECT_TRUE(status.contains("0001")) << status.toStdString();
-  EXPECT_TRUE(status.contains("14/12/2026")) << status.toStdString();
+  EXPECT_TRUE(
+      status.contains(QString::fromStdString(app_->embedded()->processingDate("0001").br())))
+      << status.toStdString();
   QMdiSubWindow* sub = app_->window().emprestimoWindow();
   ASSERT_NE(sub, nullptr);
   EXPECT_TRUE(sub->isVisible());
