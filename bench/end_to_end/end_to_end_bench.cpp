@@ -9,7 +9,7 @@
 // (for the concurrent saves, milliseconds of wall time per contract). With E2E_SHOW_STATEMENTS
 // set, the list's statements are printed on standard error.
 //
-//   end_to_end_bench [--small] [--rounds N]
+//   end_to_end_bench [--small] [--rounds N] [--case PREFIX]
 //
 // --small: the 1.032-contract list and the 359-installment save on SQLite only (under a minute,
 // its data included). Otherwise both sizes of the list, the save on both databases and eight
@@ -219,12 +219,18 @@ struct Client {
 void listCase(World& w, const std::string& name, int rounds) {
   Client client(w);
   auto& list = client.screen->cdsEmpLeasing;
-  std::vector<double> project;
-  for (int i = 0; i <= rounds; ++i) {
-    auto t0 = Clock::now();
-    client.load();
-    if (i) project.push_back(msSince(t0));  // the first round warms up
+  remote::Connection& net = *client.screen->filterTarget().netEmprestimoLeas;
+  // The default JSON reply, then the binary one the client may ask for.
+  std::vector<double> project, binary;
+  for (auto* form : {&project, &binary}) {
+    net.BinaryReplies = form == &binary;
+    for (int i = 0; i <= rounds; ++i) {
+      auto t0 = Clock::now();
+      client.load();
+      if (i) form->push_back(msSince(t0));  // the first round warms up
+    }
   }
+  net.BinaryReplies = false;
   std::vector<double> moves;
   list.first();
   for (int i = 0; i < 50 && !list.eof(); ++i) {
@@ -250,16 +256,18 @@ void listCase(World& w, const std::string& name, int rounds) {
   std::printf(
       "%s: %d contracts, %lld accounts of the company (%d on the screen after the move), "
       "reply %.1f MB; data loaded in %.1f s\n"
-      "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f)\n"
+      "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f); "
+      "with binary replies %.1f ms\n"
       "  raw, the %zu statements of the call: median %.1f ms (min %.1f)\n"
       "  moving to the next contract: median %.3f ms, max %.3f ms over %zu moves\n",
       name.c_str(), list.recordCount(),
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
-      *std::min_element(project.begin(), project.end()), e2e::statementCount(trace), median(raw),
-      *std::min_element(raw.begin(), raw.end()), median(moves),
+      *std::min_element(project.begin(), project.end()), median(binary), e2e::statementCount(trace),
+      median(raw), *std::min_element(raw.begin(), raw.end()), median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
   ratio(name, median(project), median(raw));
+  ratio(name + "_binary", median(binary), median(raw));
 }
 
 // ---- the long save -----------------------------------------------------------------------
@@ -370,13 +378,16 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
 int main(int argc, char** argv) {
   bool small = false;
   int rounds = 5;
+  std::string only;  // run only the cases whose names start with this
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--small")) {
       small = true;
+    } else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) {
+      only = argv[++i];
     } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: end_to_end_bench [--small] [--rounds N]\n");
+      std::fprintf(stderr, "usage: end_to_end_bench [--small] [--rounds N] [--case PREFIX]\n");
       return 2;
     }
   }
@@ -390,16 +401,23 @@ int main(int argc, char** argv) {
       else
         std::printf("PAG_TEST_PG_URL not set: PostgreSQL left out\n");
     }
+    auto wanted = [&](const std::string& name) { return name.starts_with(only); };
     for (auto d : dialects) {
       std::vector<std::size_t> sizes{1000};
       if (!small) sizes.push_back(10000);
       for (std::size_t n : sizes) {
+        const std::string tag = dialectTag(d);
+        const std::string list = "list_" + tag + (n == 1000 ? "_1k" : "_10k");
+        const std::string save = "save359_" + tag, concurrent = "concurrent8_" + tag;
+        const bool withSaves = n == 1000,
+                   withConcurrent = withSaves && d == storage::Dialect::Postgresql;
+        if (!wanted(list) && !(withSaves && wanted(save)) &&
+            !(withConcurrent && wanted(concurrent)))
+          continue;
         World w(d, n);
-        listCase(w, std::string("list_") + dialectTag(d) + (n == 1000 ? "_1k" : "_10k"), rounds);
-        if (n == 1000) {
-          saveCase(w, std::string("save359_") + dialectTag(d), rounds);
-          if (d == storage::Dialect::Postgresql) concurrentCase(w, "concurrent8_pg", 8, 50);
-        }
+        if (wanted(list)) listCase(w, list, rounds);
+        if (withSaves && wanted(save)) saveCase(w, save, rounds);
+        if (withConcurrent && wanted(concurrent)) concurrentCase(w, concurrent, 8, 50);
       }
     }
   } catch (const std::exception& e) {

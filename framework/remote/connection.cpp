@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
 namespace framework::remote {
@@ -228,6 +230,21 @@ std::string Connection::Login(std::string_view operador, std::string_view senha)
   return token_;
 }
 
+bool binaryRepliesByDefault() {
+  static const bool binary = [] {
+    const char* form = std::getenv("PAG_WIRE_FORM");
+    return form && std::string_view(form) == "msgpack";
+  }();
+  return binary;
+}
+
+wire::Reply decodeReplyBody(const HttpResponse& response) {
+  const std::string* type = response.header("Content-Type");
+  if (type && type->find(wire::kBinaryContentType) != std::string::npos)
+    return wire::decodeReplyBinary(response.body);
+  return wire::decodeReply(response.body);
+}
+
 wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   wire::Call c;
   c.module = ModuleName;
@@ -238,6 +255,7 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
   req.headers.emplace_back("Content-Type", "application/json");
+  if (BinaryReplies) req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
 
   HttpResponse r = send(std::move(req));
@@ -251,7 +269,7 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   }
   wire::Reply reply;
   try {
-    reply = wire::decodeReply(r.body);
+    reply = decodeReplyBody(r);
   } catch (const std::exception& e) {
     throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
   }

@@ -59,6 +59,13 @@ Arg byRef(T& var) {
   return Arg::ref(var);
 }
 
+// PAG_WIRE_FORM=msgpack in the environment: every connection asks for binary replies (the
+// whole client suite runs on either form with it).
+bool binaryRepliesByDefault();
+
+// A reply body in the form its Content-Type names (JSON when it names none).
+wire::Reply decodeReplyBody(const HttpResponse& response);
+
 // True for the methods that change stored data (the server runs them once per key).
 bool isWriteMethod(std::string_view method);
 
@@ -70,6 +77,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   std::string ModuleName;
+  // Replies of /rpc asked for in the binary form (wire/binary.hpp) instead of JSON: smaller and
+  // quicker for large answers. Off unless PAG_WIRE_FORM=msgpack is set in the environment.
+  bool BinaryReplies = binaryRepliesByDefault();
   std::string Host;  // taken from Quivora::WebURL on Connect when empty
   int Port = 0;      // taken from Quivora::WebPort on Connect when 0
 

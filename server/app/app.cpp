@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/auth/auth.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
 namespace server::app {
@@ -43,6 +44,20 @@ Response json(int status, std::string body) {
   r.headers["Content-Type"] = "application/json";
   r.body = std::move(body);
   return r;
+}
+
+Response binary(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.headers["Content-Type"] = std::string(wire::kBinaryContentType);
+  r.body = std::move(body);
+  return r;
+}
+
+// The client asks for the binary form of the reply per request (large answers); JSON otherwise.
+bool wantsBinary(const Request& r) {
+  auto it = r.headers.find("Accept");
+  return it != r.headers.end() && it->second.find(wire::kBinaryContentType) != std::string::npos;
 }
 
 Response faultResponse(int status, const std::string& text) {
@@ -521,6 +536,7 @@ Response App::rpc(const Request& r) {
       return plain(400, "Idempotency-Key longa demais (máximo 200 caracteres).");
   }
   std::string requestHash = key.empty() ? std::string() : sha256Hex(r.body);
+  const bool binaryReply = wantsBinary(r);
   const storage::Mode mode =
       m->access == Access::Write ? storage::Mode::Write : storage::Mode::Read;
 
@@ -551,7 +567,11 @@ Response App::rpc(const Request& r) {
           if (prior.empty()) throw storage::Error(storage::Error::Kind::Retry, "key vanished");
           if (prior[0].text(0) != m->name || prior[0].text(1) != requestHash)
             throw Answer{plain(409, "Idempotency-Key já usada em outra chamada.")};
-          Response again = json(200, prior[0].text(2));
+          // Stored as JSON, whatever form the first call was answered in.
+          Response again =
+              binaryReply
+                  ? binary(200, wire::encodeReplyBinary(wire::decodeReply(prior[0].text(2))))
+                  : json(200, prior[0].text(2));
           again.headers["Idempotent-Replay"] = "true";
           outcome = "repeat answered from the first call";
           throw Answer{std::move(again)};
@@ -571,18 +591,18 @@ Response App::rpc(const Request& r) {
         reply = {};
         reply.fault = "Argumentos inválidos para " + m->name + ": " + e.what();
       }
-      std::string body = wire::encodeReply(reply);
+      std::string body = binaryReply ? wire::encodeReplyBinary(reply) : wire::encodeReply(reply);
       if (reply.fault || tx.rollbackOnly()) {
         tx.rollback();
         outcome = reply.fault ? "fault, rolled back" : "answered, rolled back";
       } else {
         if (!key.empty())
           tx.exec("UPDATE IDEMPOTENCIA SET DSRESPOSTA = ? WHERE CDOPERADOR = ? AND DSCHAVE = ?",
-                  {body, op->code, key});
+                  {binaryReply ? wire::encodeReply(reply) : body, op->code, key});
         tx.commit();
         outcome = "ok";
       }
-      response = json(200, std::move(body));
+      response = binaryReply ? binary(200, std::move(body)) : json(200, std::move(body));
       break;
     } catch (Answer& a) {
       response = std::move(a.response);

@@ -6,9 +6,11 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/remote/connection.hpp"
 #include "server/demo/contracts.hpp"
 #include "server/demo/demo.hpp"
 #include "server/methods/common.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
 namespace testsupport {
@@ -56,10 +58,22 @@ server::app::Response DemoServer::post(const std::string& method,
 
 wire::Reply DemoServer::call(const std::string& method, const std::vector<wire::Node>& args,
                              const std::string& op) {
-  auto resp = post(method, args, op);
+  server::app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + token(op);
+  // The methods' tests read their replies in whichever form the client suite runs on.
+  const bool binary = framework::remote::binaryRepliesByDefault();
+  if (binary) r.headers["Accept"] = std::string(wire::kBinaryContentType);
+  r.body = wire::encodeCall(wire::Call{kModule, method, args});
+  auto resp = app_->handle(r);
   if (resp.status != 200)
-    throw std::runtime_error(method + ": HTTP " + std::to_string(resp.status) + " " + resp.body);
-  return wire::decodeReply(resp.body);
+    throw std::runtime_error(method + ": HTTP " + std::to_string(resp.status) + " " +
+                             resp.body.substr(0, 500));
+  // Faults the dispatcher itself answers stay JSON; a method's reply comes in the form asked.
+  return resp.headers["Content-Type"] == wire::kBinaryContentType
+             ? wire::decodeReplyBinary(resp.body)
+             : wire::decodeReply(resp.body);
 }
 
 std::vector<std::string> DemoServer::codes(const wire::Reply& r) {

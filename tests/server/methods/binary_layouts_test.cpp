@@ -1,0 +1,106 @@
+// Every packet layout of the screen through the binary reply form, beside the JSON one: the
+// same values, the same types, on made-up rows and on the demo contracts' own answers.
+
+#include "methods_fixture.hpp"
+#include "server/demo/contracts.hpp"
+#include "server/methods/layouts.hpp"
+#include "wire/binary.hpp"
+#include "wire/codec.hpp"
+
+namespace mtest {
+namespace {
+
+namespace layout = server::methods::layout;
+
+METHODS_SUITE(BinaryLayoutsTest);
+
+// Rows of every field's type: values, nulls, a row repeated (the columns' runs), long texts.
+wire::Packet sample(const layout::Fields& fields, bool delta) {
+  wire::Packet p;
+  p.fields = fields;
+  wire::Row full, nulls(fields.size());
+  for (const auto& f : fields) {
+    switch (f.type) {
+      case wire::Type::Text:
+        full.emplace_back(f.name + " — um texto mais longo que os curtos");
+        break;
+      case wire::Type::Number:
+        full.emplace_back(1234.56);
+        break;
+      case wire::Type::Integer:
+        full.emplace_back(std::int64_t(7));
+        break;
+      case wire::Type::Boolean:
+        full.emplace_back(true);
+        break;
+      default:
+        full.emplace_back(date(2026, 12, 14));
+    }
+  }
+  p.rows = {full, nulls, full};
+  if (delta) {
+    p.states = {wire::RowState::Modified, wire::RowState::Inserted, wire::RowState::Deleted};
+    p.originals = {nulls, {}, full};
+  }
+  return p;
+}
+
+TEST_P(BinaryLayoutsTest, EveryLayoutComesBackAsFromJson) {
+  const layout::Fields* all[] = {
+      &layout::contracts(),  &layout::credits(),      &layout::debits(),
+      &layout::accounts(),   &layout::installments(), &layout::adjustments(),
+      &layout::branches(),   &layout::guarantees(),   &layout::geralPag(),
+      &layout::paramGeral(), &layout::receivables(),  &layout::entries(),
+      &layout::saveHeader(), &layout::saveAccounts(), &layout::saveCredit(),
+      &layout::saveDebit()};
+  for (const auto* fields : all)
+    for (bool delta : {false, true}) {
+      const wire::Packet p = sample(*fields, delta);
+      const wire::Packet viaJson = wire::decodePacket(wire::encodePacket(p));
+      EXPECT_EQ(wire::decodePacketBinary(wire::encodePacketBinary(p)), viaJson)
+          << fields->front().name << (delta ? " (delta)" : "");
+    }
+}
+
+// The same call answered in both forms.
+wire::Reply both(Env& e, const std::string& method, const std::vector<wire::Node>& args) {
+  server::app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + e.token("DEMO");
+  r.body = wire::encodeCall(wire::Call{testsupport::kModule, method, args});
+  auto json = e.app().handle(r);
+  r.headers["Accept"] = std::string(wire::kBinaryContentType);
+  auto binary = e.app().handle(r);
+  EXPECT_EQ(binary.headers["Content-Type"], wire::kBinaryContentType) << method;
+  EXPECT_LT(binary.body.size(), json.body.size()) << method;
+  const wire::Reply fromJson = wire::decodeReply(json.body);
+  EXPECT_EQ(wire::decodeReplyBinary(binary.body), fromJson) << method;
+  return fromJson;
+}
+
+TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInBothForms) {
+  auto& e = env();
+  e.exec("DELETE FROM CTBLEMPRESTIMO");  // the loader sets it up again with its contracts
+  server::demo::loadContracts(e.db(), {});
+  for (const char* company : {"01", "02", "03"}) {
+    std::vector<wire::Node> a(26);
+    a[0] = wire::Node(company);
+    for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
+    for (int i : {4, 5, 6, 7, 13, 14, 22, 23}) a[i] = wire::Node(wire::Date());
+    for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
+    a[12] = wire::Node("2");
+    a[15] = wire::Node("3");
+    a[16] = wire::Node(" ");
+    auto list = both(e, "GetFiltroEmprestimo", a);
+    const auto& accounts = list.result.array().at(3).packet();
+    ASSERT_FALSE(accounts.rows.empty()) << company;
+    both(e, "GetParcelas",
+         {cell(accounts, 0, "CDFILIAL"), cell(accounts, 0, "NRLANCTONF"),
+          cell(accounts, 0, "NRSEQVENPAG")});
+    both(e, "GetAjustes", {cell(accounts, 0, "CDFILIBPAG"), cell(accounts, 0, "NRLANBOLPAG")});
+  }
+}
+
+}  // namespace
+}  // namespace mtest

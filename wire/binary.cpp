@@ -1,0 +1,525 @@
+#include "wire/binary.hpp"
+
+#include <simdjson.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#define MSGPACK_NO_BOOST 1
+#include <msgpack.hpp>
+
+namespace wire {
+namespace {
+
+// The limits of the JSON form (wire/codec.hpp).
+constexpr std::size_t kMaxDocument = std::size_t(1) << 30;
+constexpr std::size_t kMaxFields = 1024;
+constexpr std::uint64_t kMaxFieldSize = 1 << 20;
+constexpr std::size_t kMaxNameLength = 256;
+constexpr std::uint64_t kMaxByrefIndex = 1023;
+constexpr std::size_t kMaxDepth = 1024;
+constexpr std::int8_t kDateExt = 1;
+
+const double kFirstDay = Date::fromCivil(1, 1, 1).serial();
+const double kEndDay = Date::fromCivil(9999, 12, 31).serial() + 1;
+
+// ---- writing --------------------------------------------------------------------------------
+
+// The packer's buffer: one growing string.
+struct Buffer {
+  std::string out;
+  void write(const char* p, std::size_t n) { out.append(p, n); }
+};
+// The library packs a double that holds a whole number as an integer; numbers must stay
+// numbers, so they are written as float64 here.
+class Packer : public msgpack::packer<Buffer> {
+ public:
+  explicit Packer(Buffer& b) : msgpack::packer<Buffer>(b), buf_(b) {}
+  void f64(double d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    char c[9];
+    c[0] = static_cast<char>(0xcb);
+    for (int i = 0; i < 8; ++i) c[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+    buf_.write(c, 9);
+  }
+
+ private:
+  Buffer& buf_;
+};
+
+void packKey(Packer& pk, std::string_view k) {
+  pk.pack_str(static_cast<std::uint32_t>(k.size()));
+  pk.pack_str_body(k.data(), static_cast<std::uint32_t>(k.size()));
+}
+
+void packText(Packer& pk, std::string_view s) {
+  if (!simdjson::validate_utf8(s.data(), s.size())) throw EncodeError("text is not UTF-8");
+  pk.pack_str(static_cast<std::uint32_t>(s.size()));
+  pk.pack_str_body(s.data(), static_cast<std::uint32_t>(s.size()));
+}
+
+void checkNumber(double d) {
+  if (!std::isfinite(d)) throw EncodeError("a number must be finite");
+}
+
+void checkDate(double serial) {
+  if (!std::isfinite(serial) || serial < kFirstDay || serial >= kEndDay)
+    throw EncodeError("a date must lie in the years 1 to 9999");
+}
+
+void packDateExt(Packer& pk, double serial) {
+  checkDate(serial);
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(serial);
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(bits >> (56 - 8 * i));
+  pk.pack_ext(8, kDateExt);
+  pk.pack_ext_body(b, 8);
+}
+
+void packScalar(Packer& pk, const Value& v) {
+  switch (v.type()) {
+    case Type::Null:
+      pk.pack_nil();
+      break;
+    case Type::Text:
+      packText(pk, v.text());
+      break;
+    case Type::Number:
+      checkNumber(v.number());
+      pk.f64(v.number());
+      break;
+    case Type::Integer:
+      pk.pack_int64(v.integer());
+      break;
+    case Type::Boolean:
+      v.boolean() ? pk.pack_true() : pk.pack_false();
+      break;
+    case Type::Date:
+      packDateExt(pk, v.date().serial());
+      break;
+  }
+}
+
+// A value of a packet field: of the field's type or null; the empty date as null.
+void packCell(Packer& pk, const Value& v, Type t) {
+  if (v.isNull() || (t == Type::Date && v.type() == Type::Date && v.date().empty())) {
+    pk.pack_nil();
+    return;
+  }
+  if (v.type() != t) throw EncodeError("a value is not of its field's type");
+  if (t == Type::Date) {
+    checkDate(v.date().serial());
+    pk.f64(v.date().serial());
+  } else {
+    packScalar(pk, v);
+  }
+}
+
+bool sameCell(const Value& a, const Value& b, Type t) {
+  auto empty = [t](const Value& v) {
+    return v.isNull() || (t == Type::Date && v.type() == Type::Date && v.date().empty());
+  };
+  if (empty(a) || empty(b)) return empty(a) && empty(b);
+  return a == b;
+}
+
+void packRowValues(Packer& pk, const Packet& p, const Row& row) {
+  if (row.size() != p.fields.size()) throw EncodeError("a row's width is not the field count");
+  pk.pack_array(static_cast<std::uint32_t>(row.size()));
+  for (std::size_t c = 0; c < row.size(); ++c) packCell(pk, row[c], p.fields[c].type);
+}
+
+void packPacket(Packer& pk, const Packet& p) {
+  if (p.fields.size() > kMaxFields) throw EncodeError("a packet has at most 1024 fields");
+  std::set<std::string_view> names;
+  for (const auto& f : p.fields) {
+    if (f.name.empty() || f.name.size() > kMaxNameLength || !names.insert(f.name).second)
+      throw EncodeError("field names must be unique, non-empty and short: " + f.name);
+    if (f.type == Type::Null) throw EncodeError("a field has no type: " + f.name);
+    if (f.size < 0 || static_cast<std::uint64_t>(f.size) > kMaxFieldSize)
+      throw EncodeError("a field's size is out of range: " + f.name);
+  }
+  for (const auto& row : p.rows)
+    if (row.size() != p.fields.size()) throw EncodeError("a row's width is not the field count");
+  const bool delta = p.isDelta() || !p.originals.empty();
+  if (delta && (p.states.size() != p.rows.size() || p.originals.size() != p.rows.size()))
+    throw EncodeError("a delta needs one state and one original per row");
+  pk.pack_map(delta ? 5 : 3);
+  packKey(pk, "fields");
+  pk.pack_array(static_cast<std::uint32_t>(p.fields.size()));
+  for (const auto& f : p.fields) {
+    pk.pack_array(3);
+    packText(pk, f.name);
+    pk.pack_uint8(static_cast<std::uint8_t>(f.type));
+    pk.pack_uint32(static_cast<std::uint32_t>(f.size));
+  }
+  packKey(pk, "rows");
+  pk.pack_uint64(p.rows.size());
+  packKey(pk, "columns");
+  pk.pack_array(static_cast<std::uint32_t>(p.fields.size()));
+  std::vector<std::size_t> runs;
+  for (std::size_t c = 0; c < p.fields.size(); ++c) {
+    const Type t = p.fields[c].type;
+    // Runs first counted, so that the column's array header is right.
+    runs.clear();
+    for (std::size_t r = 0; r < p.rows.size(); ++r)
+      if (r == 0 || !sameCell(p.rows[r][c], p.rows[r - 1][c], t)) runs.push_back(r);
+    pk.pack_array(static_cast<std::uint32_t>(runs.size() * 2));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::size_t end = i + 1 < runs.size() ? runs[i + 1] : p.rows.size();
+      packCell(pk, p.rows[runs[i]][c], t);
+      pk.pack_uint64(end - runs[i]);
+    }
+  }
+  if (delta) {
+    packKey(pk, "states");
+    pk.pack_array(static_cast<std::uint32_t>(p.states.size()));
+    for (auto s : p.states) pk.pack_uint8(static_cast<std::uint8_t>(s));
+    packKey(pk, "originals");
+    pk.pack_array(static_cast<std::uint32_t>(p.originals.size()));
+    for (const auto& o : p.originals) {
+      if (o.empty())
+        pk.pack_array(0);
+      else
+        packRowValues(pk, p, o);
+    }
+  }
+}
+
+void packNode(Packer& pk, const Node& n, std::size_t depth) {
+  if (depth > kMaxDepth) throw EncodeError("nodes nest too deep");
+  if (n.isPacket()) {
+    packPacket(pk, n.packet());
+  } else if (n.isArray()) {
+    pk.pack_array(static_cast<std::uint32_t>(n.array().size()));
+    for (const auto& x : n.array()) packNode(pk, x, depth + 1);
+  } else {
+    packScalar(pk, n.value());
+  }
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+[[noreturn]] void fail(const std::string& what) {
+  throw DecodeError(what);
+}
+
+using Object = msgpack::object;
+
+std::string_view keyOf(const msgpack::object_kv& kv, const std::string& where) {
+  if (kv.key.type != msgpack::type::STR) fail(where + ": a key is not a text");
+  return {kv.key.via.str.ptr, kv.key.via.str.size};
+}
+
+std::string_view textOf(const Object& o, const std::string& where) {
+  if (o.type != msgpack::type::STR) fail(where + ": expected a text");
+  std::string_view s(o.via.str.ptr, o.via.str.size);
+  if (!simdjson::validate_utf8(s.data(), s.size())) fail(where + ": text is not UTF-8");
+  return s;
+}
+
+std::uint64_t unsignedOf(const Object& o, const std::string& where) {
+  if (o.type != msgpack::type::POSITIVE_INTEGER) fail(where + ": expected a count");
+  return o.via.u64;
+}
+
+std::int64_t integerOf(const Object& o, const std::string& where) {
+  if (o.type == msgpack::type::NEGATIVE_INTEGER) return o.via.i64;
+  if (o.type == msgpack::type::POSITIVE_INTEGER) {
+    if (o.via.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      fail(where + ": integer beyond int64");
+    return static_cast<std::int64_t>(o.via.u64);
+  }
+  fail(where + ": expected an integer");
+}
+
+double numberOf(const Object& o, const std::string& where) {
+  // Peers may write a whole number as an integer, as in JSON.
+  if (o.type == msgpack::type::POSITIVE_INTEGER) return static_cast<double>(o.via.u64);
+  if (o.type == msgpack::type::NEGATIVE_INTEGER) return static_cast<double>(o.via.i64);
+  if (o.type != msgpack::type::FLOAT64) fail(where + ": expected a number");
+  if (!std::isfinite(o.via.f64)) fail(where + ": a number must be finite");
+  return o.via.f64;
+}
+
+Date dateOf(double serial, const std::string& where) {
+  if (!std::isfinite(serial) || serial < kFirstDay || serial >= kEndDay)
+    fail(where + ": a date outside the years 1 to 9999");
+  Date d(serial);
+  // A time of day must have a JSON form too; whole days always have one.
+  if (serial != std::floor(serial)) {
+    try {
+      (void)encodeNode(Node(Value(d)));
+    } catch (const EncodeError&) {
+      fail(where + ": an instant without a wire form");
+    }
+  }
+  return d;
+}
+
+Value scalarOf(const Object& o, const std::string& where) {
+  switch (o.type) {
+    case msgpack::type::NIL:
+      return Value();
+    case msgpack::type::BOOLEAN:
+      return Value(o.via.boolean);
+    case msgpack::type::STR:
+      return Value(textOf(o, where));
+    case msgpack::type::POSITIVE_INTEGER:
+    case msgpack::type::NEGATIVE_INTEGER:
+      return Value(integerOf(o, where));
+    case msgpack::type::FLOAT64:
+      return Value(numberOf(o, where));
+    case msgpack::type::EXT: {
+      if (o.via.ext.type() != kDateExt || o.via.ext.size != 8) fail(where + ": unknown extension");
+      const auto* b = reinterpret_cast<const unsigned char*>(o.via.ext.data());
+      std::uint64_t bits = 0;
+      for (int i = 0; i < 8; ++i) bits = (bits << 8) | b[i];
+      const double serial = std::bit_cast<double>(bits);
+      if (serial == 0) return Value(Date());
+      return Value(dateOf(serial, where));
+    }
+    default:
+      fail(where + ": not a value");
+  }
+}
+
+Value cellOf(const Object& o, Type t, const std::string& where) {
+  if (o.type == msgpack::type::NIL) return Value();
+  switch (t) {
+    case Type::Text:
+      return Value(textOf(o, where));
+    case Type::Number:
+      return Value(numberOf(o, where));
+    case Type::Integer:
+      return Value(integerOf(o, where));
+    case Type::Boolean:
+      if (o.type != msgpack::type::BOOLEAN) fail(where + ": expected a boolean");
+      return Value(o.via.boolean);
+    case Type::Date: {
+      const double serial = numberOf(o, where);
+      if (serial == 0) return Value();
+      return Value(dateOf(serial, where));
+    }
+    case Type::Null:
+      break;
+  }
+  fail(where + ": a field without a type");
+}
+
+const Object& arrayItem(const Object& o, std::size_t i) {
+  return o.via.array.ptr[i];
+}
+
+Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where) {
+  const Object* fields = nullptr;
+  const Object* rows = nullptr;
+  const Object* columns = nullptr;
+  const Object* states = nullptr;
+  const Object* originals = nullptr;
+  for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+    const auto& kv = o.via.map.ptr[i];
+    const std::string_view k = keyOf(kv, where);
+    const Object** slot = k == "fields"      ? &fields
+                          : k == "rows"      ? &rows
+                          : k == "columns"   ? &columns
+                          : k == "states"    ? &states
+                          : k == "originals" ? &originals
+                                             : nullptr;
+    if (!slot) fail(where + ": unknown key \"" + std::string(k) + "\"");
+    if (*slot) fail(where + ": repeated key \"" + std::string(k) + "\"");
+    *slot = &kv.val;
+  }
+  if (!fields || !rows || !columns) fail(where + ": needs \"fields\", \"rows\" and \"columns\"");
+  if (!states != !originals) fail(where + ": a delta needs both \"states\" and \"originals\"");
+  Packet p;
+  if (fields->type != msgpack::type::ARRAY) fail(where + ": \"fields\" is not an array");
+  if (fields->via.array.size > kMaxFields) fail(where + ": more than 1024 fields");
+  std::set<std::string, std::less<>> names;
+  for (std::uint32_t i = 0; i < fields->via.array.size; ++i) {
+    const Object& f = arrayItem(*fields, i);
+    const std::string at = where + ": field " + std::to_string(i + 1);
+    if (f.type != msgpack::type::ARRAY || f.via.array.size != 3)
+      fail(at + ": not [name, type, size]");
+    FieldDef d;
+    d.name = std::string(textOf(arrayItem(f, 0), at));
+    if (d.name.empty() || d.name.size() > kMaxNameLength) fail(at + ": bad name");
+    if (!names.insert(d.name).second) fail(at + ": repeated name " + d.name);
+    const std::uint64_t type = unsignedOf(arrayItem(f, 1), at);
+    if (type < 1 || type > 5) fail(at + ": unknown type");
+    d.type = static_cast<Type>(type);
+    const std::uint64_t size = unsignedOf(arrayItem(f, 2), at);
+    if (size > kMaxFieldSize) fail(at + ": size out of range");
+    d.size = static_cast<int>(size);
+    p.fields.push_back(std::move(d));
+  }
+  const std::uint64_t n = unsignedOf(*rows, where + ": \"rows\"");
+  // Runs let a short input stand for many rows: bound the cells by the input's size, as a JSON
+  // document is bounded by its bytes.
+  const std::uint64_t cellBudget = std::max<std::uint64_t>(std::uint64_t(1) << 20, 64 * inputSize);
+  if (n > kMaxDocument || (!p.fields.empty() && n > cellBudget / p.fields.size()))
+    fail(where + ": too many rows for the input");
+  if (p.fields.empty() && n > 0) fail(where + ": rows without fields");
+  if (columns->type != msgpack::type::ARRAY || columns->via.array.size != p.fields.size())
+    fail(where + ": one column per field");
+  p.rows.assign(static_cast<std::size_t>(n), Row(p.fields.size()));
+  for (std::size_t c = 0; c < p.fields.size(); ++c) {
+    const Object& col = arrayItem(*columns, static_cast<std::uint32_t>(c));
+    const std::string at = where + ": column " + p.fields[c].name;
+    if (col.type != msgpack::type::ARRAY || col.via.array.size % 2)
+      fail(at + ": not runs of [value, count]");
+    std::uint64_t filled = 0;
+    for (std::uint32_t i = 0; i < col.via.array.size; i += 2) {
+      const std::uint64_t count = unsignedOf(arrayItem(col, i + 1), at);
+      if (count == 0 || count > n - filled) fail(at + ": runs do not add up to the rows");
+      Value v =
+          cellOf(arrayItem(col, i), p.fields[c].type, at + ", row " + std::to_string(filled + 1));
+      for (std::uint64_t r = 0; r + 1 < count; ++r)
+        p.rows[static_cast<std::size_t>(filled + r)][c] = v;
+      p.rows[static_cast<std::size_t>(filled + count - 1)][c] = std::move(v);
+      filled += count;
+    }
+    if (filled != n) fail(at + ": runs do not add up to the rows");
+  }
+  if (states) {
+    if (states->type != msgpack::type::ARRAY || states->via.array.size != n)
+      fail(where + ": one state per row");
+    if (originals->type != msgpack::type::ARRAY || originals->via.array.size != n)
+      fail(where + ": one original per row");
+    if (n == 0) fail(where + ": a delta without rows");
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint64_t s = unsignedOf(arrayItem(*states, i), where + ": state");
+      if (s > 3) fail(where + ": unknown row state");
+      p.states.push_back(static_cast<RowState>(s));
+      const Object& o2 = arrayItem(*originals, i);
+      const std::string at = where + ": original " + std::to_string(i + 1);
+      if (o2.type != msgpack::type::ARRAY) fail(at + ": not a row");
+      Row row;
+      if (o2.via.array.size) {
+        if (o2.via.array.size != p.fields.size()) fail(at + ": width is not the field count");
+        row.reserve(p.fields.size());
+        for (std::uint32_t c = 0; c < o2.via.array.size; ++c)
+          row.push_back(cellOf(arrayItem(o2, c), p.fields[c].type, at));
+      }
+      p.originals.push_back(std::move(row));
+    }
+  }
+  return p;
+}
+
+Node nodeOf(const Object& o, std::size_t inputSize, const std::string& where, std::size_t depth) {
+  if (depth > kMaxDepth) fail(where + ": nested too deep");
+  if (o.type == msgpack::type::MAP) return Node(packetOf(o, inputSize, where + ": packet"));
+  if (o.type == msgpack::type::ARRAY) {
+    Node::Array a;
+    a.reserve(o.via.array.size);
+    for (std::uint32_t i = 0; i < o.via.array.size; ++i)
+      a.push_back(
+          nodeOf(arrayItem(o, i), inputSize, where + "[" + std::to_string(i) + "]", depth + 1));
+    return Node(std::move(a));
+  }
+  return Node(scalarOf(o, where));
+}
+
+// The whole input must be one document; its texts are read in place, not copied.
+template <class F>
+auto withDocument(std::string_view data, F&& f) {
+  if (data.size() > kMaxDocument) fail("document larger than 1 GiB");
+  try {
+    std::size_t off = 0;
+    // Every element takes at least a byte of the input: a header that claims more cannot be
+    // true, and the library would otherwise allocate for it before reading on.
+    const std::size_t n = data.size();
+    const msgpack::unpack_limit limit(n, n / 2, n, n, n, kMaxDepth + 4);
+    msgpack::object_handle h = msgpack::unpack(
+        data.data(), data.size(), off,
+        [](msgpack::type::object_type, std::size_t, void*) { return true; }, nullptr, limit);
+    if (off != data.size()) fail("data after the document");
+    return f(h.get());
+  } catch (const DecodeError&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(std::string("malformed binary document: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::string encodeReplyBinary(const Reply& r) {
+  Buffer b;
+  Packer pk(b);
+  const bool result = !r.fault || !r.result.isNull();
+  pk.pack_map(static_cast<std::uint32_t>(result + !r.byref.empty() + r.fault.has_value()));
+  if (result) {
+    packKey(pk, "result");
+    packNode(pk, r.result, 0);
+  }
+  if (!r.byref.empty()) {
+    packKey(pk, "byref");
+    pk.pack_map(static_cast<std::uint32_t>(r.byref.size()));
+    for (const auto& [i, n] : r.byref) {
+      if (i < 0 || static_cast<std::uint64_t>(i) > kMaxByrefIndex)
+        throw EncodeError("a byref index out of range");
+      pk.pack_uint32(static_cast<std::uint32_t>(i));
+      packNode(pk, n, 0);
+    }
+  }
+  if (r.fault) {
+    packKey(pk, "fault");
+    packText(pk, *r.fault);
+  }
+  return std::move(b.out);
+}
+
+Reply decodeReplyBinary(std::string_view data) {
+  return withDocument(data, [&](const Object& o) {
+    if (o.type != msgpack::type::MAP) fail("reply: not a map");
+    Reply r;
+    bool seen[3] = {false, false, false};
+    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+      const auto& kv = o.via.map.ptr[i];
+      const std::string_view k = keyOf(kv, "reply");
+      const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
+      if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
+      if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
+      seen[slot] = true;
+      if (slot == 0) {
+        r.result = nodeOf(kv.val, data.size(), "result", 0);
+      } else if (slot == 2) {
+        r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
+      } else {
+        if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
+        for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {
+          const auto& b = kv.val.via.map.ptr[j];
+          if (b.key.type != msgpack::type::POSITIVE_INTEGER || b.key.via.u64 > kMaxByrefIndex)
+            fail("reply: a byref key is not an argument index");
+          const int index = static_cast<int>(b.key.via.u64);
+          if (r.byref.count(index)) fail("reply: repeated byref key");
+          r.byref.emplace(index,
+                          nodeOf(b.val, data.size(), "byref[" + std::to_string(index) + "]", 0));
+        }
+      }
+    }
+    if (!seen[0] && !seen[2]) fail("reply: has neither \"result\" nor \"fault\"");
+    return r;
+  });
+}
+
+std::string encodePacketBinary(const Packet& p) {
+  Buffer b;
+  Packer pk(b);
+  packPacket(pk, p);
+  return std::move(b.out);
+}
+
+Packet decodePacketBinary(std::string_view data) {
+  return withDocument(data, [&](const Object& o) {
+    if (o.type != msgpack::type::MAP) fail("packet: not a map");
+    return packetOf(o, data.size(), "packet");
+  });
+}
+
+}  // namespace wire
