@@ -127,6 +127,26 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(server_->options.maxPayload);
+    bhttp::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  // A client that asks before sending its body ("Expect: 100-continue", as curl does for a
+  // large one) is told to go on; the request's deadline keeps running.
+  void onHeader(beast::error_code ec) {
+    if (ec) return onRequest(ec);
+    if (!headerEq(sv(parser_->get()[bhttp::field::expect]), "100-continue")) return readBody();
+    auto go = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
+                                                                   parser_->get().version());
+    bhttp::async_write(socket_, *go,
+                       [self = shared_from_this(), go](beast::error_code wec, std::size_t) {
+                         if (wec) return self->close();
+                         self->readBody();
+                       });
+  }
+
+  void readBody() {
     bhttp::async_read(
         socket_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });

@@ -4,7 +4,7 @@
 // 127.0.0.1, a few seconds.
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,6 +58,14 @@ class Raw {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
     }
     return false;
+  }
+  // What arrives within `wait` (the first piece of it).
+  std::string read(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
   }
   // One whole request, its answer read (the connection then stays open, idle).
   bool request(std::string_view req) {
@@ -159,6 +167,15 @@ TEST_F(SlowClients, DrippingAndIdleConnectionsDoNotDelayTheOperatorsCalls) {
   for (auto& d : dripping) EXPECT_TRUE(d->closedWithin(3000ms));
   drip = false;
   dripper.join();
+}
+
+TEST_F(SlowClients, AClientAskingBeforeItsBodyIsToldToGoOn) {
+  start({});
+  Raw c(port());
+  c.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_THAT(c.read(3000ms), ::testing::StartsWith("HTTP/1.1 100 Continue"));
+  c.send("{}");
+  EXPECT_THAT(c.read(3000ms), ::testing::StartsWith("HTTP/1.1 401"));  // no token
 }
 
 TEST_F(SlowClients, OneAddressHoldsOnlySoManyConnections) {
