@@ -17,28 +17,26 @@ void Saving::type(const Novo& n) {
   auto& f = form();
   ASSERT_EQ(chooseCompany("1"), Outcome::Done) << errors();
   ASSERT_EQ(f.click(f.sbtIncluir), Outcome::Done) << errors();
-  auto pick = [&](framework::TBtnPesquisa& button, const char* field, const char* text) {
-    ui.pickWhere(field, text);
-    ASSERT_EQ(f.click(button), Outcome::Done) << button.name() << errors();
-  };
+  // Each code typed and left, so that its field check runs as the operator meets it.
   auto typed = [&](toolkit::Control& c, const std::string& text) {
     ASSERT_EQ(f.type(c, text), Outcome::Done) << c.name() << errors();
   };
-  pick(f.btpFilial, "CDFILIAL", "0001");
-  pick(f.btpFornecedor, "NMRAZSOCFORN", "Banco Atlântico Sul S.A.");
-  pick(f.btpTipoOper, "CDTIPOOPER", "01");
+  std::string supplier;
+  {
+    auto tx = server.db().begin(server::storage::Mode::Read);
+    supplier = tx.query("SELECT NRINSJURFORN FROM FORNECEDOR WHERE CDFORNECED = ?",
+                        {server::storage::Param(std::string("000000000000000000007"))})[0]
+                   .text(0);
+  }
+  typed(f.medFilial, "0001");
+  typed(f.medInscForn, supplier);
+  typed(f.medTipoOper, "01");
   typed(f.medDocumento, n.documento);
-  pick(f.btpSerie, "CDSERIEENTR", "1");
+  typed(f.edtSerie, "1");
   typed(f.depDtContrato, n.contrato);
   typed(f.DtPrimVen, n.primeiro);
   typed(f.dbeQuant, n.quant);
-  pick(f.btnTipoConta, "CDTPCTPAGAR", n.tipoConta.c_str());
-  // The account type's check names the accounts after it.
-  ASSERT_EQ(f.run([&] {
-    f.cdsEmpLeasing.fieldByName("DSTPCTPAGAR")
-        .setAsString(f.qryNmTipoCont.fieldByName("DSTPCTPAGAR").asString());
-  }),
-            Outcome::Done);
+  typed(f.medTipoConta, n.tipoConta);
   typed(f.nedVrTotal, n.total);
   if (n.amortizacao != 0) {
     ASSERT_EQ(f.chooseItem(f.cbbAmortiza, n.amortizacao), Outcome::Done) << errors();
@@ -46,33 +44,30 @@ void Saving::type(const Novo& n) {
   } else if (!n.juros.empty()) {
     typed(f.nedVrTotAjust, n.juros);
   }
-  if (f.dbeCdTpAjuste.enabled()) {
-    ui.pickWhere("CDAJUCTPAG", "0001");
-    ASSERT_EQ(f.click(f.btpTpAjuste), Outcome::Done) << errors();
-  }
-  pick(f.btnTpBaixa, "CDTPBAIXAPAG", "01");
+  if (f.dbeCdTpAjuste.enabled()) typed(f.dbeCdTpAjuste, "0001");
+  typed(f.dbeTpBaixa, "01");
   ASSERT_EQ(f.focus(f.dbgContas), Outcome::Done) << errors();
   ASSERT_TRUE(ui.errors().empty()) << errors();
 
   ASSERT_EQ(f.chooseMenu(f.mnuCredito), Outcome::Done) << errors();
-  if (!n.debito) {
-    ASSERT_EQ(f.click(f.chbDebitoIOF), Outcome::Done) << errors();
-  }
-  if (!n.credito) {
-    ASSERT_EQ(f.click(f.chbCreditoConta), Outcome::Done) << errors();
-  }
+  // The boxes go checked, grey (which still counts as ticked), unchecked.
+  for (auto [wanted, box] : {std::pair{n.debito, &f.chbDebitoIOF}, {n.credito, &f.chbCreditoConta}})
+    for (int i = 0; !wanted && i < 3 && box->state() != toolkit::CheckState::Unchecked; ++i)
+      ASSERT_EQ(f.click(*box), Outcome::Done) << errors();
   if (n.debito) {
-    pick(f.btpCCor, "CDREDUCONT", "001");
-    // The credit goes to the account the IOF is debited from.
-    ASSERT_EQ(f.run([&] { f.HabilitaCreditoDebito(); }), Outcome::Done) << errors();
-    pick(f.btpPesqTipoDeb, "CDTPDEBIBANC", "0001");
+    typed(f.dbeCdCCor, "001");
+    typed(f.medTpLancDeb, "0001");
     typed(f.dbeDocDeb, "5501");
     typed(f.nedValorDeb, n.iof);
+  } else if (n.credito) {
+    typed(f.medCdRedu, "001");
   }
   if (n.credito) {
-    if (!n.debito) pick(f.sbtCdRedu, "CDREDUCONT", "001");
-    pick(f.btnPesqTipoCre, "CDTPCREDBANC", "0001");
+    typed(f.medTpLanc, "0001");
     typed(f.edtDocumento, "5500");
+  }
+  if (n.credito || n.debito) {
+    ASSERT_EQ(f.focus(n.credito ? f.edtDsLancamento : f.dbeDsLancDeb), Outcome::Done) << errors();
   }
   ASSERT_TRUE(ui.errors().empty()) << errors();
 }

@@ -129,6 +129,31 @@ TEST_P(SaveE2E, ServerFailureDuringTheSaveLeavesNothingStored) {
   EXPECT_EQ(screentest::commandLetters(f).find('O'), std::string::npos);
 }
 
+// An unticked box leaves its movement out of the save: no row in its packet, "N" for its flag,
+// nothing stored of it.
+TEST_P(SaveE2E, UntickedMovementsAreNotStored) {
+  struct Case {
+    bool credito, debito;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::to_string(c.credito) + std::to_string(c.debito));
+    Saving env(GetParam());
+    env.type(Novo{.credito = c.credito, .debito = c.debito});
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(env.confirm(), Outcome::Done) << env.errors();
+    const auto& args = env.lastArgs("GeraContas");
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(args[2].packet().rows.size(), c.credito ? 1u : 0u);
+    EXPECT_EQ(args[6].packet().rows.size(), c.debito ? 1u : 0u);
+    EXPECT_EQ(args[7].value().text(), c.credito ? "S" : "N");
+    EXPECT_EQ(args[8].value().text(), c.debito ? "S" : "N");
+    Stored s = env.stored();
+    ASSERT_EQ(s.contracts, 1);
+    EXPECT_EQ(s.credit.empty(), !c.credito) << s.credit;
+    EXPECT_EQ(s.debit.empty(), !c.debito) << s.debit;
+  }
+}
+
 // The answer of the save lost on the network after the server stored the contract: the call
 // goes again under the same key, the server answers what it answered the first time, and the
 // contract is stored once.
