@@ -187,6 +187,13 @@ TEST_P(ReferenceQueries, BankAccountsNeedAReachedCompany) {
   EXPECT_NE(demo().queryStatus("RESTRITO", "qryConta", {}), 200);
   EXPECT_NE(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", ""}}), 200);
   EXPECT_NE(demo().queryStatus("DEMO", "qryConta", {{"P_CDEMPRESA", "01' OR '1'='1"}}), 200);
+  // A code with blanks around it or without its zeros is checked and bound in one stored form.
+  for (const char* other : {" 02", "02 ", "2"})
+    EXPECT_EQ(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", other}}), 403) << other;
+  auto own = demo().query("RESTRITO", "qryConta", {{"P_CDEMPRESA", " 1"}});
+  ASSERT_FALSE(own.rows.empty());
+  for (std::size_t r = 0; r < own.rows.size(); ++r) EXPECT_EQ(own.at(r, "CDEMPRESA").text(), "01");
+  EXPECT_EQ(demo().queryStatus("DEMO", "qryConta", {{"P_CDEMPRESA", std::string("01\0", 3)}}), 400);
   // Company names are not narrowed: the company check must tell "not related" from "not
   // registered".
   EXPECT_EQ(demo().query("RESTRITO", "qryEmpresa", {{"P_CDEMPRESA", "02"}}).rows.size(), 1u);
