@@ -36,6 +36,7 @@
 
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/host/waiting_transport.hpp"
+#include "framework/btn_pesquisa.hpp"
 
 namespace desktop {
 
@@ -79,6 +80,43 @@ QString menuText(const toolkit::MenuItem& m) {
   QString t = QString::fromStdString(m.caption());
   if (!m.shortcut().empty()) t += "\t" + QString::fromStdString(m.shortcut());
   return t;
+}
+
+// Whether Alt plus `key` is the underlined letter of a menu of the window's menu bars: Qt opens
+// that menu, so the key must not be taken for the form.
+bool menuMnemonic(const QWidget* window, int key) {
+  if (!window || key < Qt::Key_A || key > Qt::Key_Z) return false;
+  const QChar letter = QChar('a' + (key - Qt::Key_A));
+  for (const QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+    if (!bar->isVisible()) continue;
+    for (const QAction* a : bar->actions()) {
+      if (!a->isVisible() || !a->isEnabled()) continue;
+      const QString t = a->text();
+      const qsizetype amp = t.indexOf('&');
+      if (amp >= 0 && amp + 1 < t.size() && t.at(amp + 1).toLower() == letter) return true;
+    }
+  }
+  return false;
+}
+
+// The "..." lookup that belongs to `c`: the lookup button whose field it is, or else the one
+// "..." button beside it (the filter dialog's lists).
+toolkit::Control* lookupOf(const toolkit::Control& c) {
+  const toolkit::Form* form = c.form();
+  if (!form) return nullptr;
+  for (toolkit::Control* d : form->descendants())
+    if (auto* b = dynamic_cast<framework::TBtnPesquisa*>(d); b && b->Associate == &c) return b;
+  toolkit::Control* found = nullptr;
+  if (const toolkit::Control* parent = c.parent()) {
+    for (const auto& child : parent->children()) {
+      toolkit::Control* d = child.get();
+      if (d == &c || d->caption() != "...") continue;
+      if (!dynamic_cast<toolkit::Button*>(d) && !dynamic_cast<toolkit::SpeedButton*>(d)) continue;
+      if (found) return nullptr;  // more than one: none is its own
+      found = d;
+    }
+  }
+  return found;
 }
 
 class SyncGuard {
@@ -533,6 +571,7 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
       return;
     case Property::Hint: {
       QString tip = QString::fromStdString(c.hint());
+      if (tip.isEmpty()) tip = w->property("pagTip").toString();
       if (auto it = commandOf_.find(&c); it != commandOf_.end() && !it->second->shortcut().empty())
         tip += QStringLiteral(" (%1)").arg(QString::fromStdString(it->second->shortcut()));
       w->setToolTip(tip);
@@ -749,6 +788,23 @@ void Binder::done(toolkit::Outcome o) {
 bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
+  // F4 opens the field's "..." lookup, as its button does.
+  if (hk->key == toolkit::keys::F4 && hk->shift.none()) {
+    if (toolkit::Control* lookup = lookupOf(c); lookup && lookup->enabled()) {
+      done(form_.click(*lookup));
+      return true;
+    }
+  }
+  // Enter goes on to the next field as Tab does, in a one-line field, a list or a tick box (a
+  // multi-line field takes it as a new line).
+  const bool oneLine =
+      qobject_cast<QLineEdit*>(objectFor(c)) || qobject_cast<QComboBox*>(objectFor(c)) ||
+      qobject_cast<QCheckBox*>(objectFor(c)) || qobject_cast<QRadioButton*>(objectFor(c)) ||
+      dynamic_cast<toolkit::RadioGroup*>(&c);
+  if (hk->key == toolkit::keys::Return && hk->shift.none() && oneLine) {
+    hk->key = toolkit::keys::Tab;
+    hk->text.clear();
+  }
   if (auto* edit = dynamic_cast<toolkit::CustomEdit*>(&c)) {
     // The clipboard: copying reads what the edit shows; pasting types the text into the
     // headless edit, so its mask, case and length rules apply to every character.
@@ -979,10 +1035,15 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
   }
 
   switch (type) {
-    case QEvent::ShortcutOverride:
-      // Every key goes to the headless control, shortcuts included (the form runs them).
+    case QEvent::ShortcutOverride: {
+      // Every key goes to the headless control, shortcuts included (the form runs them),
+      // except Alt with a menu's underlined letter, which opens that menu.
+      auto* ke = static_cast<QKeyEvent*>(event);
+      if (ke->modifiers() == Qt::AltModifier && root_ && menuMnemonic(root_->window(), ke->key()))
+        return false;
       event->accept();
       return true;
+    }
     case QEvent::FocusIn: {
       if (syncing_) return false;
       auto* fe = static_cast<QFocusEvent*>(event);

@@ -32,6 +32,15 @@ bool numeric(const toolkit::Field* f) {
 
 }  // namespace
 
+QString pictureMeaning(const std::string& picture) {
+  if (picture.find("amarelo") != std::string::npos)
+    return QStringLiteral("Amarelo: em aberto, vence na data de processamento ou depois");
+  if (picture.find("vermelho") != std::string::npos)
+    return QStringLiteral("Vermelho: em aberto e vencida na data de processamento");
+  if (picture.find("cinza") != std::string::npos) return QStringLiteral("Cinza: baixada");
+  return {};
+}
+
 QColor pictureColor(const std::string& picture) {
   if (picture.find("amarelo") != std::string::npos) return QColor(230, 190, 0);
   if (picture.find("vermelho") != std::string::npos) return QColor(210, 30, 30);
@@ -97,6 +106,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
     case kPictureRole:
     case kHideTextRole:
+    case Qt::ToolTipRole:
       break;
     case kEditingRole:
       return editing(index);
@@ -148,6 +158,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
       return look.picture ? QString::fromStdString(look.picture->picture()) : QString();
     case kHideTextRole:
       return !look.showText || look.picture != nullptr;
+    case Qt::ToolTipRole:
+      // A status light says what its colour means; a text reads whole, however narrow its
+      // column.
+      if (look.picture) return pictureMeaning(look.picture->picture());
+      if (!look.showText || look.text.empty()) return {};
+      return QString::fromStdString(look.text);
     default:
       return {};
   }
@@ -163,9 +179,15 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
   const toolkit::Column& c = grid_.column(col);
   if (role == Qt::DisplayRole) return QString::fromStdString(c.title());
   if (role == Qt::TextAlignmentRole) {
+    // The title of a column of figures stands over its figures, on the right.
     toolkit::Alignment a = c.titleAlignment();
+    if (a == toolkit::Alignment::Left &&
+        (c.alignment() == toolkit::Alignment::Right ||
+         (c.alignment() == toolkit::Alignment::Left && numeric(c.field()))))
+      a = toolkit::Alignment::Right;
     return QVariant::fromValue(qtAlign(a));
   }
+  if (role == Qt::ToolTipRole) return QString::fromStdString(c.title());
   return {};
 }
 

@@ -76,5 +76,7 @@ QRect ellipsisRect(const QRect& cell);
 
 // The colour of a status picture name ("status-amarelo", ...).
 QColor pictureColor(const std::string& picture);
+// What the colour of a status picture says of its account, for the operator ("" when none).
+QString pictureMeaning(const std::string& picture);
 
 }  // namespace desktop

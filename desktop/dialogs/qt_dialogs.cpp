@@ -186,7 +186,8 @@ namespace {
 
 class TableDialog : public QDialog {
  public:
-  TableDialog(QWidget* parent, const dlg::Table& t, bool checks, const char* objectName)
+  TableDialog(QWidget* parent, const dlg::Table& t, bool checks, const char* objectName,
+              bool filter = true)
       : QDialog(parent) {
     setObjectName(objectName);
     setWindowTitle(QString::fromStdString(t.title));
@@ -219,6 +220,21 @@ class TableDialog : public QDialog {
       }
     }
     if (!t.rows.empty()) table->selectRow(static_cast<int>(std::min(t.current, t.rows.size() - 1)));
+    if (filter) {
+      // The list narrows as the operator types (any column, any case); the arrows move in what
+      // is left and Enter picks the row marked.
+      this->filter = new QLineEdit(this);
+      this->filter->setObjectName("aux_filter");
+      this->filter->setPlaceholderText(QStringLiteral("Digite para filtrar"));
+      lay->addWidget(this->filter);
+      connect(this->filter, &QLineEdit::textChanged, this,
+              [this](const QString& text) { narrow(text); });
+      connect(this->filter, &QLineEdit::returnPressed, this, [this] {
+        if (currentRow() >= 0) accept();
+      });
+      this->filter->installEventFilter(this);
+      this->filter->setFocus();
+    }
     lay->addWidget(table);
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("aux_buttons");
@@ -231,9 +247,64 @@ class TableDialog : public QDialog {
     lay->addWidget(buttons);
     resize(std::clamp(total + 40, 320, 900), 380);
   }
-  int currentRow() const { return table->currentRow(); }
+  int currentRow() const {
+    int r = table->currentRow();
+    return r >= 0 && table->isRowHidden(r) ? -1 : r;
+  }
   QTableWidget* table = nullptr;
   QDialogButtonBox* buttons = nullptr;
+  QLineEdit* filter = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == filter && event->type() == QEvent::KeyPress) {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      if (ke->key() == Qt::Key_Down || ke->key() == Qt::Key_Up) {
+        step(ke->key() == Qt::Key_Down ? 1 : -1);
+        return true;
+      }
+      if (ke->key() == Qt::Key_Space && ke->modifiers() == Qt::ControlModifier) {
+        // Ctrl+Space ticks the marked row of a list of ticks without leaving the filter.
+        if (auto* item = table->item(table->currentRow(), 0);
+            item && (item->flags() & Qt::ItemIsUserCheckable))
+          item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+      }
+    }
+    return QDialog::eventFilter(watched, event);
+  }
+
+ private:
+  void narrow(const QString& text) {
+    const QString wanted = text.trimmed();
+    int first = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+      bool match = wanted.isEmpty();
+      for (int c = 0; !match && c < table->columnCount(); ++c)
+        if (auto* item = table->item(r, c);
+            item && item->text().contains(wanted, Qt::CaseInsensitive))
+          match = true;
+      table->setRowHidden(r, !match);
+      if (match && first < 0) first = r;
+    }
+    const int now = table->currentRow();
+    if (now < 0 || table->isRowHidden(now)) {
+      if (first >= 0)
+        table->selectRow(first);
+      else
+        table->clearSelection();
+    }
+    if (table->currentRow() >= 0) table->scrollTo(table->model()->index(table->currentRow(), 0));
+  }
+  void step(int by) {
+    int r = table->currentRow();
+    for (int next = r + by; next >= 0 && next < table->rowCount(); next += by) {
+      if (table->isRowHidden(next)) continue;
+      table->selectRow(next);
+      table->scrollTo(table->model()->index(next, 0));
+      return;
+    }
+  }
 };
 
 }  // namespace
@@ -265,7 +336,7 @@ std::optional<std::vector<std::string>> QtDialogs::pickMany(const dlg::MultiPick
 
 std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
   Suspend s(busy_);
-  TableDialog d(parent_, table, false, "aux_search");
+  TableDialog d(parent_, table, false, "aux_search", false);
   auto* bar = new QHBoxLayout;
   auto* field = new QComboBox(&d);
   field->setObjectName("aux_field");

@@ -38,7 +38,11 @@ EmprestimoView::EmprestimoView(pag16000::TfrmEmprestimo& form, QWidget* parent)
   ui.setupUi(this);
   for (QLabel* l : {ui.imgAmarelo, ui.imgCinza, ui.imgVermelho}) {
     auto* img = dynamic_cast<toolkit::Image*>(form.find(l->objectName().toStdString()));
-    if (img) l->setPixmap(lightPixmap(img->picture()));
+    if (img) {
+      l->setPixmap(lightPixmap(img->picture()));
+      // The view's own tip, kept by the binder while the control has no hint of its own.
+      l->setProperty("pagTip", pictureMeaning(img->picture()));
+    }
   }
   binder_ = new Binder(form, *this);
   summary_ = new ContractSummary(form, *this);

@@ -16,6 +16,9 @@
 #include "desktop/forms/views.hpp"
 #include "desktop/host/waiting_transport.hpp"
 #include "toolkit/core/abort.hpp"
+#ifdef PAG_HAVE_FILTRO
+#include "Cli_pag16010/filtro_lanc_cont_pagar.hpp"
+#endif
 #ifdef PAG_HAVE_PKG
 #include "Pkg_pag16000/pkg_pag16000.hpp"
 #endif
@@ -76,13 +79,16 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   sair->setObjectName("actSair");
   connect(sair, &QAction::triggered, this, &QWidget::close);
 
+  lista_ = new QLabel(this);
+  lista_->setObjectName("lblStatusLista");
   operador_ = new QLabel(this);
   filial_ = new QLabel(this);
   data_ = new QLabel(this);
   operador_->setObjectName("lblStatusOperador");
   filial_->setObjectName("lblStatusFilial");
   data_->setObjectName("lblStatusData");
-  statusBar()->addPermanentWidget(operador_, 1);
+  statusBar()->addPermanentWidget(lista_, 1);
+  statusBar()->addPermanentWidget(operador_);
   statusBar()->addPermanentWidget(filial_);
   statusBar()->addPermanentWidget(data_);
   dialogs_.setParentWindow(this);
@@ -143,7 +149,78 @@ void MainWindow::showLogin(const framework::LoginContext& login) {
 }
 
 QString MainWindow::statusText() const {
-  return operador_->text() + " | " + filial_->text() + " | " + data_->text();
+  return lista_->text() + " | " + operador_->text() + " | " + filial_->text() + " | " +
+         data_->text();
+}
+
+namespace {
+
+QString caption(const toolkit::MenuItem& item) {
+  return QString::fromStdString(item.caption()).remove('&');
+}
+
+#ifdef PAG_HAVE_FILTRO
+// A short text of the criteria the list was read with: the contract dates, and whatever else
+// narrows it.
+QString filterText(const pag16000::TFILTRO& f) {
+  auto br = [](wire::Date d) { return QString::fromStdString(d.br()); };
+  QStringList parts;
+  if (!f.dtContratoIni.empty() || !f.dtContratoFin.empty()) {
+    if (f.dtContratoIni.dayNumber() == f.dtContratoFin.dayNumber())
+      parts << QStringLiteral("contratos de %1").arg(br(f.dtContratoIni));
+    else
+      parts << QStringLiteral("contratos de %1 a %2").arg(br(f.dtContratoIni), br(f.dtContratoFin));
+  }
+  if (!f.dtVencIni.empty() || !f.dtVencFin.empty())
+    parts << QStringLiteral("vencimento de %1 a %2").arg(br(f.dtVencIni), br(f.dtVencFin));
+  static const char* const status[] = {"baixadas", "em aberto", "planejadas"};
+  if (f.inStatus >= 0 && f.inStatus < 3) parts << QString::fromUtf8(status[f.inStatus]);
+  if (f.inTipo == 1) parts << QStringLiteral("previstas");
+  if (f.inTipo == 2) parts << QStringLiteral("reais e previstas");
+  if (!f.Fornecedor.boTodos) parts << QStringLiteral("fornecedores escolhidos");
+  if (!f.FiliOrig.boTodas || !f.FiliLanc.boTodas) parts << QStringLiteral("filiais escolhidas");
+  if (!f.TipoConta.boTodos) parts << QStringLiteral("tipos de conta escolhidos");
+  if (!f.Documento.stNrDocuIni.empty() || !f.Documento.stNrDocuFin.empty())
+    parts << QStringLiteral("documentos escolhidos");
+  if (f.vrDocuIni != 0 || f.vrDocuFin != 0 || f.vrLiquidoIni != 0 || f.vrLiquidoFin != 0 ||
+      f.vrEmprIni != 0 || f.vrEmprFin != 0 || f.vrOriginalIni != 0 || f.vrOriginalFin != 0)
+    parts << QStringLiteral("valores escolhidos");
+  return parts.join(", ");
+}
+#endif
+
+}  // namespace
+
+void MainWindow::showListStatus() {
+  if (!view_) {
+    lista_->clear();
+    return;
+  }
+  const pag16000::TfrmEmprestimo& f = view_->form();
+  const QString code = QString::fromStdString(f.medCdEmpresa.text()).trimmed();
+  const QString name = QString::fromStdString(f.edtNmempresa.text()).trimmed();
+  if (name.isEmpty()) {
+    lista_->setText(QStringLiteral("Informe a empresa"));
+    return;
+  }
+  QStringList parts;
+  parts << QStringLiteral("Empresa %1 - %2").arg(code, name);
+  const int n = f.cdsEmpLeasing.active() ? f.cdsEmpLeasing.recordCount() : 0;
+  if (n == 0) {
+    QString how = caption(f.mnuFiltrar);
+    if (!f.mnuFiltrar.shortcut().empty())
+      how += QStringLiteral(" (%1)").arg(QString::fromStdString(f.mnuFiltrar.shortcut()));
+    parts << QStringLiteral("Nenhum contrato na lista: use %1 para escolher outros").arg(how);
+  } else {
+    parts << (n == 1 ? QStringLiteral("1 contrato") : QStringLiteral("%1 contratos").arg(n));
+  }
+#ifdef PAG_HAVE_FILTRO
+  if (pag16000::frmFiltroLancContPagar) {
+    QString filter = filterText(pag16000::frmFiltroLancContPagar->Filtro());
+    if (!filter.isEmpty()) parts << QStringLiteral("Filtro: %1").arg(filter);
+  }
+#endif
+  lista_->setText(parts.join(" | "));
 }
 
 EmprestimoView* MainWindow::openEmprestimo() {
@@ -187,6 +264,7 @@ EmprestimoView* MainWindow::openEmprestimo() {
 #endif
     view_->binder().refreshAll();
   }
+  showListStatus();
   return view_;
 }
 
@@ -209,7 +287,10 @@ void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
     else
       sub->hide();
   };
-  view->binder().afterAction = [this](toolkit::Outcome) { dialogs_.busy().settle(); };
+  view->binder().afterAction = [this](toolkit::Outcome) {
+    dialogs_.busy().settle();
+    showListStatus();
+  };
   connect(sub_, &QMdiSubWindow::aboutToActivate, this, [this] {
     if (view_ && !callWaiting()) view_->form().activate();
   });

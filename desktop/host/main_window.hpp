@@ -1,6 +1,7 @@
 #pragma once
 // The host's main window: the menu that opens the module's screen as an MDI child, and the
-// status bar with the operator, the processing branch and its date.
+// status bar with the contract list (company, contracts, filter), the operator, the processing
+// branch and its date.
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -39,6 +40,9 @@ class MainWindow : public QMainWindow {
   QMdiArea* mdiArea() const { return mdi_; }
   QAction* emprestimoAction() const { return actEmprestimo_; }
   QString statusText() const;
+  // The list's part of the status bar: the company, how many contracts the list holds and its
+  // filter; an empty list names the filter command.
+  void showListStatus();
   QtDialogs& dialogs() const { return dialogs_; }
   // Height of the display the window stands on; another source may be given (tests).
   int screenHeight() const;
@@ -54,6 +58,7 @@ class MainWindow : public QMainWindow {
   QtDialogs& dialogs_;
   QMdiArea* mdi_;
   QAction* actEmprestimo_;
+  QLabel* lista_;
   QLabel* operador_;
   QLabel* filial_;
   QLabel* data_;

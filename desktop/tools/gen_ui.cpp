@@ -116,6 +116,18 @@ int editChars(const toolkit::CustomEdit& e) {
   return 20;
 }
 
+// Fields that stand side by side after one label (a bank account's code, then the bank, the
+// agency and the account it stands for) get a short label each, or nothing says which is which.
+const char* inlineCaption(const Control& c) {
+  auto* e = dynamic_cast<const toolkit::DBEdit*>(&c);
+  if (!e) return nullptr;
+  static const std::pair<const char*, const char*> captions[] = {
+      {"CDBANCO", "Banco"}, {"CDAGENCIA", "Agência"}, {"CDCONTCORR", "Conta"}};
+  for (auto [field, caption] : captions)
+    if (e->dataField() == field) return caption;
+  return nullptr;
+}
+
 // A read-only companion showing a name: it takes the room left in its row.
 bool isCompanion(const toolkit::CustomEdit& e) {
   return e.readOnly() && !e.tabStop() && editChars(e) > 12 &&
@@ -444,6 +456,12 @@ void rowsOf(Writer& w, const Control& container, int ind) {
                  dynamic_cast<const toolkit::CustomEdit*>(r.items[0]) &&
                  r.items[0]->className() == r.items[1]->className();
     for (const Control* c : r.items) {
+      if (const char* caption = inlineCaption(*c); caption && c != r.items.front()) {
+        w.pad(ind + 3);
+        w.out << "<item><widget class=\"QLabel\" name=\"" << w.aux("aux_lbl")
+              << "\"><property name=\"text\"><string>" << caption
+              << "</string></property></widget></item>\n";
+      }
       if (range && c == r.items[1]) {
         w.pad(ind + 3);
         w.out << "<item><widget class=\"QLabel\" name=\"" << w.aux("aux_ate")
