@@ -334,6 +334,93 @@ TEST(ConfirmResults, CodesOfANewContract) {
   }
 }
 
+// The movements of a stored contract: both are sent before either answer is read; an
+// accounting error goes through the maintenance and that movement is sent once more.
+TEST(ConfirmResults, CodesOfAStoredContractsMovements) {
+  const wire::Node none;
+  int abandoned = 0;
+  auto abandona = [&](toolkit::Form& w) {
+    ++abandoned;
+    auto& m = dynamic_cast<TfrmManutIntegra&>(w);
+    m.click(m.btnCancelar);
+    return m.modalResult();
+  };
+  struct Case {
+    const char* name;
+    std::vector<wire::Reply> credit, debit;  // answers, in order
+    bool corrects;                           // the operator completes the entries (or gives up)
+    int credits, debits;                     // calls
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"both OK",
+       {codes({wire::Node("OK"), none})},
+       {codes({wire::Node("OK"), none})},
+       true,
+       1,
+       1,
+       {}},
+      {"the debit's entries completed and sent again",
+       {codes({wire::Node("OK"), none})},
+       {codes({wire::Node("ERRO5"), entries("D")}), codes({wire::Node("OK"), none})},
+       true,
+       1,
+       2,
+       {}},
+      {"the credit's correction given up: the debit was sent all the same",
+       {codes({wire::Node("ERRO3C"), entries("C")})},
+       {codes({wire::Node("OK"), none})},
+       false,
+       1,
+       1,
+       {"Não é possível fazer lançamento contábil com erros de contabilização."}},
+      {"the credit refused",
+       {codes({wire::Node("ERRO4"), none})},
+       {codes({wire::Node("OK"), none})},
+       true,
+       1,
+       1,
+       {"Alteração não permitida! Alguma parcela do emprestimo já foi baixada."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Saving env;
+    ASSERT_EQ(env.chooseCompany("1"), Outcome::Done);
+    auto& f = env.form();
+    ASSERT_TRUE(
+        f.cdsEmpLeasing.locate("CDFILIPROC;NRSEQUENCIALEMP", {env.c1.branch, env.c1.sequence}));
+    ASSERT_EQ(f.chooseMenu(f.mnuCredito), Outcome::Done);
+    ASSERT_EQ(f.click(f.sbtAlterar), Outcome::Done) << env.errors();
+    ASSERT_EQ(f.type(f.edtDsLancamento, "CREDITO REVISTO"), Outcome::Done) << env.errors();
+    ASSERT_EQ(f.type(f.dbeDsLancDeb, "IOF REVISTO"), Outcome::Done) << env.errors();
+    for (const auto& r : c.credit) env.replyNext("UpdCredito", r);
+    for (const auto& r : c.debit) env.replyNext("UpdDebito", r);
+    corrections = abandoned = 0;
+    const bool accounting = c.credit.size() + c.debit.size() > 2 || !c.corrects;
+    if (accounting) {
+      if (c.corrects)
+        env.ui.modal(corrige);
+      else
+        env.ui.modal(abandona);
+    }
+    const int runs = env.filterRuns;
+    EXPECT_EQ(env.confirm(), c.errors.empty() ? Outcome::Done : Outcome::Aborted) << env.errors();
+    EXPECT_EQ(env.ui.errors(), c.errors);
+    EXPECT_EQ(env.calls("SetUpdEmprestimo"), 0);
+    EXPECT_EQ(env.calls("UpdCredito"), c.credits);
+    EXPECT_EQ(env.calls("UpdDebito"), c.debits);
+    EXPECT_EQ(corrections + abandoned, accounting ? 1 : 0);
+    if (c.debits == 2) {
+      // The resend carries the completed entries.
+      const auto& args = env.lastArgs("UpdDebito");
+      ASSERT_EQ(args.size(), 4u);
+      EXPECT_EQ(args[3].packet().at(0, "CDCONTACRED").text(), "21201001");
+    }
+    EXPECT_EQ(env.filterRuns, runs + 1);
+    EXPECT_EQ(f.cdsCredito.state(), DataSetState::Browse);
+  }
+}
+
 // The real road of a contract whose account type has no ledger account: the server proposes
 // the entries, the operator completes them, the contract is stored with them.
 TEST(ConfirmResults, ProposedEntriesCompletedByTheOperatorAreStored) {
