@@ -286,9 +286,11 @@ void TfrmEmprestimo::Confirmar() {
     }
   }
 
-  cdsContasFormulario.setFiltered(false);
-  cdsContasFormulario.setFilter(filtroContasGuardado_);
-  cdsContasFormulario.setFiltered(true);
+  if (cdsContasFormulario.active()) {
+    cdsContasFormulario.setFiltered(false);
+    cdsContasFormulario.setFilter(filtroContasGuardado_);
+    cdsContasFormulario.setFiltered(true);
+  }
 }
 
 }  // namespace pag16000
