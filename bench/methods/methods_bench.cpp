@@ -6,7 +6,6 @@
 // encoding the reply of the same sizes). PostgreSQL runs when PAG_TEST_PG_URL is set.
 
 #include <benchmark/benchmark.h>
-#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,56 +14,27 @@
 #include <mutex>
 
 #include "server/app/app.hpp"
-#include "server/auth/auth.hpp"
 #include "server/demo/contracts.hpp"
 #include "server/demo/contracts_builder.hpp"
-#include "server/demo/demo.hpp"
-#include "server/testing/test_db.hpp"
+#include "tests/support/demo_server.hpp"
 #include "wire/codec.hpp"
 
 using namespace server;
 
 namespace {
 
-constexpr const char* kPassword = "senha-das-medidas";
+using World = testsupport::DemoServer;
 
-struct World {
-  explicit World(storage::Dialect d, std::size_t contracts) : t(d) {
-    ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
-    spdlog::set_level(spdlog::level::warn);
-    {
-      auto tx = t.db().begin(storage::Mode::Write);
-      demo::loadReference(tx);
-      demo::loadOperators(tx);
-      demo::loadContractSetup(tx);
-      // No budget limits: the benchmark saves far more than a month's budget.
-      tx.exec("DELETE FROM ORCAMENTO");
-      tx.commit();
-    }
-    if (contracts) demo::loadScaleContracts(t.db(), contracts, 10);
-    app = std::make_unique<app::App>(t.db(), app::methods(), app::queries());
-    app::Request r;
-    r.method = "POST";
-    r.path = "/login";
-    r.body = std::string("{\"operator\":\"DEMO\",\"password\":\"") + kPassword + "\"}";
-    auto resp = app->handle(r);
-    auto at = resp.body.find("\"token\":\"");
-    token = resp.body.substr(at + 9, resp.body.find('"', at + 9) - at - 9);
-  }
-
-  app::Response call(const std::string& method, const std::vector<wire::Node>& args) {
-    app::Request r;
-    r.method = "POST";
-    r.path = "/rpc";
-    r.headers["Authorization"] = "Bearer " + token;
-    r.body = wire::encodeCall(wire::Call{"pag16000.rdmEmprestimo", method, args});
-    return app->handle(r);
-  }
-
-  testkit::TestDb t;
-  std::unique_ptr<app::App> app;
-  std::string token;
-};
+// The demo server logged in as DEMO, with no budget limits and `contracts` stored contracts of
+// ten installments each.
+std::unique_ptr<World> makeWorld(storage::Dialect d, std::size_t contracts) {
+  auto w = std::make_unique<World>(d);
+  // No budget limits: the benchmark saves far more than a month's budget.
+  w->exec("DELETE FROM ORCAMENTO");
+  if (contracts) demo::loadScaleContracts(w->db(), contracts, 10);
+  w->token("DEMO");  // the login is not measured
+  return w;
+}
 
 storage::Dialect dialectOf(const benchmark::State& state) {
   return state.range(0) == 0 ? storage::Dialect::Sqlite : storage::Dialect::Postgresql;
@@ -105,11 +75,11 @@ std::vector<wire::Node> filterArgs() {
 
 void BM_GeraContas359(benchmark::State& state) {
   if (!available(state)) return;
-  World w(dialectOf(state), 0);
+  auto w = makeWorld(dialectOf(state), 0);
   int n = 0;
   for (auto _ : state) {
-    auto resp = w.call("GeraContas", demo::saveArgs(longContract(++n), "DEMO",
-                                                    wire::Date::fromCivil(2026, 12, 14)));
+    auto resp = w->post("GeraContas", demo::saveArgs(longContract(++n), "DEMO",
+                                                     wire::Date::fromCivil(2026, 12, 14)));
     auto reply = wire::decodeReply(resp.body);
     if (reply.fault || !reply.result.isArray() ||
         reply.result.array().at(0).value().text() != "OK") {
@@ -144,14 +114,14 @@ void BM_ConcurrentSaves(benchmark::State& state) {
   {
     std::lock_guard lock(m);
     auto& slot = worlds[static_cast<int>(state.range(0))];
-    if (!slot) slot = std::make_unique<World>(dialectOf(state), 0);
+    if (!slot) slot = makeWorld(dialectOf(state), 0);
     w = slot.get();
   }
   for (auto _ : state) {
     auto s = longContract(500000 + ++next);
     s.installments = 12;
     auto resp =
-        w->call("GeraContas", demo::saveArgs(s, "DEMO", wire::Date::fromCivil(2026, 12, 14)));
+        w->post("GeraContas", demo::saveArgs(s, "DEMO", wire::Date::fromCivil(2026, 12, 14)));
     if (resp.status != 200) {
       state.SkipWithError(resp.body.substr(0, 200).c_str());
       break;
@@ -161,19 +131,21 @@ void BM_ConcurrentSaves(benchmark::State& state) {
 }
 BENCHMARK(BM_ConcurrentSaves)->Arg(0)->Arg(1)->Threads(8)->UseRealTime()->MinTime(3.0);
 
-std::map<int, std::unique_ptr<World>>& filterWorlds() {
-  static std::map<int, std::unique_ptr<World>> worlds;
-  return worlds;
+// The filter benchmarks share one server of 10,000 contracts per database.
+World& filterWorld(storage::Dialect d) {
+  static std::map<storage::Dialect, std::unique_ptr<World>> worlds;
+  auto& slot = worlds[d];
+  if (!slot) slot = makeWorld(d, 10000);
+  return *slot;
 }
 
 void BM_Filter10k(benchmark::State& state) {
   if (!available(state)) return;
-  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
-  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  World& w = filterWorld(dialectOf(state));
   auto args = filterArgs();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto resp = slot->call("GetFiltroEmprestimo", args);
+    auto resp = w.post("GetFiltroEmprestimo", args);
     bytes = resp.body.size();
     if (resp.status != 200) {
       state.SkipWithError(resp.body.c_str());
@@ -192,13 +164,12 @@ BENCHMARK(BM_Filter10k)
 // The method alone, inside its read transaction: the database's work and the packets.
 void BM_Filter10kHandler(benchmark::State& state) {
   if (!available(state)) return;
-  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
-  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  World& w = filterWorld(dialectOf(state));
   auto args = filterArgs();
   const app::Method* m = app::methods().find("GetFiltroEmprestimo");
   app::Operator op{"DEMO", "Demo"};
   for (auto _ : state) {
-    auto tx = slot->t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     benchmark::DoNotOptimize(m->handler(args, op, tx));
   }
 }
@@ -213,10 +184,9 @@ BENCHMARK(BM_Filter10kHandler)
 // packet), which is what the storage layer costs by itself.
 void BM_Filter10kRawAccounts(benchmark::State& state) {
   if (!available(state)) return;
-  auto& slot = filterWorlds()[static_cast<int>(state.range(0))];
-  if (!slot) slot = std::make_unique<World>(dialectOf(state), 10000);
+  World& w = filterWorld(dialectOf(state));
   for (auto _ : state) {
-    auto tx = slot->t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     auto r = tx.query(
         "SELECT CDCLASSFINA, VRORIGPAG, CDEMPRESA, NRLANCTBDOC, DTMOVFLUXO, IDMOVFLUXO, "
         "NRLANCTONF, CDFILIAL, NRSEQVENPAG, DTATUAVENPAG, VRATUAPAG, DSCONTAPAG, VRAJUSTE, "
@@ -233,9 +203,8 @@ BENCHMARK(BM_Filter10kRawAccounts)
     ->Iterations(10);
 
 void BM_Filter10kCodec(benchmark::State& state) {
-  auto& slot = filterWorlds()[0];
-  if (!slot) slot = std::make_unique<World>(storage::Dialect::Sqlite, 10000);
-  auto resp = slot->call("GetFiltroEmprestimo", filterArgs());
+  World& w = filterWorld(storage::Dialect::Sqlite);
+  auto resp = w.post("GetFiltroEmprestimo", filterArgs());
   auto reply = wire::decodeReply(resp.body);
   std::string call =
       wire::encodeCall(wire::Call{"pag16000.rdmEmprestimo", "GetFiltroEmprestimo", filterArgs()});

@@ -10,19 +10,59 @@
 #include <thread>
 
 #include "server/app/app.hpp"
-#include "server/auth/auth.hpp"
+#include "server/app/registry.hpp"
 #include "server/http/http_server.hpp"
 #include "server/testing/test_db.hpp"
+#include "tests/support/demo_server.hpp"
 #include "wire/codec.hpp"
 
 using namespace server;
 
 namespace {
 
+// The calls measured: Eco answers its second argument, SetNota writes a row, qryNota reads a
+// thousand; each checks the company of its first argument or parameter.
+app::MethodRegistry benchMethods() {
+  app::MethodRegistry methods;
+  app::CompanyRef company;
+  company.arg = 0;
+  app::Method echo;
+  echo.name = "Eco";
+  echo.companies = {company};
+  echo.handler = [](const app::Args& a, const app::Operator&, storage::Transaction&) {
+    wire::Reply r;
+    r.result = a.at(1);
+    return r;
+  };
+  methods.add(echo);
+  app::Method save;
+  save.name = "SetNota";
+  save.access = app::Access::Write;
+  save.companies = {company};
+  save.handler = [](const app::Args& a, const app::Operator&, storage::Transaction& work) {
+    work.exec("INSERT INTO B_ESCRITA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), "x"});
+    return wire::Reply{};
+  };
+  methods.add(save);
+  return methods;
+}
+
+app::QueryRegistry benchQueries() {
+  app::QueryRegistry queries;
+  app::NamedQuery q;
+  q.name = "qryNota";
+  q.sqlite = q.postgresql =
+      "SELECT DSNOTA, CDEMPRESA FROM B_NOTA WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY DSNOTA";
+  q.columns = {{"DSNOTA", wire::Type::Text, 60, false}, {"CDEMPRESA", wire::Type::Text, 2, false}};
+  q.companies = {{"P_CDEMPRESA", app::CompanyRef::Kind::Company, false}};
+  queries.add(q);
+  return queries;
+}
+
+// The demo server (company 01, operator DEMO logged in) answering only the calls above.
 struct World {
-  explicit World(storage::Dialect d) : t(d) {
-    auto tx = t.db().begin(storage::Mode::Write);
-    tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
+  explicit World(storage::Dialect d) : server(d, methods, queries) {
+    auto tx = server.db().begin(storage::Mode::Write);
     tx.script("CREATE TABLE B_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(60) NOT NULL)");
     // The writes go elsewhere so that the query keeps its thousand rows.
     tx.script(
@@ -30,39 +70,8 @@ struct World {
     for (int i = 0; i < 1000; ++i)
       tx.exec("INSERT INTO B_NOTA (CDEMPRESA, DSNOTA) VALUES ('01', ?)",
               {"nota " + std::to_string(i)});
-    auth::createOperator(tx, "DEMO", "Demo", "senha", {"01"});
     tx.commit();
-
-    app::CompanyRef company;
-    company.arg = 0;
-    app::Method echo;
-    echo.name = "Eco";
-    echo.companies = {company};
-    echo.handler = [](const app::Args& a, const app::Operator&, storage::Transaction&) {
-      wire::Reply r;
-      r.result = a.at(1);
-      return r;
-    };
-    methods.add(echo);
-    app::Method save;
-    save.name = "SetNota";
-    save.access = app::Access::Write;
-    save.companies = {company};
-    save.handler = [](const app::Args& a, const app::Operator&, storage::Transaction& work) {
-      work.exec("INSERT INTO B_ESCRITA (CDEMPRESA, DSNOTA) VALUES (?, ?)", {a[0].value(), "x"});
-      return wire::Reply{};
-    };
-    methods.add(save);
-    app::NamedQuery q;
-    q.name = "qryNota";
-    q.sqlite = q.postgresql =
-        "SELECT DSNOTA, CDEMPRESA FROM B_NOTA WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY DSNOTA";
-    q.columns = {{"DSNOTA", wire::Type::Text, 60, false},
-                 {"CDEMPRESA", wire::Type::Text, 2, false}};
-    q.companies = {{"P_CDEMPRESA", app::CompanyRef::Kind::Company, false}};
-    queries.add(q);
-    application = std::make_unique<app::App>(t.db(), methods, queries);
-    token = auth::login(t.db(), "DEMO", "senha", std::chrono::hours(1))->token;
+    token = server.token("DEMO");
   }
 
   app::Request request(const std::string& path, std::string body) const {
@@ -74,10 +83,11 @@ struct World {
     return r;
   }
 
-  testkit::TestDb t;
-  app::MethodRegistry methods;
-  app::QueryRegistry queries;
-  std::unique_ptr<app::App> application;
+  storage::Db& db() { return server.db(); }
+
+  app::MethodRegistry methods = benchMethods();
+  app::QueryRegistry queries = benchQueries();
+  testsupport::DemoServer server;
   std::string token;
 };
 
@@ -94,7 +104,7 @@ const std::string kSave = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota",
 void BM_DatabaseOnly(benchmark::State& s, storage::Dialect d) {
   World& w = world(d);
   for (auto _ : s) {
-    auto tx = w.t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     benchmark::DoNotOptimize(tx.query("SELECT 1"));
   }
 }
@@ -103,7 +113,7 @@ void BM_ReadCall(benchmark::State& s, storage::Dialect d) {
   World& w = world(d);
   auto req = w.request("/rpc", kEcho);
   for (auto _ : s) {
-    auto r = w.application->handle(req);
+    auto r = w.server.app().handle(req);
     if (r.status != 200) s.SkipWithError(r.body.c_str());
   }
 }
@@ -115,7 +125,7 @@ void BM_WriteCallWithKey(benchmark::State& s, storage::Dialect d) {
   for (auto _ : s) {
     req.headers["Idempotency-Key"] =
         "bench-" + std::to_string(++n) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&w));
-    auto r = w.application->handle(req);
+    auto r = w.server.app().handle(req);
     if (r.status != 200) s.SkipWithError(r.body.c_str());
   }
 }
@@ -124,7 +134,7 @@ void BM_Query1000Rows(benchmark::State& s, storage::Dialect d) {
   World& w = world(d);
   auto req = w.request("/query", wire::encodeQuery({"qryNota", {{"P_CDEMPRESA", "01"}}}));
   for (auto _ : s) {
-    auto r = w.application->handle(req);
+    auto r = w.server.app().handle(req);
     if (r.status != 200) s.SkipWithError(r.body.c_str());
   }
 }
@@ -134,7 +144,7 @@ void BM_ReadCallOverHttp(benchmark::State& s, storage::Dialect d) {
   http::HttpOptions o;
   o.port = 0;
   o.workers = 4;
-  http::HttpServer srv(*w.application, o);
+  http::HttpServer srv(w.server.app(), o);
   if (!srv.bind()) {
     s.SkipWithError("cannot bind");
     return;
@@ -168,8 +178,10 @@ std::vector<storage::Column> wideColumns() {
   return c;
 }
 
-void ensureWide(World& w) {
-  auto tx = w.t.db().begin(storage::Mode::Write);
+// The world of the dialect with B_CONTA filled, on first use.
+World& wideWorld(storage::Dialect d) {
+  World& w = world(d);
+  auto tx = w.db().begin(storage::Mode::Write);
   bool lite = tx.dialect() == storage::Dialect::Sqlite;
   std::string create = "CREATE TABLE IF NOT EXISTS B_CONTA (";
   std::string select;
@@ -197,34 +209,32 @@ void ensureWide(World& w) {
     tx.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
             std::to_string(kWide) + ") INSERT INTO B_CONTA SELECT " + select + " FROM n");
   tx.commit();
+  return w;
 }
 
 void BM_Wide100kStatementOnly(benchmark::State& s, storage::Dialect d) {
-  World& w = world(d);
-  ensureWide(w);
+  World& w = wideWorld(d);
   for (auto _ : s) {
-    auto tx = w.t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     benchmark::DoNotOptimize(tx.query("SELECT * FROM B_CONTA"));
   }
 }
 
 void BM_Wide100kPacket(benchmark::State& s, storage::Dialect d) {
-  World& w = world(d);
-  ensureWide(w);
+  World& w = wideWorld(d);
   auto columns = wideColumns();
   for (auto _ : s) {
-    auto tx = w.t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     benchmark::DoNotOptimize(storage::toPacket(tx.query("SELECT * FROM B_CONTA"), columns));
   }
 }
 
 void BM_Wide100kPacketJson(benchmark::State& s, storage::Dialect d) {
-  World& w = world(d);
-  ensureWide(w);
+  World& w = wideWorld(d);
   auto columns = wideColumns();
   std::size_t bytes = 0;
   for (auto _ : s) {
-    auto tx = w.t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     std::string json =
         wire::encodePacket(storage::toPacket(tx.query("SELECT * FROM B_CONTA"), columns));
     bytes = json.size();
@@ -235,11 +245,10 @@ void BM_Wide100kPacketJson(benchmark::State& s, storage::Dialect d) {
 // The same packet read row by row (Transaction::each and toPacketRow), without the whole
 // result in between: how the filter reads its contracts and accounts.
 void BM_Wide100kPacketRowByRow(benchmark::State& s, storage::Dialect d) {
-  World& w = world(d);
-  ensureWide(w);
+  World& w = wideWorld(d);
   auto columns = wideColumns();
   for (auto _ : s) {
-    auto tx = w.t.db().begin(storage::Mode::Read);
+    auto tx = w.db().begin(storage::Mode::Read);
     wire::Packet p;
     for (const auto& c : columns) p.fields.push_back({c.name, c.type, c.size});
     tx.each("SELECT * FROM B_CONTA", {},

@@ -21,19 +21,55 @@ wire::Date date(int y, int m, int d) {
   return wire::Date::fromCivil(y, m, d);
 }
 
-DemoServer::DemoServer(server::storage::Dialect dialect) : test_(dialect) {
+void useDemoPassword() {
   ::setenv("PAG16000_DEMO_PASSWORD", kDemoPassword, 1);
+}
+
+DemoServer::DemoServer(server::storage::Dialect dialect)
+    : DemoServer(dialect, server::app::methods(), server::app::queries()) {}
+
+DemoServer::DemoServer(server::storage::Dialect dialect, const server::app::MethodRegistry& methods,
+                       const server::app::QueryRegistry& queries)
+    : test_(dialect) {
+  useDemoPassword();
   spdlog::set_level(spdlog::level::warn);
   auto tx = test_.db().begin(server::storage::Mode::Write);
   server::demo::loadReference(tx);
   server::demo::loadOperators(tx);
   server::demo::loadContractSetup(tx);
   tx.commit();
-  app_ = std::make_unique<server::app::App>(test_.db(), server::app::methods(),
-                                            server::app::queries());
+  app_ = std::make_unique<server::app::App>(test_.db(), methods, queries);
+}
+
+namespace {
+
+std::map<server::storage::Dialect, std::unique_ptr<DemoServer>>& sharedServers() {
+  static std::map<server::storage::Dialect, std::unique_ptr<DemoServer>> servers;
+  return servers;
+}
+
+template <server::storage::Dialect D>
+void dropShared() {
+  sharedServers().erase(D);
+}
+
+}  // namespace
+
+DemoServer& DemoServer::shared(server::storage::Dialect dialect) {
+  auto& slot = sharedServers()[dialect];
+  if (!slot) {
+    slot = std::make_unique<DemoServer>(dialect);
+    // Registered once the server is built, so that it runs before the destructors of the
+    // statics its building set up (a static's destructor outlasts what was registered later).
+    std::atexit(dialect == server::storage::Dialect::Sqlite
+                    ? dropShared<server::storage::Dialect::Sqlite>
+                    : dropShared<server::storage::Dialect::Postgresql>);
+  }
+  return *slot;
 }
 
 std::string DemoServer::token(const std::string& op) {
+  std::lock_guard lock(tokensMutex_);
   if (auto it = tokens_.find(op); it != tokens_.end()) return it->second;
   server::app::Request r;
   r.method = "POST";
@@ -44,16 +80,37 @@ std::string DemoServer::token(const std::string& op) {
   return tokens_[op] = nlohmann::json::parse(resp.body).at("token").get<std::string>();
 }
 
+server::app::Request DemoServer::request(const std::string& path, const std::string& op) {
+  server::app::Request r;
+  r.method = "POST";
+  r.path = path;
+  r.headers["Authorization"] = "Bearer " + token(op);
+  return r;
+}
+
 server::app::Response DemoServer::post(const std::string& method,
                                        const std::vector<wire::Node>& args, const std::string& op,
                                        const std::string& key) {
-  server::app::Request r;
-  r.method = "POST";
-  r.path = "/rpc";
-  r.headers["Authorization"] = "Bearer " + token(op);
+  server::app::Request r = request("/rpc", op);
   if (!key.empty()) r.headers["Idempotency-Key"] = key;
   r.body = wire::encodeCall(wire::Call{kModule, method, args});
   return app_->handle(r);
+}
+
+server::app::Response DemoServer::postQuery(const std::string& name, const ParamMap& params,
+                                            const std::string& op) {
+  server::app::Request r = request("/query", op);
+  r.headers["Content-Type"] = "application/json";
+  r.body = wire::encodeQuery(wire::Query{name, params});
+  return app_->handle(r);
+}
+
+wire::Packet DemoServer::query(const std::string& name, const ParamMap& params,
+                               const std::string& op) {
+  auto resp = postQuery(name, params, op);
+  if (resp.status != 200)
+    throw std::runtime_error(name + ": HTTP " + std::to_string(resp.status) + " " + resp.body);
+  return wire::decodePacket(resp.body);
 }
 
 wire::Reply DemoServer::call(const std::string& method, const std::vector<wire::Node>& args,

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "query_fixture.hpp"
 #include "server/auth/auth.hpp"
 #include "server/demo/demo.hpp"
 #include "server/demo/documents.hpp"
 #include "server/queries/reference_queries.hpp"
+#include "tests/support/demo_server.hpp"
 
 namespace server::demo {
 namespace {
 
-using testsupport::Demo;
+using testsupport::DemoServer;
 
 // Written apart from the generator, with the weights spelled out, so that a slip in one does
 // not hide in the other.
@@ -51,7 +51,7 @@ TEST(RegistrationNumbers, CheckDigits) {
 
 class DemoData : public ::testing::TestWithParam<storage::Dialect> {
  protected:
-  Demo& demo() { return Demo::get(GetParam()); }
+  DemoServer& demo() { return DemoServer::shared(GetParam()); }
 };
 
 TEST_P(DemoData, SuppliersHaveValidNumbersOfTheirKind) {
@@ -111,7 +111,7 @@ TEST_P(DemoData, ListedValuesFitTheirFields) {
       {std::string(queries::kFiltroTipoCtPagar), {}},
   };
   for (const auto& [name, params] : lists) {
-    auto p = demo().query("DEMO", name, params);
+    auto p = demo().query(name, params);
     EXPECT_FALSE(p.rows.empty()) << name;
     for (const auto& row : p.rows) {
       for (std::size_t f = 0; f < p.fields.size(); ++f) {
@@ -136,7 +136,7 @@ TEST_P(DemoData, OperatorsReachTheirCompanies) {
   auto barred = tx.query("SELECT CDMODULO FROM BLOQOPERMOD WHERE CDOPERADOR = ?", {"BLOQUEADO"});
   ASSERT_EQ(barred.size(), 1u);
   EXPECT_EQ(barred[0].text(0), "PAG");
-  EXPECT_TRUE(demo().query("BLOQUEADO", "qryEmpresa", {}).rows.size() == 3);
+  EXPECT_TRUE(demo().query("qryEmpresa", {}, "BLOQUEADO").rows.size() == 3);
 }
 
 // Branches, processing dates and periods agree with the codes other parts build on.
@@ -174,7 +174,7 @@ TEST_P(DemoData, CodesMatchTheRows) {
 // The whole load, as --demo runs it: reference data, operators that can log in, then whatever
 // contracts loader is linked in.
 TEST_P(DemoData, LoadsIntoAnEmptyDatabase) {
-  testsupport::useTestDemoPassword();
+  testsupport::useDemoPassword();
   testkit::TestDb fresh(GetParam());
   ASSERT_TRUE(load(fresh.db()));
   {

@@ -8,22 +8,42 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "query_fixture.hpp"
 #include "server/app/registry.hpp"
+#include "server/demo/demo.hpp"
 #include "server/queries/reference_queries.hpp"
+#include "tests/support/demo_server.hpp"
 
 namespace server::queries {
 namespace {
 
-using testsupport::Demo;
+using testsupport::DemoServer;
 using testsupport::ParamMap;
 
 class ReferenceQueries : public ::testing::TestWithParam<storage::Dialect> {
  protected:
-  Demo& demo() { return Demo::get(GetParam()); }
+  // The shared demo server, with a series code holding a quote, to show that such a value is
+  // found as it stands.
+  DemoServer& demo() {
+    static std::set<storage::Dialect> seeded;
+    DemoServer& s = DemoServer::shared(GetParam());
+    if (seeded.insert(GetParam()).second)
+      s.exec("INSERT INTO SERIEENTR (CDSERIEENTR, DSSERIEENTR) VALUES (?, ?)",
+             {"O'K", "Série com apóstrofo"});
+    return s;
+  }
+  // NRINSJURFORN of demo supplier n.
+  std::string supplierNumber(int n) {
+    auto tx = demo().db().begin(storage::Mode::Read);
+    return tx
+        .query("SELECT NRINSJURFORN FROM FORNECEDOR WHERE CDFORNECED = ?",
+               {server::demo::codes::supplier(n)})
+        .at(0)
+        .text(0);
+  }
 };
 
 std::vector<std::string> keys(const wire::Packet& p, const std::string& field) {
@@ -107,7 +127,7 @@ TEST_P(ReferenceQueries, ConditionsAndOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    auto p = demo().query("DEMO", c.query, c.params);
+    auto p = demo().query(c.query, c.params);
     EXPECT_EQ(keys(p, c.keyField), c.expected);
   }
 }
@@ -115,8 +135,7 @@ TEST_P(ReferenceQueries, ConditionsAndOrder) {
 TEST_P(ReferenceQueries, SuppliersInBothLayouts) {
   // The contract screen's list: every supplier, inactive ones included (the screen refuses
   // them itself), ordered by trade name.
-  auto list =
-      demo().query("DEMO", "qryFornecedor", {{"P_NRINSJURFORN", ""}, {"P_TNRINSJURFORN", "T"}});
+  auto list = demo().query("qryFornecedor", {{"P_NRINSJURFORN", ""}, {"P_TNRINSJURFORN", "T"}});
   ASSERT_EQ(list.rows.size(), 30u);
   auto names = keys(list, "NMFANTFORN");
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
@@ -124,20 +143,18 @@ TEST_P(ReferenceQueries, SuppliersInBothLayouts) {
 
   // Validation: one supplier by its registration number, with its defaults.
   const std::string number = list.at(0, "NRINSJURFORN").text();
-  auto one =
-      demo().query("DEMO", "qryFornecedor", {{"P_NRINSJURFORN", number}, {"P_TNRINSJURFORN", "N"}});
+  auto one = demo().query("qryFornecedor", {{"P_NRINSJURFORN", number}, {"P_TNRINSJURFORN", "N"}});
   ASSERT_EQ(one.rows.size(), 1u);
   EXPECT_EQ(one.rows[0], list.rows[0]);
 
-  auto inactive =
-      demo().query("DEMO", "qryFornecedor",
-                   {{"P_NRINSJURFORN", demo().supplierNumber(30)}, {"P_TNRINSJURFORN", "N"}});
+  auto inactive = demo().query("qryFornecedor",
+                               {{"P_NRINSJURFORN", supplierNumber(30)}, {"P_TNRINSJURFORN", "N"}});
   ASSERT_EQ(inactive.rows.size(), 1u);
   EXPECT_EQ(inactive.at(0, "IDSITUCADA").text(), "I");
   EXPECT_EQ(inactive.at(0, "CDFORNECED").text(), "000000000000000000030");
 
   // The filter dialog's list: its own columns, ordered by supplier code.
-  auto dialog = demo().query("DEMO", std::string(kFiltroFornecedor), {});
+  auto dialog = demo().query(std::string(kFiltroFornecedor), {});
   ASSERT_EQ(dialog.rows.size(), 30u);
   std::vector<std::string> fields;
   for (const auto& f : dialog.fields) fields.push_back(f.name);
@@ -169,7 +186,7 @@ TEST_P(ReferenceQueries, DeclaredFieldsAreTheSelectedColumns) {
 
 // Each column lands in the field of its name: the bank account list joins three tables.
 TEST_P(ReferenceQueries, BankAccountColumns) {
-  auto p = demo().query("DEMO", "qryConta", {{"P_CDEMPRESA", "01"}, {"P_CDREDUCONT", "001"}});
+  auto p = demo().query("qryConta", {{"P_CDEMPRESA", "01"}, {"P_CDREDUCONT", "001"}});
   ASSERT_EQ(p.rows.size(), 1u);
   const std::map<std::string, std::string> expected = {
       {"CDREDUCONT", "001"},      {"CDBANCO", "701"},       {"CDAGENCIA", "12345"},
@@ -182,40 +199,39 @@ TEST_P(ReferenceQueries, BankAccountColumns) {
 // The bank accounts belong to a company: an operator gets only its own companies' accounts, and
 // the company may not be left out to widen the list.
 TEST_P(ReferenceQueries, BankAccountsNeedAReachedCompany) {
-  EXPECT_EQ(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", "01"}}), 200);
-  EXPECT_EQ(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", "02"}}), 403);
-  EXPECT_NE(demo().queryStatus("RESTRITO", "qryConta", {}), 200);
-  EXPECT_NE(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", ""}}), 200);
-  EXPECT_NE(demo().queryStatus("DEMO", "qryConta", {{"P_CDEMPRESA", "01' OR '1'='1"}}), 200);
+  EXPECT_EQ(demo().postQuery("qryConta", {{"P_CDEMPRESA", "01"}}, "RESTRITO").status, 200);
+  EXPECT_EQ(demo().postQuery("qryConta", {{"P_CDEMPRESA", "02"}}, "RESTRITO").status, 403);
+  EXPECT_NE(demo().postQuery("qryConta", {}, "RESTRITO").status, 200);
+  EXPECT_NE(demo().postQuery("qryConta", {{"P_CDEMPRESA", ""}}, "RESTRITO").status, 200);
+  EXPECT_NE(demo().postQuery("qryConta", {{"P_CDEMPRESA", "01' OR '1'='1"}}).status, 200);
   // A code with blanks around it or without its zeros is checked and bound in one stored form.
   for (const char* other : {" 02", "02 ", "2"})
-    EXPECT_EQ(demo().queryStatus("RESTRITO", "qryConta", {{"P_CDEMPRESA", other}}), 403) << other;
-  auto own = demo().query("RESTRITO", "qryConta", {{"P_CDEMPRESA", " 1"}});
+    EXPECT_EQ(demo().postQuery("qryConta", {{"P_CDEMPRESA", other}}, "RESTRITO").status, 403)
+        << other;
+  auto own = demo().query("qryConta", {{"P_CDEMPRESA", " 1"}}, "RESTRITO");
   ASSERT_FALSE(own.rows.empty());
   for (std::size_t r = 0; r < own.rows.size(); ++r) EXPECT_EQ(own.at(r, "CDEMPRESA").text(), "01");
-  EXPECT_EQ(demo().queryStatus("DEMO", "qryConta", {{"P_CDEMPRESA", std::string("01\0", 3)}}), 400);
+  EXPECT_EQ(demo().postQuery("qryConta", {{"P_CDEMPRESA", std::string("01\0", 3)}}).status, 400);
   // Company names are not narrowed: the company check must tell "not related" from "not
   // registered".
-  EXPECT_EQ(demo().query("RESTRITO", "qryEmpresa", {{"P_CDEMPRESA", "02"}}).rows.size(), 1u);
+  EXPECT_EQ(demo().query("qryEmpresa", {{"P_CDEMPRESA", "02"}}, "RESTRITO").rows.size(), 1u);
 }
 
 // The ledger accounts a company books to: those of its own bank accounts and loan transfer
 // account and those of the shared types, never another company's; the company is checked.
 TEST_P(ReferenceQueries, LedgerAccountsOfACompany) {
-  auto accounts =
-      keys(demo().query("DEMO", "qryContaContabil", {{"P_CDEMPRESA", "01"}}), "CDCONTCTBL");
+  auto accounts = keys(demo().query("qryContaContabil", {{"P_CDEMPRESA", "01"}}), "CDCONTCTBL");
   EXPECT_TRUE(std::is_sorted(accounts.begin(), accounts.end()));
   for (const char* a : {"11102001", "21201001", "31301001"})
     EXPECT_NE(std::find(accounts.begin(), accounts.end(), a), accounts.end()) << a;
-  auto other =
-      keys(demo().query("DEMO", "qryContaContabil", {{"P_CDEMPRESA", "02"}}), "CDCONTCTBL");
+  auto other = keys(demo().query("qryContaContabil", {{"P_CDEMPRESA", "02"}}), "CDCONTCTBL");
   EXPECT_EQ(std::find(other.begin(), other.end(), "11102001"), other.end());
-  EXPECT_EQ(keys(demo().query("DEMO", "qryContaContabil",
-                              {{"P_CDEMPRESA", "01"}, {"P_CDCONTCTBL", "21201001"}}),
-                 "CDCONTCTBL"),
-            std::vector<std::string>{"21201001"});
-  EXPECT_EQ(demo().queryStatus("RESTRITO", "qryContaContabil", {{"P_CDEMPRESA", "02"}}), 403);
-  EXPECT_NE(demo().queryStatus("RESTRITO", "qryContaContabil", {}), 200);
+  EXPECT_EQ(
+      keys(demo().query("qryContaContabil", {{"P_CDEMPRESA", "01"}, {"P_CDCONTCTBL", "21201001"}}),
+           "CDCONTCTBL"),
+      std::vector<std::string>{"21201001"});
+  EXPECT_EQ(demo().postQuery("qryContaContabil", {{"P_CDEMPRESA", "02"}}, "RESTRITO").status, 403);
+  EXPECT_NE(demo().postQuery("qryContaContabil", {}, "RESTRITO").status, 200);
 }
 
 // Quotes, comment marks and statement separators in any parameter are plain values: they
@@ -249,13 +265,12 @@ TEST_P(ReferenceQueries, ParametersAreValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(keys(demo().query("DEMO", c.query, c.params), c.keyField), c.expected);
+    EXPECT_EQ(keys(demo().query(c.query, c.params), c.keyField), c.expected);
   }
-  EXPECT_EQ(demo().query("DEMO", "qrySerie", {{"CDSERIE", ""}, {"TCDSERIE", "T"}}).rows.size(), 6u);
-  EXPECT_EQ(demo()
-                .query("DEMO", "qryMotivoParc", {{"P_CDMOTIPARC", ""}, {"P_TCDMOTIPARC", "T"}})
-                .rows.size(),
-            4u);
+  EXPECT_EQ(demo().query("qrySerie", {{"CDSERIE", ""}, {"TCDSERIE", "T"}}).rows.size(), 6u);
+  EXPECT_EQ(
+      demo().query("qryMotivoParc", {{"P_CDMOTIPARC", ""}, {"P_TCDMOTIPARC", "T"}}).rows.size(),
+      4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ReferenceQueries, ::testing::ValuesIn(testkit::dialects()),
