@@ -45,6 +45,7 @@ class Packer : public msgpack::packer<Buffer> {
     for (int i = 0; i < 8; ++i) c[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
     buf_.write(c, 9);
   }
+  void raw(const std::string& bytes) { buf_.write(bytes.data(), bytes.size()); }
 
  private:
   Buffer& buf_;
@@ -160,19 +161,36 @@ void packPacket(Packer& pk, const Packet& p) {
   pk.pack_uint64(p.rows.size());
   packKey(pk, "columns");
   pk.pack_array(static_cast<std::uint32_t>(p.fields.size()));
-  std::vector<std::size_t> runs;
-  for (std::size_t c = 0; c < p.fields.size(); ++c) {
-    const Type t = p.fields[c].type;
-    // Runs first counted, so that the column's array header is right.
-    runs.clear();
-    for (std::size_t r = 0; r < p.rows.size(); ++r)
-      if (r == 0 || !sameCell(p.rows[r][c], p.rows[r - 1][c], t)) runs.push_back(r);
-    pk.pack_array(static_cast<std::uint32_t>(runs.size() * 2));
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const std::size_t end = i + 1 < runs.size() ? runs[i + 1] : p.rows.size();
-      packCell(pk, p.rows[runs[i]][c], t);
-      pk.pack_uint64(end - runs[i]);
+  // One pass over the rows in their order, each column's runs written to a buffer of its own
+  // as they end (reading the rows column by column would walk 100,000 rows 26 times).
+  struct Column {
+    Buffer buf;
+    Packer pk{buf};
+    const Value* value = nullptr;
+    std::uint64_t count = 0, runs = 0;
+  };
+  std::vector<Column> cols(p.fields.size());
+  auto flush = [&](Column& col, Type t) {
+    packCell(col.pk, *col.value, t);
+    col.pk.pack_uint64(col.count);
+    ++col.runs;
+  };
+  for (const auto& row : p.rows)
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      Column& col = cols[c];
+      const Type t = p.fields[c].type;
+      if (col.value && sameCell(*col.value, row[c], t)) {
+        ++col.count;
+        continue;
+      }
+      if (col.value) flush(col, t);
+      col.value = &row[c];
+      col.count = 1;
     }
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    if (cols[c].value) flush(cols[c], p.fields[c].type);
+    pk.pack_array(static_cast<std::uint32_t>(cols[c].runs * 2));
+    pk.raw(cols[c].buf.out);
   }
   if (delta) {
     packKey(pk, "states");
@@ -365,8 +383,17 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
   if (p.fields.empty() && n > 0) fail(where + ": rows without fields");
   if (columns->type != msgpack::type::ARRAY || columns->via.array.size != p.fields.size())
     fail(where + ": one column per field");
-  p.rows.assign(static_cast<std::size_t>(n), Row(p.fields.size()));
-  for (std::size_t c = 0; c < p.fields.size(); ++c) {
+  // Each column's runs checked first, then the rows filled in their order, every column
+  // taking its current run's value (a run's last row takes it over instead of a copy).
+  const std::size_t width = p.fields.size();
+  struct Cursor {
+    const Object* runs = nullptr;
+    std::uint32_t next = 0;  // index of the next run's value
+    std::uint64_t left = 0;  // rows still to take the current value
+    Value value;
+  };
+  std::vector<Cursor> cur(width);
+  for (std::size_t c = 0; c < width; ++c) {
     const Object& col = arrayItem(*columns, static_cast<std::uint32_t>(c));
     const std::string at = where + ": column " + p.fields[c].name;
     if (col.type != msgpack::type::ARRAY || col.via.array.size % 2)
@@ -375,14 +402,35 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
     for (std::uint32_t i = 0; i < col.via.array.size; i += 2) {
       const std::uint64_t count = unsignedOf(arrayItem(col, i + 1), at);
       if (count == 0 || count > n - filled) fail(at + ": runs do not add up to the rows");
-      Value v =
-          cellOf(arrayItem(col, i), p.fields[c].type, at + ", row " + std::to_string(filled + 1));
-      for (std::uint64_t r = 0; r + 1 < count; ++r)
-        p.rows[static_cast<std::size_t>(filled + r)][c] = v;
-      p.rows[static_cast<std::size_t>(filled + count - 1)][c] = std::move(v);
       filled += count;
     }
     if (filled != n) fail(at + ": runs do not add up to the rows");
+    cur[c].runs = &col;
+  }
+  p.rows.resize(static_cast<std::size_t>(n));
+  for (std::size_t r = 0; r < n; ++r) {
+    Row& row = p.rows[r];
+    row.reserve(width);
+    for (std::size_t c = 0; c < width; ++c) {
+      Cursor& k = cur[c];
+      if (k.left == 0) {
+        // Where it failed is spelt out only when it did: a run is read per row of a column
+        // whose values all differ.
+        static const std::string here;
+        try {
+          k.value = cellOf(arrayItem(*k.runs, k.next), p.fields[c].type, here);
+        } catch (const DecodeError& e) {
+          fail(where + ": column " + p.fields[c].name + ", row " + std::to_string(r + 1) +
+               e.what());
+        }
+        k.left = arrayItem(*k.runs, k.next + 1).via.u64;
+        k.next += 2;
+      }
+      if (--k.left == 0)
+        row.push_back(std::move(k.value));
+      else
+        row.push_back(k.value);
+    }
   }
   if (states) {
     if (states->type != msgpack::type::ARRAY || states->via.array.size != n)

@@ -38,6 +38,7 @@
 #include "server/demo/contracts_builder.hpp"
 #include "server/demo/demo.hpp"
 #include "server/testing/test_db.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
 namespace {
@@ -222,6 +223,7 @@ void listCase(World& w, const std::string& name, int rounds) {
   remote::Connection& net = *client.screen->filterTarget().netEmprestimoLeas;
   // The default JSON reply, then the binary one the client may ask for.
   std::vector<double> project, binary;
+  std::size_t binaryBytes = 0;
   for (auto* form : {&project, &binary}) {
     net.BinaryReplies = form == &binary;
     for (int i = 0; i <= rounds; ++i) {
@@ -243,6 +245,23 @@ void listCase(World& w, const std::string& name, int rounds) {
   e2e::Trace trace;
   auto resp = w.record(trace, "GetFiltroEmprestimo", filterArgs(), false);
   if (resp.status != 200) throw std::runtime_error("filter: " + resp.body.substr(0, 200));
+  // The server's own share: the same call answered by the server object in this process, no
+  // HTTP and no client (statements, packets and the encoding of the reply).
+  std::vector<double> serverJson, serverBinary;
+  for (auto* form : {&serverJson, &serverBinary}) {
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + w.token;
+    if (form == &serverBinary) r.headers["Accept"] = std::string(wire::kBinaryContentType);
+    r.body = wire::encodeCall(wire::Call{kModule, "GetFiltroEmprestimo", filterArgs()});
+    for (int i = 0; i <= rounds; ++i) {
+      auto t0 = Clock::now();
+      auto out = w.app->handle(r);
+      if (i) form->push_back(msSince(t0));
+      if (form == &serverBinary && i == 0) binaryBytes = out.body.size();
+    }
+  }
   if (std::getenv("E2E_SHOW_STATEMENTS"))
     for (const auto& t : trace)
       for (const auto& st : t.statements) std::fprintf(stderr, "%s;\n", st.sql.c_str());
@@ -259,12 +278,15 @@ void listCase(World& w, const std::string& name, int rounds) {
       "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f); "
       "with binary replies %.1f ms\n"
       "  raw, the %zu statements of the call: median %.1f ms (min %.1f)\n"
+      "  the server alone (in this process, no HTTP, no client): %.1f ms with JSON, %.1f ms with "
+      "the binary reply of %.1f MB\n"
       "  moving to the next contract: median %.3f ms, max %.3f ms over %zu moves\n",
       name.c_str(), list.recordCount(),
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
       *std::min_element(project.begin(), project.end()), median(binary), e2e::statementCount(trace),
-      median(raw), *std::min_element(raw.begin(), raw.end()), median(moves),
+      median(raw), *std::min_element(raw.begin(), raw.end()), median(serverJson),
+      median(serverBinary), static_cast<double>(binaryBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
   ratio(name, median(project), median(raw));
   ratio(name + "_binary", median(binary), median(raw));
