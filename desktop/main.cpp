@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!app) return 0;  // the login was cancelled
-  app->window().show();
+  app->window().showAsLeft();
   if (args.isSet(startupOnly)) {
     QApplication::processEvents();
     return app->window().emprestimoView() ? 0 : 1;

@@ -17,6 +17,15 @@ Colunas defaultColumns(toolkit::RecordSet& set) {
   return out;
 }
 
+// The search offers the fields the operator knows by a label; a set with none offers them all.
+Colunas labelledColumns(toolkit::RecordSet& set) {
+  Colunas all = defaultColumns(set);
+  Colunas out;
+  for (const auto& c : all)
+    if (c.label != c.field) out.push_back(c);
+  return out.empty() ? all : out;
+}
+
 bool moveTo(toolkit::RecordSet& set, std::size_t row) {
   if (row >= static_cast<std::size_t>(set.recordCount())) return false;
   set.setRecNo(static_cast<int>(row) + 1);
@@ -111,7 +120,7 @@ bool Pesqlista::PesquisaLista(toolkit::DataSource& source, std::string_view keyF
 
 bool Procurar::Procura(toolkit::RecordSet& set, const Colunas& colunas) {
   if (!set.active() || set.isEmpty()) return false;
-  auto table = MontaTabela(set, "Procurar", colunas);
+  auto table = MontaTabela(set, "Procurar", colunas.empty() ? labelledColumns(set) : colunas);
   auto row = dialogs::current().searchRecord(table);
   return row && moveTo(set, *row);
 }

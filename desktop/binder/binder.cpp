@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -35,6 +36,7 @@
 #include <stdexcept>
 
 #include "desktop/binder/grid_model.hpp"
+#include "desktop/host/layout.hpp"
 #include "desktop/host/waiting_transport.hpp"
 #include "framework/btn_pesquisa.hpp"
 
@@ -408,6 +410,19 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
       table->setAlternatingRowColors(false);
       table->installEventFilter(this);
       table->viewport()->installEventFilter(this);
+      // A width the operator gives a column is kept, for this run and the next ones.
+      connect(table->horizontalHeader(), &QHeaderView::sectionResized, this,
+              [this, grid, model](int section, int, int size) {
+                if (syncing_) return;
+                const int col = model->gridColumn(section);
+                if (col < 0) return;
+                const QString field = QString::fromStdString(grid->column(col).fieldName());
+                userWidths_[grid].insert(field);
+                if (auto s = layout::settings())
+                  s->setValue(layout::columnKey(QString::fromStdString(form_.name()),
+                                                QString::fromStdString(grid->name()), field),
+                              size);
+              });
       connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
               [this, grid, model](const QModelIndex& now, const QModelIndex&) {
                 if (syncing_ || !now.isValid()) return;
@@ -623,10 +638,19 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
         model->refresh();
       if (p == Property::Columns) {
         QFontMetrics fm(table->horizontalHeader()->font());
+        auto s = layout::settings();
         for (int i = 0; i < model->columnCount(); ++i) {
           const toolkit::Column& col = grid->column(model->gridColumn(i));
           int title = fm.horizontalAdvance(QString::fromStdString(col.title())) + 14;
           table->setColumnWidth(i, std::max({24, col.width(), title}));
+          // The width the operator left it at, when there is one.
+          const QString field = QString::fromStdString(col.fieldName());
+          const QString key = layout::columnKey(QString::fromStdString(form_.name()),
+                                                QString::fromStdString(grid->name()), field);
+          if (s && s->contains(key)) {
+            table->setColumnWidth(i, std::max(16, s->value(key).toInt()));
+            userWidths_[grid].insert(field);
+          }
         }
       }
       // Widened when the columns or the number of rows change, not on every move of the row.
@@ -645,7 +669,9 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
                 cells.horizontalAdvance(model->index(r, i).data(Qt::DisplayRole).toString()) + 12);
           // Long names may still end in an ellipsis: the grid stays within its design width
           // give or take a third, so that every column fits the window.
-          int design = grid->column(model->gridColumn(i)).width();
+          const toolkit::Column& col = grid->column(model->gridColumn(i));
+          if (userWidths_[grid].contains(QString::fromStdString(col.fieldName()))) continue;
+          int design = col.width();
           int cap = std::max(design * 4 / 3, std::min(want, 120));
           want = std::min(want, cap);
           if (want > table->columnWidth(i)) table->setColumnWidth(i, want);

@@ -15,6 +15,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +106,8 @@ class Binder : public QObject {
   std::unordered_map<const toolkit::DBGrid*, GridModel*> models_;
   std::unordered_map<const QObject*, toolkit::Control*> tabBars_;  // tab bar -> page control
   std::unordered_map<const toolkit::DBGrid*, int> widenedAt_;      // rows when last widened
+  // Columns whose width the operator chose (by field): not widened to their contents.
+  std::unordered_map<const toolkit::DBGrid*, QSet<QString>> userWidths_;
   int syncing_ = 0;
   // The control whose focus the last FocusIn asked for (a press that follows asks no more).
   toolkit::Control* focusTried_ = nullptr;

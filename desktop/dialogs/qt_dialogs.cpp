@@ -341,6 +341,13 @@ std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
   auto* field = new QComboBox(&d);
   field->setObjectName("aux_field");
   for (const auto& c : table.columns) field->addItem(QString::fromStdString(c.label));
+  // The widest field first (a name or a description: what an operator looks for by its
+  // beginning), the first one among equals.
+  int widest = 0;
+  for (std::size_t j = 0; j < table.columns.size(); ++j)
+    if (table.columns[j].width > table.columns[static_cast<std::size_t>(widest)].width)
+      widest = static_cast<int>(j);
+  field->setCurrentIndex(widest);
   auto* text = new QLineEdit(&d);
   text->setObjectName("aux_text");
   bar->addWidget(new QLabel(QStringLiteral("Campo"), &d));
@@ -358,7 +365,11 @@ std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
       if (QString::fromStdString(table.rows[i][static_cast<std::size_t>(col)])
               .trimmed()
               .startsWith(wanted, Qt::CaseInsensitive)) {
+        // The row and the column matched come into view.
+        d.table->setCurrentCell(static_cast<int>(i), col);
         d.table->selectRow(static_cast<int>(i));
+        d.table->scrollTo(d.table->model()->index(static_cast<int>(i), col),
+                          QAbstractItemView::PositionAtCenter);
         return;
       }
     }

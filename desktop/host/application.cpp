@@ -4,6 +4,7 @@
 
 #include "desktop/forms/lib00101_views.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/host/layout.hpp"
 #include "desktop/host/login_dialog.hpp"
 #include "desktop/host/waiting_transport.hpp"
 #include "framework/remote/connection.hpp"
@@ -24,6 +25,8 @@ Application::~Application() {
 
 std::unique_ptr<Application> Application::start(const StartOptions& options) {
   std::unique_ptr<Application> app(new Application());
+  // The operator's settings are read and written only by a program that reads its settings.
+  layout::setEnabled(options.useSettings);
   app->scope_ = std::make_unique<framework::dialogs::ServiceScope>(app->dialogs_);
   app->dialogs_.registerModal("frmFiltroLancContPagar", runFiltroDialog);
   app->dialogs_.registerModal("frmLancCont", runLancContDialog);

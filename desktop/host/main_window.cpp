@@ -8,12 +8,14 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/host/layout.hpp"
 #include "desktop/host/waiting_transport.hpp"
 #include "toolkit/core/abort.hpp"
 #ifdef PAG_HAVE_FILTRO
@@ -135,7 +137,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  if (auto s = layout::settings()) s->setValue("janela/geometria", saveGeometry());
   QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showAsLeft() {
+  auto s = layout::settings();
+  if (!s) {
+    show();
+    return;
+  }
+  const QByteArray geometry = s->value("janela/geometria").toByteArray();
+  if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+    showMaximized();
+    return;
+  }
+  show();
 }
 
 void MainWindow::showLogin(const framework::LoginContext& login) {

@@ -44,6 +44,9 @@ class MainWindow : public QMainWindow {
   // filter; an empty list names the filter command.
   void showListStatus();
   QtDialogs& dialogs() const { return dialogs_; }
+  // Shows the window where and as the operator left it (maximised the first time); without
+  // remembered layout, as it is.
+  void showAsLeft();
   // Height of the display the window stands on; another source may be given (tests).
   int screenHeight() const;
   void setScreenHeight(std::function<int()> source) { screenHeight_ = std::move(source); }

@@ -3,12 +3,18 @@
 // column and the status lights explained in tips, the bank account fields labelled.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <ctime>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
@@ -106,6 +112,43 @@ TEST_F(Orientation, TitlesTipsAndLabels) {
     for (const char* want : {"Banco", "Agência", "Conta"})
       EXPECT_TRUE(labels.contains(QString::fromUtf8(want))) << group << " " << want;
   }
+}
+
+TEST_F(Orientation, FindOffersTheFieldsByTheirLabelsAndShowsTheMatch) {
+  desktop::EmprestimoView& v = open();
+  const pag16000::TfrmEmprestimo& f = v.form();
+  chooseCompany(v);
+  listAll(v, answers);
+  auto* lista = w<QTableView>(v, "dbgPadrao");
+  const int nome = column(lista, f, "dbgPadrao", "NMRAZSOCFORN");
+  const int last = lista->model()->rowCount() - 1;
+  const QString wanted = lista->model()->index(last, nome).data().toString();
+  QStringList fields;
+  QString chosen;
+  bool matchShown = false;
+  int matchColumn = -1;
+  answers.then([&](QWidget& dialog) {
+    auto* field = dialog.findChild<QComboBox*>("aux_field");
+    for (int i = 0; i < field->count(); ++i) fields << field->itemText(i);
+    chosen = field->currentText();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("aux_text"), wanted.left(8).toLower());
+    auto* rows = dialog.findChild<QTableWidget*>("aux_rows");
+    matchColumn = rows->currentColumn();
+    const QRect cell = rows->visualItemRect(rows->currentItem());
+    matchShown = rows->viewport()->rect().contains(cell.center());
+    dialog.findChild<QDialogButtonBox*>("aux_buttons")->button(QDialogButtonBox::Ok)->click();
+  });
+  QTest::mouseClick(w<QToolButton>(v, "sbtProcurar"), Qt::LeftButton);
+  EXPECT_EQ(answers.pending(), 0u);
+  // Labels, not the database's names; the supplier first, as operators look for one.
+  EXPECT_TRUE(fields.contains("Fornecedor")) << fields.join(",").toStdString();
+  for (const QString& name : fields)
+    EXPECT_FALSE(QRegularExpression("^[A-Z]{5,}$").match(name).hasMatch()) << name.toStdString();
+  EXPECT_EQ(chosen, "Fornecedor");
+  EXPECT_TRUE(matchShown);
+  EXPECT_EQ(matchColumn, static_cast<int>(fields.indexOf("Fornecedor")));
+  // The list went to the contract found (the first of that supplier).
+  EXPECT_EQ(lista->model()->index(lista->currentIndex().row(), nome).data().toString(), wanted);
 }
 
 }  // namespace
