@@ -661,6 +661,7 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
         // title or a value, so that nothing shows cut.
         QFontMetrics cells(table->font());
         int rows = std::min(model->rowCount(), 200);
+        std::vector<int> cut(static_cast<std::size_t>(model->columnCount()), 0);
         for (int i = 0; i < model->columnCount(); ++i) {
           int want = 0;
           for (int r = 0; r < rows; ++r)
@@ -673,8 +674,20 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
           if (userWidths_[grid].contains(QString::fromStdString(col.fieldName()))) continue;
           int design = col.width();
           int cap = std::max(design * 4 / 3, std::min(want, 120));
+          cut[static_cast<std::size_t>(i)] = want - std::min(want, cap);
           want = std::min(want, cap);
           if (want > table->columnWidth(i)) table->setColumnWidth(i, want);
+        }
+        // Room the columns leave in the grid goes to the ones still cut, so that a name shows
+        // whole when the window has the space for it.
+        int used = 0;
+        for (int i = 0; i < model->columnCount(); ++i) used += table->columnWidth(i);
+        int room = table->viewport()->width() - used - 4;
+        for (int i = 0; i < model->columnCount() && room > 0; ++i) {
+          const int more = std::min(room, cut[static_cast<std::size_t>(i)]);
+          if (more <= 0) continue;
+          table->setColumnWidth(i, table->columnWidth(i) + more);
+          room -= more;
         }
       }
       int row = grid->row();

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
@@ -95,6 +96,11 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   statusBar()->addPermanentWidget(data_);
   dialogs_.setParentWindow(this);
   resize(1000, 720);
+  // The list's part of the status bar also follows what changes it outside an operator's
+  // action (a silent re-read, a scripted step).
+  auto* listTimer = new QTimer(this);
+  connect(listTimer, &QTimer::timeout, this, [this] { showListStatus(); });
+  listTimer->start(500);
 
 #ifdef PAG_HAVE_PKG
   pag16000::CarregaModulo();
@@ -184,9 +190,9 @@ QString filterText(const pag16000::TFILTRO& f) {
   QStringList parts;
   if (!f.dtContratoIni.empty() || !f.dtContratoFin.empty()) {
     if (f.dtContratoIni.dayNumber() == f.dtContratoFin.dayNumber())
-      parts << QStringLiteral("contratos de %1").arg(br(f.dtContratoIni));
+      parts << QStringLiteral("de %1").arg(br(f.dtContratoIni));
     else
-      parts << QStringLiteral("contratos de %1 a %2").arg(br(f.dtContratoIni), br(f.dtContratoFin));
+      parts << QStringLiteral("de %1 a %2").arg(br(f.dtContratoIni), br(f.dtContratoFin));
   }
   if (!f.dtVencIni.empty() || !f.dtVencFin.empty())
     parts << QStringLiteral("vencimento de %1 a %2").arg(br(f.dtVencIni), br(f.dtVencFin));
@@ -223,21 +229,26 @@ void MainWindow::showListStatus() {
   QStringList parts;
   parts << QStringLiteral("Empresa %1 - %2").arg(code, name);
   const int n = f.cdsEmpLeasing.active() ? f.cdsEmpLeasing.recordCount() : 0;
+  // "30 contratos de 01/01/2020 a 31/12/2030, em aberto": the count with the filter's criteria.
+  QString filter;
+#ifdef PAG_HAVE_FILTRO
+  if (pag16000::frmFiltroLancContPagar)
+    filter = filterText(pag16000::frmFiltroLancContPagar->Filtro());
+#endif
   if (n == 0) {
     QString how = caption(f.mnuFiltrar);
     if (!f.mnuFiltrar.shortcut().empty())
       how += QStringLiteral(" (%1)").arg(QString::fromStdString(f.mnuFiltrar.shortcut()));
-    parts << QStringLiteral("Nenhum contrato na lista: use %1 para escolher outros").arg(how);
+    QString none = QStringLiteral("Nenhum contrato");
+    if (!filter.isEmpty()) none += " " + filter;
+    parts << QStringLiteral("%1: use %2 para escolher outros").arg(none, how);
   } else {
-    parts << (n == 1 ? QStringLiteral("1 contrato") : QStringLiteral("%1 contratos").arg(n));
+    QString count = n == 1 ? QStringLiteral("1 contrato") : QStringLiteral("%1 contratos").arg(n);
+    if (!filter.isEmpty()) count += " " + filter;
+    parts << count;
   }
-#ifdef PAG_HAVE_FILTRO
-  if (pag16000::frmFiltroLancContPagar) {
-    QString filter = filterText(pag16000::frmFiltroLancContPagar->Filtro());
-    if (!filter.isEmpty()) parts << QStringLiteral("Filtro: %1").arg(filter);
-  }
-#endif
   lista_->setText(parts.join(" | "));
+  lista_->setToolTip(lista_->text());
 }
 
 EmprestimoView* MainWindow::openEmprestimo() {

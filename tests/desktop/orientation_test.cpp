@@ -49,15 +49,14 @@ TEST_F(Orientation, TheStatusBarNamesTheCompanyTheContractsAndTheFilter) {
   EXPECT_TRUE(status().contains(QStringLiteral("Empresa 01 - %1")
                                     .arg(QString::fromStdString(f.edtNmempresa.text()).trimmed())))
       << status().toStdString();
-  EXPECT_TRUE(status().contains(n == 1 ? QStringLiteral("1 contrato")
-                                       : QStringLiteral("%1 contratos").arg(n)))
-      << status().toStdString();
-  EXPECT_TRUE(status().contains(QStringLiteral("Filtro: contratos de %1").arg(today)))
+  EXPECT_TRUE(status().contains(
+      (n == 1 ? QStringLiteral("1 contrato") : QStringLiteral("%1 contratos").arg(n)) + " de " +
+      today))
       << status().toStdString();
   // Widened: the count and the filter's text follow.
   listAll(v, answers);
-  EXPECT_TRUE(status().contains(QStringLiteral("%1 contratos").arg(f.cdsEmpLeasing.recordCount())));
-  EXPECT_TRUE(status().contains("Filtro: contratos de 01/01/2020 a 31/12/2030"))
+  EXPECT_TRUE(status().contains(
+      QStringLiteral("%1 contratos de 01/01/2020 a 31/12/2030").arg(f.cdsEmpLeasing.recordCount())))
       << status().toStdString();
 }
 
@@ -65,7 +64,8 @@ TEST_F(Orientation, AnEmptyListSaysSoAndNamesTheFilterCommand) {
   desktop::EmprestimoView& v = open();
   chooseCompany(v, "2");
   ASSERT_EQ(v.form().cdsEmpLeasing.recordCount(), 0);
-  EXPECT_TRUE(status().contains("Nenhum contrato na lista: use Filtrar (Ctrl+L)"))
+  EXPECT_TRUE(status().contains("Nenhum contrato de ") &&
+              status().contains(": use Filtrar (Ctrl+L) para escolher outros"))
       << status().toStdString();
 }
 
