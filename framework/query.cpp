@@ -9,8 +9,8 @@ remote::Connection& HostConnection() {
   return connection;
 }
 
-TQuery::TQuery(std::string name, std::string queryName)
-    : toolkit::RecordSet(name), QueryName(queryName.empty() ? name : std::move(queryName)) {}
+TQuery::TQuery(const std::string& name, const std::string& queryName)
+    : toolkit::RecordSet(name), QueryName(queryName.empty() ? name : queryName) {}
 
 TParam& TQuery::ParamByName(std::string_view name) {
   auto it = params_.find(name);

@@ -36,7 +36,7 @@ class TParam {
 
 class TQuery : public toolkit::RecordSet {
  public:
-  explicit TQuery(std::string name, std::string queryName = {});
+  explicit TQuery(const std::string& name, const std::string& queryName = {});
 
   std::string QueryName;
 

@@ -23,7 +23,7 @@ void LiberaManutIntegra() {
 
 namespace {
 
-std::string trimmed(std::string s) {
+std::string trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   const auto e = s.find_last_not_of(' ');

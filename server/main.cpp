@@ -101,6 +101,8 @@ int parse(int argc, char** argv, Cli& cli) {
       cli.listen = v;
     } else if (name == "--db" && value(v)) {
       cli.db = v;
+      // Each option's work is in its condition: the empty branches are not copies of one another.
+      // NOLINTNEXTLINE(bugprone-branch-clone)
     } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
     } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
     } else if (name == "--conn-per-address" && value(v) && number(cli.connPerAddress) &&

@@ -29,6 +29,7 @@ constexpr int kMaxByrefIndex = 1023;
 // Second decimals in a time of day; "SS" and its decimals must also fit one 64-bit integer.
 constexpr std::size_t kMaxFractionDigits = 30;
 constexpr std::uint64_t kMaxSecondDigits = std::uint64_t(1) << 62;
+constexpr std::uint64_t kMaxSecondTenths = kMaxSecondDigits / 10;
 // Parsers are kept per thread for small documents only: a parser never gives back the buffers
 // it grew for a large packet.
 constexpr std::size_t kReuseParserUpTo = std::size_t(1) << 20;
@@ -221,7 +222,7 @@ std::optional<std::string> wireDateText(Date d) {
   for (std::size_t digits = 0; digits <= kMaxFractionDigits; ++digits) {
     const long double units = std::nearbyint(inMinute * powerOfTen(digits));
     if (units >= 60.0L * powerOfTen(digits)) continue;  // rounds up to the next minute
-    if (units >= static_cast<long double>(kMaxSecondDigits / 10)) break;
+    if (units >= static_cast<long double>(kMaxSecondTenths)) break;
     const auto u = static_cast<std::uint64_t>(units);
     if (serialOf(day, hh, mm, u, digits) == s) return date + timeText(hh, mm, u, digits);
   }
@@ -394,7 +395,7 @@ class Writer {
   static char* cents(double d, char* p) {
     if (d == 0) {
       if (std::signbit(d)) return nullptr;
-      std::memcpy(p, "0.0", 3);
+      strcpy(p, "0.0");
       return p + 3;
     }
     if (!(std::fabs(d) < 1e13)) return nullptr;

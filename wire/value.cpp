@@ -47,7 +47,7 @@ Value::Value(const Value& o) {
   if (o.tag_ & kHeap)
     setText(o.heapText(), o.heapSize());
   else
-    std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+    takeRepresentation(o);
 }
 
 Value& Value::operator=(const Value& o) {

@@ -65,14 +65,14 @@ class Value {
 
   Value(const Value& o);
   Value(Value&& o) noexcept {
-    std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+    takeRepresentation(o);
     o.tag_ = 0;
   }
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       release();
-      std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+      takeRepresentation(o);
       o.tag_ = 0;
     }
     return *this;
@@ -122,6 +122,13 @@ class Value {
   }
 
   // Inline text: bytes, NUL, length in the high nibble of tag_. Heap text: pointer and size.
+  // The bytes of another value as they stand: an inline text or scalar, or the pointer and size
+  // of a heap text (whose ownership the caller settles).
+  void takeRepresentation(const Value& o) noexcept {
+    std::memcpy(raw_, o.raw_, sizeof raw_);
+    tag_ = o.tag_;
+  }
+
   alignas(8) char raw_[15]{};
   std::uint8_t tag_ = 0;
 };

@@ -50,7 +50,7 @@ std::string AccountNumber(int number) {
 
 std::string Description(const std::string& accountType, int number, int count, int width) {
   std::string s;
-  s.reserve(accountType.size() + 2 + 2 * 3);
+  s.reserve(accountType.size() + 8);  // " 001/003"
   // Until an account type is checked its name is empty, and the description is the number
   // alone rather than one starting with a blank.
   if (!accountType.empty()) {

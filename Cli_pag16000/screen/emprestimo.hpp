@@ -303,7 +303,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- checks and movements the controller calls ------------------------------------------
   void Verifica_Acesso_Sistema(wire::Date data);
-  void Verifica_Status(std::string tipo, const std::string& acao);
+  void Verifica_Status(const std::string& tipo, const std::string& acao);
   void Vd_CdEmpresa();
   void HabilitaCreditoDebito();
   // The bank credit and IOF debit check. Generation runs it light (required false): the debit

@@ -38,7 +38,7 @@ void listModeNull(framework::TQuery& q, const char* code) {
 
 // The raw value shown through the bank's picture; a bank without a picture shows it as stored.
 std::string masked(const wire::Value& picture, const wire::Value& raw) {
-  const std::string value = raw.type() == wire::Type::Text ? raw.text().str() : std::string();
+  std::string value = raw.type() == wire::Type::Text ? raw.text().str() : std::string();
   const std::string pict =
       picture.type() == wire::Type::Text ? picture.text().str() : std::string();
   if (pict.empty() || value.empty()) return value;
@@ -47,7 +47,7 @@ std::string masked(const wire::Value& picture, const wire::Value& raw) {
 
 // A list column shown through an edit mask, as a masked field displays: the stored value keeps
 // only the typed characters.
-void displayMask(toolkit::RecordSet& set, const char* field, std::string mask) {
+void displayMask(toolkit::RecordSet& set, const char* field, const std::string& mask) {
   toolkit::Field* f = set.findField(field);
   if (!f) return;
   f->setEditMask(mask);
@@ -254,13 +254,13 @@ void TfrmEmprestimo::qryContaAfterOpen() {
   if (conta < 0 || pictConta < 0 || agencia < 0 || pictAgen < 0) return;
   p.fields.push_back({"CDMASKCONTA", wire::Type::Text, 15});
   p.fields.push_back({"CDMASKAGEN", wire::Type::Text, 16});
-  auto cell = [](std::string s) { return s.empty() ? wire::Value() : wire::Value(std::move(s)); };
+  auto cell = [](const std::string& s) { return s.empty() ? wire::Value() : wire::Value(s); };
   for (wire::Row& row : p.rows) {
     const auto at = [&row](int i) -> const wire::Value& { return row[static_cast<size_t>(i)]; };
     std::string mc = masked(at(pictConta), at(conta));
     std::string ma = masked(at(pictAgen), at(agencia));
-    row.push_back(cell(std::move(mc)));
-    row.push_back(cell(std::move(ma)));
+    row.push_back(cell(mc));
+    row.push_back(cell(ma));
   }
   calculandoConta_ = true;
   try {

@@ -16,7 +16,7 @@ void TfrmEmprestimo::Verifica_Acesso_Sistema(wire::Date data) {
     MensErro(msgEmprestimo.Msg("Bloqueia_CT"), true);
 }
 
-void TfrmEmprestimo::Verifica_Status(std::string tipoConta, const std::string& acao) {
+void TfrmEmprestimo::Verifica_Status(const std::string& tipoConta, const std::string& acao) {
   const std::string tipo =
       tipoConta == "A" || tipoConta == "E" || tipoConta == "V" ? tipoConta : std::string(1, 'B');
   // The operator's permission is asked of the server for every action. Skipping the question

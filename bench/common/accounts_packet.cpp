@@ -110,7 +110,7 @@ Packet makeAccountsPacket(std::size_t rows) {
       row.emplace_back(zeroFilled(installment, 2));
       row.emplace_back(due);
       row.emplace_back(principal);
-      row.emplace_back(type + " " + count);
+      row.emplace_back(std::string(type).append(" ").append(count));
       row.emplace_back(cents(principal + interest));
       row.emplace_back(branch);
       row.emplace_back(paid ? "L" : "A");

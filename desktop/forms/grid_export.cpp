@@ -101,7 +101,7 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error) 
   return true;
 }
 
-void installGridMenu(QTableView& table, std::function<void(QMenu&)> extend) {
+void installGridMenu(QTableView& table, const std::function<void(QMenu&)>& extend) {
   table.setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(
       &table, &QWidget::customContextMenuRequested, &table, [&table, extend](const QPoint& at) {

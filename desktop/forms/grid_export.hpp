@@ -20,6 +20,6 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error =
 
 // Gives the grid the context menu "Copiar" / "Exportar CSV…"; `extend`, when given, adds more
 // items to it before it opens.
-void installGridMenu(QTableView& table, std::function<void(QMenu&)> extend = {});
+void installGridMenu(QTableView& table, const std::function<void(QMenu&)>& extend = {});
 
 }  // namespace desktop

@@ -121,7 +121,7 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
 
 MainWindow::~MainWindow() {
   // The views go before the screens they are bound to.
-  if (sub_) delete sub_;
+  delete sub_;
 #ifdef PAG_HAVE_PKG
   pag16000::DescarregaModulo();
 #else
@@ -297,7 +297,7 @@ EmprestimoView* MainWindow::openEmprestimo() {
 }
 
 void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
-  if (sub_) delete sub_;
+  delete sub_;
   auto* view = new EmprestimoView(form);
   sub_ = mdi_->addSubWindow(view);
   sub_->setObjectName("subEmprestimo");

@@ -10,12 +10,12 @@ ScriptedDialogs& ScriptedDialogs::answerYesNo(bool yes) {
 }
 
 ScriptedDialogs& ScriptedDialogs::answerText(std::string text) {
-  texts_.push_back(std::move(text));
+  texts_.emplace_back(std::move(text));
   return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::answerTextCancel() {
-  texts_.push_back(std::nullopt);
+  texts_.emplace_back(std::nullopt);
   return *this;
 }
 
@@ -23,7 +23,7 @@ ScriptedDialogs& ScriptedDialogs::pickRow(std::size_t row) {
   return pick([row](const Table&) { return std::optional<std::size_t>(row); });
 }
 
-ScriptedDialogs& ScriptedDialogs::pickWhere(std::string field, std::string text) {
+ScriptedDialogs& ScriptedDialogs::pickWhere(const std::string& field, const std::string& text) {
   return pick([this, field, text](const Table& t) {
     auto row = t.find(field, text);
     if (!row) noAnswer("pick list \"" + t.title + "\" has no row with " + field + " = " + text);
@@ -40,28 +40,28 @@ ScriptedDialogs& ScriptedDialogs::pick(PickAnswer answer) {
   return *this;
 }
 
-ScriptedDialogs& ScriptedDialogs::pickKeys(std::vector<std::string> keys) {
-  multis_.push_back([keys](const MultiPick&) { return std::optional(keys); });
+ScriptedDialogs& ScriptedDialogs::pickKeys(const std::vector<std::string>& keys) {
+  multis_.emplace_back([keys](const MultiPick&) { return std::optional(keys); });
   return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::pickManyCancel() {
-  multis_.push_back([](const MultiPick&) { return std::optional<std::vector<std::string>>(); });
+  multis_.emplace_back([](const MultiPick&) { return std::optional<std::vector<std::string>>(); });
   return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::searchRow(std::size_t row) {
-  searches_.push_back([row](const Table&) { return std::optional<std::size_t>(row); });
+  searches_.emplace_back([row](const Table&) { return std::optional<std::size_t>(row); });
   return *this;
 }
 
 ScriptedDialogs& ScriptedDialogs::searchCancel() {
-  searches_.push_back([](const Table&) { return std::optional<std::size_t>(); });
+  searches_.emplace_back([](const Table&) { return std::optional<std::size_t>(); });
   return *this;
 }
 
-ScriptedDialogs& ScriptedDialogs::menuItem(std::string name) {
-  menus_.push_back([this, name](const std::vector<MenuItem>& items) {
+ScriptedDialogs& ScriptedDialogs::menuItem(const std::string& name) {
+  menus_.emplace_back([this, name](const std::vector<MenuItem>& items) {
     for (std::size_t i = 0; i < items.size(); ++i)
       if (items[i].name == name) return std::optional<std::size_t>(i);
     noAnswer("pop-up menu has no item " + name);
@@ -70,7 +70,7 @@ ScriptedDialogs& ScriptedDialogs::menuItem(std::string name) {
 }
 
 ScriptedDialogs& ScriptedDialogs::menuDismiss() {
-  menus_.push_back([](const std::vector<MenuItem>&) { return std::optional<std::size_t>(); });
+  menus_.emplace_back([](const std::vector<MenuItem>&) { return std::optional<std::size_t>(); });
   return *this;
 }
 
@@ -105,7 +105,7 @@ std::size_t ScriptedDialogs::pendingAnswers() const {
          menus_.size() + modals_.size();
 }
 
-void ScriptedDialogs::noAnswer(std::string what) {
+void ScriptedDialogs::noAnswer(const std::string& what) {
   unanswered_.push_back(what);
   throw std::logic_error("scripted dialogs: no answer for " + what);
 }

@@ -48,14 +48,14 @@ class ScriptedDialogs final : public DialogService {
   ScriptedDialogs& answerTextCancel();
   ScriptedDialogs& pickRow(std::size_t row);
   // Picks the first row whose `field` shows `text`; no such row fails the test's script.
-  ScriptedDialogs& pickWhere(std::string field, std::string text);
+  ScriptedDialogs& pickWhere(const std::string& field, const std::string& text);
   ScriptedDialogs& pickCancel();
   ScriptedDialogs& pick(PickAnswer answer);
-  ScriptedDialogs& pickKeys(std::vector<std::string> keys);
+  ScriptedDialogs& pickKeys(const std::vector<std::string>& keys);
   ScriptedDialogs& pickManyCancel();
   ScriptedDialogs& searchRow(std::size_t row);
   ScriptedDialogs& searchCancel();
-  ScriptedDialogs& menuItem(std::string name);  // chooses the item of that component name
+  ScriptedDialogs& menuItem(const std::string& name);  // chooses the item of that component name
   ScriptedDialogs& menuDismiss();
   ScriptedDialogs& modal(ModalAnswer answer);
 
@@ -91,7 +91,7 @@ class ScriptedDialogs final : public DialogService {
   void busyOff() override;
 
  private:
-  [[noreturn]] void noAnswer(std::string what);
+  [[noreturn]] void noAnswer(const std::string& what);
 
   std::vector<Shown> log_;
   std::deque<bool> yesNo_;

@@ -20,7 +20,7 @@ std::optional<int> toInt(const std::string& s) {
 
 }  // namespace
 
-TfrmFiltroPadrao::TfrmFiltroPadrao(std::string name, std::string caption)
+TfrmFiltroPadrao::TfrmFiltroPadrao(std::string name, const std::string& caption)
     : toolkit::Form(std::move(name)),
       panBotoes(add<toolkit::Panel>("panBotoes")),
       sbtConfirma(forms::button(panBotoes, "sbtConfirma", "Confirmar")),

@@ -26,7 +26,7 @@ namespace framework {
 
 class TfrmFiltroPadrao : public toolkit::Form {
  public:
-  explicit TfrmFiltroPadrao(std::string name, std::string caption = {});
+  explicit TfrmFiltroPadrao(std::string name, const std::string& caption = {});
 
   toolkit::Panel& panBotoes;
   toolkit::SpeedButton& sbtConfirma;

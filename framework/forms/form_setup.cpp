@@ -1,6 +1,7 @@
 #include "framework/forms/form_setup.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "framework/dialogs/dialogs.hpp"
 
@@ -15,7 +16,7 @@ toolkit::SpeedButton& button(toolkit::Control& parent, std::string name, std::st
 void useDialogService(toolkit::Form& form) {
   form.setErrorSink([](std::exception_ptr e) {
     try {
-      std::rethrow_exception(e);
+      std::rethrow_exception(std::move(e));
     } catch (const std::exception& ex) {
       dialogs::current().showError(ex.what());
     } catch (...) {

@@ -94,7 +94,7 @@ fs::path OpcoesSalvas::ConfigDir() {
   throw OpcaoError("Pasta de configuração do usuário não encontrada.");
 }
 
-OpcoesSalvas::OpcoesSalvas(std::string formName, fs::path folder)
+OpcoesSalvas::OpcoesSalvas(const std::string& formName, fs::path folder)
     : folder_(folder.empty() ? ConfigDir() / encode(formName) : std::move(folder)) {}
 
 std::string OpcoesSalvas::NomeValido(std::string_view nome) {

@@ -37,7 +37,7 @@ class OpcaoError : public std::runtime_error {
 class OpcoesSalvas {
  public:
   // `folder` empty: the form's folder under ConfigDir().
-  explicit OpcoesSalvas(std::string formName, std::filesystem::path folder = {});
+  explicit OpcoesSalvas(const std::string& formName, std::filesystem::path folder = {});
 
   // $XDG_CONFIG_HOME/pag16000 (when it is an absolute path), else $HOME/.config/pag16000.
   static std::filesystem::path ConfigDir();

@@ -8,7 +8,7 @@ namespace framework {
 
 namespace {
 
-toolkit::MenuItem& item(toolkit::Control& parent, std::string name, std::string caption,
+toolkit::MenuItem& item(toolkit::Control& parent, std::string name, const std::string& caption,
                         std::string shortcut = {}) {
   auto& it = parent.add<toolkit::MenuItem>(std::move(name));
   it.setCaption(caption);
@@ -18,7 +18,7 @@ toolkit::MenuItem& item(toolkit::Control& parent, std::string name, std::string 
 
 }  // namespace
 
-TfrmPadrao::TfrmPadrao(std::string name, std::string caption)
+TfrmPadrao::TfrmPadrao(std::string name, const std::string& caption)
     : toolkit::Form(std::move(name)),
       mnuPrincipal(add<toolkit::MainMenu>("mnuPrincipal")),
       mnuRegistro(item(mnuPrincipal, "mnuRegistro", "&Registro")),

@@ -28,7 +28,7 @@ namespace framework {
 
 class TfrmPadrao : public toolkit::Form {
  public:
-  explicit TfrmPadrao(std::string name, std::string caption = {});
+  explicit TfrmPadrao(std::string name, const std::string& caption = {});
   ~TfrmPadrao() override;
 
   toolkit::MainMenu& mnuPrincipal;

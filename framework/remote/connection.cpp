@@ -181,7 +181,7 @@ HeaderList Connection::authHeaders() const {
   return h;
 }
 
-HttpResponse Connection::send(HttpRequest request) {
+HttpResponse Connection::send(const HttpRequest& request) {
   Transport& t = transport();
   int busy = 0;
   bool retriedDrop = false;
@@ -216,7 +216,7 @@ void Connection::check401(const HttpResponse& r) const {
 std::string Connection::Login(std::string_view operador, std::string_view senha) {
   nlohmann::json body = {{"operator", operador}, {"password", senha}};
   HttpRequest req{"/login", {{"Content-Type", "application/json"}}, body.dump()};
-  HttpResponse r = send(std::move(req));
+  HttpResponse r = send(req);
   if (r.status == 401 || r.status == 403) throw AuthError("Operador ou senha inválidos.");
   if (r.status != 200)
     throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +
@@ -258,7 +258,7 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   if (BinaryReplies) req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
 
-  HttpResponse r = send(std::move(req));
+  HttpResponse r = send(req);
   check401(r);
   const std::string where = " (método " + std::string(method) + ")";
   // 200 answers a result or a fault; a refused company comes as 403 with a fault body.
@@ -303,7 +303,7 @@ wire::Reply Connection::queryReply(std::string_view name,
   transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/query", authHeaders(), wire::encodeQuery(q)};
   req.headers.emplace_back("Content-Type", "application/json");
-  HttpResponse r = send(std::move(req));
+  HttpResponse r = send(req);
   check401(r);
   const std::string where = " (consulta " + std::string(name) + ")";
   wire::Reply reply;

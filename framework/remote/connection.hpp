@@ -113,7 +113,7 @@ class Connection {
   int requestsSent() const { return requestsSent_; }
 
  private:
-  HttpResponse send(HttpRequest request);
+  HttpResponse send(const HttpRequest& request);
   Transport& transport();
   HeaderList authHeaders() const;
   void check401(const HttpResponse& response) const;

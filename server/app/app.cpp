@@ -284,7 +284,7 @@ void normaliseKeys(const Method& m, Args& args) {
     auto code = codeOf(v);
     if (!code) return;
     std::string n = normalKey(*code, kind);
-    if (v.type() != wire::Type::Text || n != v.text()) v = wire::Value(std::move(n));
+    if (v.type() != wire::Type::Text || n != v.text()) v = wire::Value(n);
   };
   for (const CompanyRef& ref : m.companies) {
     if (ref.arg < 0 || static_cast<std::size_t>(ref.arg) >= args.size()) continue;

@@ -201,7 +201,7 @@ void reschedule(storage::Db& db, const methods::ContractKey& k) {
   std::int64_t half = value / 2, halfAdj = adj / 2;
   wire::Date date = at(0, "DTATUAVENPAG").date();
   int last = methods::codeNumber(methods::valueText(at(0, "NRPARCELAPAG"))).value_or(0);
-  p.rows.push_back(wire::Row(p.fields.size()));
+  p.rows.emplace_back(p.fields.size());
   at(0, "VRATUAPAG") = wire::Value(methods::fromCents(half));
   at(0, "VRAJUSTE") = wire::Value(methods::fromCents(halfAdj));
   at(0, "CDMOTIPARC") = wire::Value("02");

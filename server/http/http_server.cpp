@@ -34,7 +34,7 @@ std::string_view sv(beast::string_view s) {
   return {s.data(), s.size()};
 }
 
-constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 // After refusing a body that is too large, what the client still sends is read and dropped for
 // this long, so that the refusal reaches it instead of a reset connection.
 constexpr std::chrono::seconds kLinger{2};

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ std::vector<std::string> textos(const std::vector<wire::Node>& args) {
   std::vector<std::string> out;
   for (const auto& a : args) {
     if (!a.isValue()) {
-      out.push_back("?");
+      out.emplace_back("?");
       continue;
     }
     const wire::Value& v = a.value();
@@ -28,7 +29,7 @@ std::vector<std::string> textos(const std::vector<wire::Node>& args) {
       case wire::Type::Number: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%g", v.number());
-        out.push_back(buf);
+        out.emplace_back(buf);
         break;
       }
       default:
@@ -79,7 +80,7 @@ FiltroEnv::FiltroEnv(double tamanhoDocumento) {
 
   tela.setErrorSink([](std::exception_ptr e) {
     try {
-      std::rethrow_exception(e);
+      std::rethrow_exception(std::move(e));
     } catch (const std::exception& ex) {
       framework::dialogs::current().showError(ex.what());
     }

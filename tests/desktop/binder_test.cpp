@@ -89,7 +89,7 @@ struct Small {
     qPaginas->addTab(b, "B");
     lay->addWidget(top);
     lay->addWidget(qPaginas);
-    form.setErrorSink([](std::exception_ptr) {});
+    form.setErrorSink([](const std::exception_ptr&) {});
   }
 
   void showAndFocus() {
@@ -201,7 +201,7 @@ TEST(BinderInput, ARefusedExitKeepsTheFocusWhereTheFormKeptIt) {
   EXPECT_TRUE(s.qNome->hasFocus());
   // A click into another edit: refused and reported once, the caret stays out of it.
   int errors = 0;
-  s.form.setErrorSink([&](std::exception_ptr) { ++errors; });
+  s.form.setErrorSink([&](const std::exception_ptr&) { ++errors; });
   s.edtNome.OnExit = [&](toolkit::Control&) {
     if (refuse) throw std::runtime_error("Nome inválido.");
   };

@@ -51,7 +51,7 @@ struct GridForm {
         look.showText = false;
       }
     };
-    form.setErrorSink([](std::exception_ptr) {});
+    form.setErrorSink([](const std::exception_ptr&) {});
 
     root.setObjectName("frmGrade");
     auto* lay = new QVBoxLayout(&root);

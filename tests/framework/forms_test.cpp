@@ -104,7 +104,7 @@ TEST(TBtnPesquisa, BeforeListAfterAndTheEmptyText) {
   b.EmptyError = "Não há código cadastrado.";
   std::vector<std::string> calls;
   b.OnBeforePesq = [&](TBtnPesquisa&, bool&) {
-    calls.push_back("before");
+    calls.emplace_back("before");
     if (!ref.active()) ref.createDataSet();
   };
   b.OnAfterPesq = [&](TBtnPesquisa&) {
@@ -131,7 +131,7 @@ TEST(TBtnPesquisa, BeforeListAfterAndTheEmptyText) {
 
   // A button with a click handler of its own runs only that.
   calls.clear();
-  b.OnClick = [&](toolkit::Control&) { calls.push_back("click"); };
+  b.OnClick = [&](toolkit::Control&) { calls.emplace_back("click"); };
   EXPECT_EQ(t.click(b), Outcome::Done);
   EXPECT_EQ(calls, std::vector<std::string>{"click"});
 }
@@ -172,8 +172,8 @@ TEST(AbrePopup, ChosenItemRunsAsAMenuChoiceAndDismissRunsNothing) {
   doc.setCaption("Excluir &Documento");
   doc.setEnabled(false);
   std::vector<std::string> ran;
-  venc.OnClick = [&](toolkit::Control&) { ran.push_back("venc"); };
-  doc.OnClick = [&](toolkit::Control&) { ran.push_back("doc"); };
+  venc.OnClick = [&](toolkit::Control&) { ran.emplace_back("venc"); };
+  doc.OnClick = [&](toolkit::Control&) { ran.emplace_back("doc"); };
 
   ui.menuItem("mnuExcluirVencimento").menuDismiss().menuItem("mnuExcluirDocumento");
   EXPECT_EQ(AbrePopup(pmn, &t.sbtExcluir), &venc);

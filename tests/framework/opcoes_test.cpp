@@ -82,8 +82,8 @@ TEST(OpcoesSalvas, HostileNamesNeverLeaveTheFolder) {
   for (const auto& f : filesUnder(tmp.path())) EXPECT_EQ(f.parent_path(), folder) << f;
 
   // Names that cannot be names at all.
-  for (std::string bad : {std::string(""), std::string("   "), std::string("tab\there"),
-                          std::string("nul\0x", 5), std::string(61, 'a')})
+  for (const std::string& bad : {std::string(""), std::string("   "), std::string("tab\there"),
+                                 std::string("nul\0x", 5), std::string(61, 'a')})
     EXPECT_THROW(store.Salva(bad, list), OpcaoError) << bad;
 }
 

@@ -33,7 +33,8 @@ TEST(Value, TextsSurviveCopyMoveAndAssignment) {
     Value target(kTexts[5]);
     target = copy;  // heap over heap, inline over heap, ...
     EXPECT_EQ(target.text(), s);
-    target = target;  // self-assignment keeps the text
+    const Value& same = target;
+    target = same;  // self-assignment keeps the text
     EXPECT_EQ(target.text(), s);
     target = Value(3.5);
     EXPECT_EQ(target.number(), 3.5);

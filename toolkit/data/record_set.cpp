@@ -1172,9 +1172,8 @@ std::string RecordSet::displayText(int row, int fieldIndex) const {
   const Field& f = field(fieldIndex);
   const Impl& m = *impl_;
   const wire::Row* r = nullptr;
-  if (state_ == DataSetState::Insert && row == m.insertPos) {
-    r = &m.buffer;
-  } else if (state_ == DataSetState::Edit && row == m.cur) {
+  if ((state_ == DataSetState::Insert && row == m.insertPos) ||
+      (state_ == DataSetState::Edit && row == m.cur)) {
     r = &m.buffer;
   } else {
     int vr = row;

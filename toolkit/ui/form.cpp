@@ -1,6 +1,7 @@
 #include "toolkit/ui/form.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/core/abort.hpp"
 #include "toolkit/data/record_set.hpp"
@@ -109,7 +110,7 @@ Outcome Form::entry(F&& body) {
 }
 
 Form::ErrorSink Form::rethrowingSink() {
-  return [](std::exception_ptr e) { std::rethrow_exception(e); };
+  return [](std::exception_ptr e) { std::rethrow_exception(std::move(e)); };
 }
 
 bool Form::confirm(std::string_view question) const {

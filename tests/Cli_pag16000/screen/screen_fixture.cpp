@@ -1,5 +1,7 @@
 #include "screen_fixture.hpp"
 
+#include <utility>
+
 #include "framework/consiste.hpp"
 #include "framework/showavi.hpp"
 
@@ -125,7 +127,7 @@ ScreenEnv::ScreenEnv(const Options& options)
   });
   screen->setErrorSink([this](std::exception_ptr e) {
     try {
-      std::rethrow_exception(e);
+      std::rethrow_exception(std::move(e));
     } catch (const std::exception& ex) {
       ui.showError(ex.what());
     }

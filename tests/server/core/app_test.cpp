@@ -95,8 +95,9 @@ TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
     tx.commit();
   }
   wire::Query q{"qryX", {}};
-  for (std::string bad : {std::string(), std::string(64, 'a'), std::string("not hex"),
-                          token.substr(0, 63) + (token.back() == '0' ? "1" : "0"), expired}) {
+  for (const std::string& bad :
+       {std::string(), std::string(64, 'a'), std::string("not hex"),
+        token.substr(0, 63) + (token.back() == '0' ? "1" : "0"), expired}) {
     EXPECT_EQ(call(bad, "SetNota", {"01", "x"}).status, 401) << bad;
     EXPECT_EQ(post("/query", wire::encodeQuery(q), bad).status, 401) << bad;
   }
@@ -147,7 +148,7 @@ TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
   }
 
   std::string token = login("RESTRITO");
-  auto packet = [](std::vector<const char*> companies) {
+  auto packet = [](const std::vector<const char*>& companies) {
     wire::Packet p;
     p.fields = {{"CDEMPRESA", wire::Type::Text, 2}};
     for (auto c : companies) p.rows.push_back({wire::Value(c)});

@@ -2,10 +2,10 @@
 // every contract whose save was answered is there and whole, and no contract is partial.
 
 #include <httplib.h>
-#include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include <atomic>

@@ -57,7 +57,7 @@ void put(wire::Packet& p, const char* field, wire::Value v, std::size_t row = 0)
   p.rows.at(row).at(static_cast<std::size_t>(p.fieldIndex(field))) = std::move(v);
 }
 // The field declared with another type, its value replaced.
-void retype(wire::Packet& p, const char* field, wire::Type type, wire::Value v) {
+void retype(wire::Packet& p, const char* field, wire::Type type, const wire::Value& v) {
   p.fields.at(static_cast<std::size_t>(p.fieldIndex(field))).type = type;
   for (auto& row : p.rows) row.at(static_cast<std::size_t>(p.fieldIndex(field))) = v;
 }

@@ -65,8 +65,8 @@ double number(const wire::Packet& p, std::size_t row, const std::string& field);
 
 }  // namespace mtest
 
-#define METHODS_SUITE(Name)                                       \
-  class Name : public mtest::MethodsTest {};                      \
-  INSTANTIATE_TEST_SUITE_P(                                       \
-      Db, Name, ::testing::ValuesIn(server::testkit::dialects()), \
+#define METHODS_SUITE(Name)                                                           \
+  class Name : public mtest::MethodsTest {}; /* NOLINT(bugprone-macro-parentheses) */ \
+  INSTANTIATE_TEST_SUITE_P(                                                           \
+      Db, Name, ::testing::ValuesIn(server::testkit::dialects()),                     \
       server::testkit::dialectTestName<::testing::TestParamInfo<mtest::Dialect>>)

@@ -23,7 +23,7 @@ TEST(Event, AHandlerMayReplaceOrDetachItselfWhileRunning) {
   e(2);
   e = [&](int) {
     e = nullptr;
-    trace.push_back("detached");
+    trace.emplace_back("detached");
   };
   e(3);
   e(4);

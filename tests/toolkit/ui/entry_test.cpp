@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/core/abort.hpp"
@@ -24,13 +25,13 @@ struct EntryForm : ::testing::Test {
 
 TEST_F(EntryForm, AbortEndsTheWholeActionOnceEvenFromANestedEntryPoint) {
   sbtOutro.OnClick = [&](Control&) {
-    trace.push_back("outro");
+    trace.emplace_back("outro");
     Abort();
   };
   sbtConfirmar.OnClick = [&](Control&) {
-    trace.push_back("before");
+    trace.emplace_back("before");
     form.click(sbtOutro);  // a handler driving another control: no second catch
-    trace.push_back("after");
+    trace.emplace_back("after");
   };
   EXPECT_EQ(form.click(sbtConfirmar), Outcome::Aborted);
   EXPECT_EQ(trace, (std::vector<std::string>{"before", "outro"}));
@@ -48,9 +49,9 @@ TEST_F(EntryForm, UnexpectedErrorsGoToTheSinkOnce) {
   std::vector<std::string> shown;
   form.setErrorSink([&](std::exception_ptr e) {
     try {
-      std::rethrow_exception(e);
+      std::rethrow_exception(std::move(e));
     } catch (const std::exception& ex) {
-      shown.push_back(ex.what());
+      shown.emplace_back(ex.what());
     }
   });
   EXPECT_EQ(form.click(btnOk), Outcome::Failed);
@@ -63,9 +64,9 @@ TEST_F(EntryForm, UnexpectedErrorsGoToTheSinkOnce) {
 
 TEST_F(EntryForm, ButtonTakesTheFocusFirstAndAToolButtonDoesNot) {
   form.focus(edtA);
-  edtA.OnExit = [&](Control&) { trace.push_back("exit edtA"); };
-  btnOk.OnClick = [&](Control&) { trace.push_back("ok"); };
-  sbtConfirmar.OnClick = [&](Control&) { trace.push_back("confirmar"); };
+  edtA.OnExit = [&](Control&) { trace.emplace_back("exit edtA"); };
+  btnOk.OnClick = [&](Control&) { trace.emplace_back("ok"); };
+  sbtConfirmar.OnClick = [&](Control&) { trace.emplace_back("confirmar"); };
 
   EXPECT_EQ(form.click(sbtConfirmar), Outcome::Done);
   EXPECT_EQ(form.activeControl(), &edtA);

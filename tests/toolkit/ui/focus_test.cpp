@@ -64,7 +64,7 @@ TEST_F(FocusForm, AbortInOnExitKeepsTheFocusAndRunsNothingElse) {
   start(medFilial);
   bool afterAbort = false;
   medFilial.OnExit = [&](Control&) {
-    trace.push_back("exit medFilial");
+    trace.emplace_back("exit medFilial");
     Abort();
     afterAbort = true;
   };
