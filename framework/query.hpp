@@ -21,7 +21,7 @@ namespace framework {
 
 class TParam {
  public:
-  void AsString(std::string s) { value_ = wire::Value(std::move(s)); }
+  void AsString(const std::string& s) { value_ = wire::Value(s); }
   void AsInteger(std::int64_t i) { value_ = wire::Value(i); }
   void AsFloat(double d) { value_ = wire::Value(d); }
   void AsDateTime(wire::Date d) { value_ = d.empty() ? wire::Value() : wire::Value(d); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -22,8 +23,11 @@ class Node {
   Node(Value v) : v_(std::move(v)) {}
   Node(Packet p) : v_(std::move(p)) {}
   Node(Array a) : v_(std::move(a)) {}
-  template <class T>
-  requires std::is_constructible_v<Value, T> Node(T&& v) : v_(Value(std::forward<T>(v))) {}
+  // Anything a value is made of; never another Node, which the copy and move constructors take.
+  template <class T, std::enable_if_t<std::is_constructible_v<Value, T> &&
+                                          !std::is_same_v<std::remove_cvref_t<T>, Node>,
+                                      int> = 0>
+  Node(T&& v) : v_(Value(std::forward<T>(v))) {}
 
   bool isValue() const { return v_.index() == 0; }
   bool isPacket() const { return v_.index() == 1; }

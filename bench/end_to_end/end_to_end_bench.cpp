@@ -357,7 +357,8 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
       threads.emplace_back([&, c] {
         for (int i = 0; i < perClient; ++i)
           retries += replayers[static_cast<std::size_t>(c)]->replay(
-              traces[static_cast<std::size_t>(c * perClient + i)]);
+              traces[static_cast<std::size_t>(c) * static_cast<std::size_t>(perClient) +
+                     static_cast<std::size_t>(i)]);
       });
     for (auto& t : threads) t.join();
   }

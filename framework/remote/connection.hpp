@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "framework/remote/transport.hpp"
@@ -29,9 +30,11 @@ namespace framework::remote {
 class Arg {
  public:
   Arg(wire::Node value) : value_(std::move(value)) {}
-  template <class T>
-  requires std::is_constructible_v<wire::Node, T> Arg(T&& v)
-      : value_(wire::Node(std::forward<T>(v))) {}
+  // Anything a node is made of; never another Arg, which the copy and move constructors take.
+  template <class T, std::enable_if_t<std::is_constructible_v<wire::Node, T> &&
+                                          !std::is_same_v<std::remove_cvref_t<T>, Arg>,
+                                      int> = 0>
+  Arg(T&& v) : value_(wire::Node(std::forward<T>(v))) {}
 
   static Arg ref(std::string& var);
   static Arg ref(double& var);
