@@ -37,6 +37,7 @@ class TestDb {
   storage::Db& db() { return *db_; }
   // A URL that opens the same database again (another pool, as a second server would).
   const std::string& url() const { return url_; }
+  storage::Dialect dialect() const { return dialect_; }
   // Drops and reopens the pool (a server restart).
   void reopen(const storage::Options& options = {});
 

@@ -28,7 +28,7 @@ namespace {
 using desktoptest::waitFor;
 
 // Answers the pop-up menu once it is open: `answer` gets it and must close it.
-void onPopup(std::function<void(QMenu&)> answer) {
+void onPopup(const std::function<void(QMenu&)>& answer) {
   auto* timer = new QTimer;
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
@@ -208,7 +208,7 @@ TEST_F(DeletionWindow, AConfirmedDocumentDeletionIsGoneFromTheListAndStaysGone) 
     const auto before = documents(v);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
                       lista->visualRect(lista->model()->index(row, 0)).center());
-    const std::string chosen = before.at(static_cast<std::size_t>(row));
+    const std::string& chosen = before.at(static_cast<std::size_t>(row));
     if (!button->isEnabled()) continue;
     bool chose = false;
     onPopup([&](QMenu& menu) {

@@ -88,7 +88,7 @@ TEST(BinaryReply, ValuesThatRepeatDownAColumnTravelOnce) {
 }
 
 TEST(BinaryReply, TheEncoderRefusesWhatHasNoWireForm) {
-  auto with = [](std::function<void(Packet&)> change) {
+  auto with = [](const std::function<void(Packet&)>& change) {
     Packet p = everyType();
     change(p);
     return p;

@@ -8,7 +8,7 @@
 namespace pag16000::reschedule {
 namespace {
 
-Estado Open(double valor, double ajuste, std::vector<Valores> posted = {}) {
+Estado Open(double valor, double ajuste, const std::vector<Valores>& posted = {}) {
   Estado e;
   e.Inicia({valor, ajuste}, 1, wire::Date(), "001");
   for (const Valores& v : posted) e.Soma(v);

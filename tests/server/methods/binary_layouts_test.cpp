@@ -74,7 +74,7 @@ wire::Reply both(Env& e, const std::string& method, const std::vector<wire::Node
   auto binary = e.app().handle(r);
   EXPECT_EQ(binary.headers["Content-Type"], wire::kBinaryContentType) << method;
   EXPECT_LT(binary.body.size(), json.body.size()) << method;
-  const wire::Reply fromJson = wire::decodeReply(json.body);
+  wire::Reply fromJson = wire::decodeReply(json.body);
   EXPECT_EQ(wire::decodeReplyBinary(binary.body), fromJson) << method;
   return fromJson;
 }

@@ -28,8 +28,9 @@ void put(wire::Packet& p, std::size_t row, const char* field, wire::Value v) {
 }
 
 // The re-scheduling packet of the screen: the last installment changed and new ones added.
-wire::Packet rescheduling(const wire::Packet& loaded, std::int64_t keep, std::int64_t keepAdj,
-                          std::vector<std::tuple<std::string, wire::Date, double, double>> added) {
+wire::Packet rescheduling(
+    const wire::Packet& loaded, std::int64_t keep, std::int64_t keepAdj,
+    const std::vector<std::tuple<std::string, wire::Date, double, double>>& added) {
   wire::Packet p;
   p.fields = loaded.fields;
   p.rows.push_back(loaded.rows.back());
