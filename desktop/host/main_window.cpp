@@ -99,7 +99,10 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   // The list's part of the status bar also follows what changes it outside an operator's
   // action (a silent re-read, a scripted step).
   auto* listTimer = new QTimer(this);
-  connect(listTimer, &QTimer::timeout, this, [this] { showListStatus(); });
+  connect(listTimer, &QTimer::timeout, this, [this] {
+    // Not while a server call is waited for: the screen is in the middle of an action.
+    if (!callWaiting()) showListStatus();
+  });
   listTimer->start(500);
 
 #ifdef PAG_HAVE_PKG
