@@ -2,6 +2,7 @@
 // and the credit and debit types.
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 #include "toolkit/core/abort.hpp"
@@ -14,14 +15,6 @@ using framework::Consiste::EmptyString;
 using toolkit::DataSetState;
 
 namespace {
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
-
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
 
 std::string valor(const toolkit::RecordSet& set, const char* field) {
   const toolkit::Field* f = set.findField(field);

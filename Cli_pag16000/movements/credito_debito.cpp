@@ -8,16 +8,12 @@
 #include <string_view>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 
 namespace pag16000 {
 
 namespace {
-
-// Checked and grey both count as ticked; only an unchecked box leaves its movement out.
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
 
 double R(double value) {
   return framework::Consiste::RoundDec(value, 2);
@@ -26,15 +22,6 @@ double R(double value) {
 // A date input with nothing typed shows only its mask's slashes and blanks.
 bool emptyDate(const toolkit::CustomEdit& edit) {
   return edit.text().find_first_not_of("/ ") == std::string::npos;
-}
-
-// The date shown; the empty date for a text that is none (the validity check refuses it).
-wire::Date shownDate(const toolkit::CustomEdit& edit) {
-  std::string text = edit.text();
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return wire::Date::parseBr(t).value_or(wire::Date());
 }
 
 }  // namespace
@@ -51,7 +38,7 @@ void TfrmEmprestimo::Vd_CreditoDebito(bool required) {
     if (emptyDate(edit)) refuse(edit, "Data_inf");
     showPage(tshCredito);
     checkDate(edit);
-    if (shownDate(depDtContrato) > shownDate(edit)) refuse(edit, "depDataMov_inf");
+    if (shownDateOrEmpty(depDtContrato) > shownDateOrEmpty(edit)) refuse(edit, "depDataMov_inf");
   };
 
   if (ticked(chbDebitoIOF)) {

@@ -3,6 +3,7 @@
 // edited code no longer stands for.
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 #include "toolkit/ui/utf8.hpp"
@@ -13,10 +14,6 @@ using framework::Consiste::EmptyString;
 using toolkit::DataSetState;
 
 namespace {
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
 
 std::string primeiros(const std::string& texto, std::size_t n) {
   std::u32string t = toolkit::utf8::decode(texto);

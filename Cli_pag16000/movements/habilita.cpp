@@ -4,18 +4,11 @@
 #include <initializer_list>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 
 namespace pag16000 {
 
 namespace {
-
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == toolkit::DataSetState::Edit || s.state() == toolkit::DataSetState::Insert;
-}
 
 // Open fields that must be filled show the info colour, open optional ones the window colour,
 // closed ones the button face.

@@ -9,6 +9,7 @@
 
 #include "Cli_pag16000/contract/records.hpp"
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 #include "framework/showavi.hpp"
@@ -22,21 +23,8 @@ using toolkit::DataSetState;
 
 namespace {
 
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
-
 double R(double value) {
   return framework::Consiste::RoundDec(value, 2);
-}
-
-std::optional<wire::Date> shownDate(const toolkit::CustomEdit& edit) {
-  std::string text = edit.text();
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (t.find_first_not_of("/ ") == std::string_view::npos) return wire::Date();
-  return wire::Date::parseBr(t);
 }
 
 // Text typed into a movement's inputs and not yet stored in its record.

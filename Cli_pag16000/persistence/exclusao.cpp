@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 #include "framework/popup.hpp"
 #include "framework/quivora.hpp"
@@ -20,11 +21,6 @@ using framework::Consiste::MensErro;
 using framework::remote::byRef;
 
 namespace {
-
-// Checked and grey both count as ticked; only an unchecked box leaves its movement out.
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
 
 std::string fieldText(const toolkit::RecordSet& s, const char* field) {
   if (!s.active() || s.isEmpty()) return {};

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
@@ -26,29 +27,12 @@ using toolkit::DataSetState;
 
 namespace {
 
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
-
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
-
 // A field of a lookup's current row; empty when the lookup is closed, has no rows or lacks
 // the field.
 std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
   if (!set.active() || set.isEmpty()) return {};
   const toolkit::Field* f = set.findField(field);
   return f ? f->asString() : std::string();
-}
-
-wire::Date shownDate(const toolkit::CustomEdit& edit) {
-  std::string text = edit.text();
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (t.find_first_not_of("/ ") == std::string_view::npos) return {};
-  return wire::Date::parseBr(t).value_or(wire::Date());
 }
 
 void prepare(toolkit::RecordSet& packet) {
@@ -181,7 +165,7 @@ void TfrmEmprestimo::Confirmar() {
     set("NRINSJURFORN", lookupValue(qryFornecedor, "NRINSJURFORN"));
     set("CDTPBAIXAPAG", dbeTpBaixa.text());
     set("DOCUMENTO", documentoTela());
-    date("DTPRIVENCEMP", shownDate(DtPrimVen));
+    date("DTPRIVENCEMP", shownDateOrEmpty(DtPrimVen));
     set("NRSEQUENCIALEMP", cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString());
     cdsTempEmprestimo.fieldByName("QTPARCELAEMP").setText(dbeQuant.text());
     set("IDTXJUROSEMP", "M");
@@ -189,7 +173,7 @@ void TfrmEmprestimo::Confirmar() {
     set("CDAJUCTPAG", dbeCdTpAjuste.text());
     number("VRTOTALAJUSTEMP", nedVrTotAjust.value());
     set("DSAJUSTEEMP", dbrObs.text());
-    date("DTCONTRATOEMP", shownDate(depDtContrato));
+    date("DTCONTRATOEMP", shownDateOrEmpty(depDtContrato));
     set("CDOPERACTPG", cdsEmpLeasing.fieldByName("CDOPERACTPG").asString());
     set("CDTPGARANTIAEMP", cdsEmpLeasing.fieldByName("CDTPGARANTIAEMP").asString());
     set("IDTIPOEMP", idTipoEmp);

@@ -7,16 +7,12 @@
 
 #include "Cli_pag16000/contract/records.hpp"
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 
 namespace pag16000 {
 
 namespace {
-
-// Checked and grey both count as ticked; only an unchecked box leaves its movement out.
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
-}
 
 // A field of a lookup's current row; empty when the lookup is closed, has no rows, or lacks
 // the field (a query that has never been opened has no fields yet).
@@ -24,17 +20,6 @@ std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
   if (!set.active() || set.isEmpty()) return {};
   const toolkit::Field* f = set.findField(field);
   return f ? f->asString() : std::string();
-}
-
-// The date a date input shows; the empty date for nothing typed or a text that is no date
-// (the exit checks have refused such a text before a packet is built).
-wire::Date shownDate(const toolkit::CustomEdit& edit) {
-  std::string text = edit.text();
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (t.find_first_not_of("/ ") == std::string_view::npos) return {};
-  return wire::Date::parseBr(t).value_or(wire::Date());
 }
 
 void prepare(toolkit::RecordSet& packet) {
@@ -74,7 +59,7 @@ void fill(const Movement& m, const toolkit::RecordSet& bankAccount,
   set("NRDOCMBANC", C::Ajusta(m.document.text(), 10));
   set("IDTIPOCCORR", lookupValue(bankAccount, "IDTIPOCCORR"));
   set("CDREDUCONT", C::Ajusta(m.account.text(), 3));
-  m.packet.fieldByName(m.dateField).setAsDateTime(shownDate(m.date));
+  m.packet.fieldByName(m.dateField).setAsDateTime(shownDateOrEmpty(m.date));
   set(m.flagField, lookupValue(m.type, m.typeFlag));
   set(m.typeField, m.typeCode.text());
   set("CDCLASSFINA", lookupValue(m.type, "CDCLASSFINA"));

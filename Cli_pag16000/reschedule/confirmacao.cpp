@@ -3,6 +3,7 @@
 // for correction on failure. Also the wiring of the tab's events.
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
@@ -13,10 +14,6 @@ using framework::Consiste::MensErro;
 using toolkit::DataSetState;
 
 namespace {
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
 
 // The busy indicator, hidden once whichever way the confirmation ends.
 class Busy {

@@ -4,6 +4,7 @@
 // checks of a posted row with its share of the adjustment, and the motive of each row.
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 #include "framework/pesquisa.hpp"
 #include "framework/quivora.hpp"
@@ -19,10 +20,6 @@ using reschedule::R;
 using toolkit::DataSetState;
 
 namespace {
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
 
 bool hasRow(const toolkit::RecordSet& s) {
   return s.active() && (!s.isEmpty() || s.state() == DataSetState::Insert);

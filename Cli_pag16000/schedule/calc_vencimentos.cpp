@@ -12,6 +12,7 @@
 
 #include "Cli_pag16000/schedule/schedule.hpp"
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 
@@ -24,17 +25,6 @@ namespace {
 
 double R(double value) {
   return framework::Consiste::RoundDec(value, 2);
-}
-
-// The date a date input shows: the empty date for nothing typed (the mask's slashes and blanks
-// only), nothing for a text that is no date.
-std::optional<wire::Date> shownDate(const toolkit::CustomEdit& edit) {
-  std::string text = edit.text();
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (t.find_first_not_of("/ ") == std::string_view::npos) return wire::Date();
-  return wire::Date::parseBr(t);
 }
 
 schedule::Amortization amortizationOf(const toolkit::ComboBox& combo) {

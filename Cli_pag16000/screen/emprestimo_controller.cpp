@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
@@ -19,10 +20,6 @@ namespace {
 
 SetInfo infoOf(const toolkit::RecordSet& s) {
   return {s.state(), s.active() ? s.recordCount() : 0};
-}
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Cli_pag16000/summary/summary.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "framework/consiste.hpp"
@@ -26,10 +27,6 @@ double Sum(const toolkit::RecordSet& set, const char* field) {
   for (int row = 0; row < set.displayRowCount(); ++row)
     sum += R(Number(set.displayValue(row, f->index())));
   return R(sum);
-}
-
-bool ticked(const toolkit::CheckBox& c) {
-  return c.state() != toolkit::CheckState::Unchecked;
 }
 
 // The one movement of the current contract, when its set has it.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
 #include "framework/showavi.hpp"
 #include "toolkit/core/abort.hpp"
@@ -19,10 +20,6 @@ using framework::Consiste::MensErro;
 using toolkit::DataSetState;
 
 namespace {
-
-bool editing(const toolkit::RecordSet& s) {
-  return s.state() == DataSetState::Edit || s.state() == DataSetState::Insert;
-}
 
 std::string valor(const toolkit::RecordSet& set, const char* field) {
   return set.fieldByName(field).asString();
