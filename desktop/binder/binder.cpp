@@ -957,6 +957,15 @@ bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
     }
     return true;
   }
+  // F4 opens the current cell's "..." pick list, as the button drawn in the cell does.
+  if (hk->key == toolkit::keys::F4 && hk->shift.none()) {
+    auto* table = qobject_cast<QTableView*>(objectFor(grid));
+    if (table && table->currentIndex().data(kButtonRole).toBool()) {
+      done(form_.clickEditButton(grid));
+      apply(grid, Property::Rows);
+    }
+    return true;
+  }
   toolkit::Outcome o;
   if (e.matches(QKeySequence::Paste)) {
     // Typed into the cell editor, so that the grid's key rules see every character.

@@ -111,6 +111,16 @@ TEST_F(ReschedulingWindow, TheLastInstallmentIsSplitByTypingAndConfirmed) {
   const int fresh = f.cdsParcelas.displayRow();
   EXPECT_EQ(shown(fresh, "VRATUAPAG"), "2.999,50");
   clickCell(parcelas(), fresh, col("CDMOTIPARC"));
+  // F4 opens the motive list from the keyboard too; cancelled, the cell is as it was.
+  QString byKey;
+  answers.then([&](QWidget& dialog) {
+    byKey = dialog.windowTitle();
+    for (auto* b : dialog.findChildren<QPushButton*>())
+      if (b->text() == "Cancelar") b->click();
+  });
+  QTest::keyClick(parcelas(), Qt::Key_F4);
+  EXPECT_EQ(answers.pending(), 0u);
+  EXPECT_EQ(byKey, "Motivo de Parcelamento");
   QTest::keyClicks(parcelas(), "1");
   QTest::keyClick(parcelas(), Qt::Key_Return);
   ASSERT_EQ(f.cdsParcelas.state(), DataSetState::Browse) << answers.messages().size();
