@@ -21,7 +21,14 @@ void Consiste::DateSetText(toolkit::Field& field, std::string_view text) {
     field.clear();
     return;
   }
-  auto date = wire::Date::parseBr(t);
+  // A date cell has no picture to put the slashes in, so the eight digits an operator types
+  // into every other date field ("31012024") are read as the picture would have placed them.
+  std::string withSlashes;
+  if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string_view::npos) {
+    withSlashes = std::string(t.substr(0, 2)) + "/" + std::string(t.substr(2, 2)) + "/" +
+                  std::string(t.substr(4));
+  }
+  auto date = wire::Date::parseBr(withSlashes.empty() ? t : std::string_view(withSlashes));
   if (!date) MensErro("Data inválida: " + std::string(t) + ".", true);
   field.setAsDateTime(*date);
 }

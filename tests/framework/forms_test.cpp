@@ -207,6 +207,12 @@ TEST(ConsisteControls, GridTextIsWhatWasTypedIntoTheCell) {
   EXPECT_EQ(t.editCell(grid, 0, 1, "99/99/2024"), Outcome::Aborted);
   EXPECT_EQ(ui.errors(), std::vector<std::string>{"Data inválida: 99/99/2024."});
   EXPECT_EQ(venc.asDateTime(), wire::Date::fromCivil(2024, 3, 15));
+  // The digits alone, as typed into the masked date fields; wrong ones are still refused.
+  EXPECT_EQ(t.editCell(grid, 0, 1, "19032027"), Outcome::Done);
+  EXPECT_EQ(venc.asDateTime(), wire::Date::fromCivil(2027, 3, 19));
+  EXPECT_EQ(t.editCell(grid, 0, 1, "31022027"), Outcome::Aborted);
+  EXPECT_EQ(t.editCell(grid, 0, 1, "1903202"), Outcome::Aborted);
+  EXPECT_EQ(venc.asDateTime(), wire::Date::fromCivil(2027, 3, 19));
 }
 
 }  // namespace
