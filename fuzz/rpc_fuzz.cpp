@@ -17,6 +17,7 @@
 #include "server/app/app.hpp"
 #include "server/app/registry.hpp"
 #include "server/storage/migrate.hpp"
+#include "tests/support/open_criteria.hpp"
 #include "wire/codec.hpp"
 
 namespace {
@@ -84,14 +85,8 @@ World& world() {
 
 // The company's whole contract list, as the filter dialog asks for it.
 std::string listCall() {
-  std::vector<wire::Node> a(26);
-  a[0] = wire::Node("01");
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  return wire::encodeCall({"pag16000.rdmEmprestimo", "GetFiltroEmprestimo", a});
+  return wire::encodeCall(
+      {"pag16000.rdmEmprestimo", "GetFiltroEmprestimo", testsupport::openCriteria("01")});
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
-#include "framework/consiste.hpp"
+#include "tests/Cli_pag16000/screen/open_list.hpp"
 #include "tests/support/client_session.hpp"
 
 namespace {
@@ -37,40 +37,7 @@ struct Bench {
 
   // The list as the filter dialog loads it with every criterion open.
   void load(const std::string& empresa) {
-    pag16000::FilterTarget t = screen->filterTarget();
-    std::vector<framework::remote::Arg> args{empresa.substr(0, 2),
-                                             "",
-                                             "",
-                                             "",
-                                             wire::Date(),
-                                             wire::Date(),
-                                             wire::Date(),
-                                             wire::Date(),
-                                             "",
-                                             "",
-                                             0.0,
-                                             0.0,
-                                             "0",
-                                             wire::Date(),
-                                             wire::Date(),
-                                             "3",
-                                             " ",
-                                             "",
-                                             0.0,
-                                             0.0,
-                                             0.0,
-                                             0.0,
-                                             wire::Date(),
-                                             wire::Date(),
-                                             0.0,
-                                             0.0};
-    auto r = framework::Consiste::CheckResultServ(
-        t.netEmprestimoLeas->call("GetFiltroEmprestimo", std::move(args)));
-    t.cdsEmpLeasing->setData(r.array().at(0).packet());
-    t.cdsCredito->setData(r.array().at(1).packet());
-    t.cdsDebito->setData(r.array().at(2).packet());
-    t.cdsContasFormulario->setData(r.array().at(3).packet());
-    t.cdsEmpLeasingAfterScroll();
+    screentest::loadOpenList(screen->filterTarget(), empresa);
   }
 
   // A new contract typed as the operator types it, its 359 accounts generated, credit and IOF

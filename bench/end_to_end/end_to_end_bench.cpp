@@ -38,6 +38,7 @@
 #include "server/demo/contracts_builder.hpp"
 #include "server/demo/demo.hpp"
 #include "server/testing/test_db.hpp"
+#include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
@@ -134,15 +135,7 @@ struct World {
 
 // Every criterion open: the whole list of company 01.
 std::vector<wire::Node> filterArgs() {
-  std::vector<wire::Node> a(26);
-  a[0] = wire::Node("01");
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {4, 5, 6, 7, 13, 14, 22, 23}) a[i] = wire::Node(wire::Date());
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  return a;
+  return testsupport::openCriteria("01");
 }
 
 wire::Date processingDate() {

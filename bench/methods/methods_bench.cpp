@@ -17,6 +17,7 @@
 #include "server/demo/contracts.hpp"
 #include "server/demo/contracts_builder.hpp"
 #include "tests/support/demo_server.hpp"
+#include "tests/support/open_criteria.hpp"
 #include "wire/codec.hpp"
 
 using namespace server;
@@ -60,16 +61,11 @@ demo::ContractSpec longContract(int n) {
   return s;
 }
 
+// The company's list of contracts dated 01/11/2026 to 31/12/2026.
 std::vector<wire::Node> filterArgs() {
-  std::vector<wire::Node> a(26);
-  a[0] = wire::Node("01");
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  a[22] = wire::Node(wire::Date::fromCivil(2026, 11, 1));
-  a[23] = wire::Node(wire::Date::fromCivil(2026, 12, 31));
+  auto a = testsupport::openCriteria("01");
+  a[testsupport::kCriterionContractFrom] = wire::Node(wire::Date::fromCivil(2026, 11, 1));
+  a[testsupport::kCriterionContractTo] = wire::Node(wire::Date::fromCivil(2026, 12, 31));
   return a;
 }
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "framework/consiste.hpp"
 #include "framework/showavi.hpp"
+#include "tests/Cli_pag16000/screen/open_list.hpp"
 
 namespace screentest {
 
@@ -85,45 +85,12 @@ ScreenEnv::ScreenEnv(const Options& options)
   }
 
   screen = std::make_unique<pag16000::TfrmEmprestimo>();
-  // What the filter dialog does on a silent re-run, with every criterion open: the company's
-  // contracts, their movements and accounts, loaded into the screen in that order.
+  // What the filter dialog does on a silent re-run, with every criterion open.
   screen->SetFilterEntry([this](const std::string& empresa, const std::string&) {
     ++filterRuns;
     pag16000::FilterTarget t = screen->filterTarget();
     framework::Showavi::Guard busy;
-    std::vector<framework::remote::Arg> args{empresa.substr(0, 2),
-                                             "",
-                                             "",
-                                             "",
-                                             wire::Date(),
-                                             wire::Date(),
-                                             wire::Date(),
-                                             wire::Date(),
-                                             "",
-                                             "",
-                                             0.0,
-                                             0.0,
-                                             "0",
-                                             wire::Date(),
-                                             wire::Date(),
-                                             "3",
-                                             " ",
-                                             "",
-                                             0.0,
-                                             0.0,
-                                             0.0,
-                                             0.0,
-                                             wire::Date(),
-                                             wire::Date(),
-                                             0.0,
-                                             0.0};
-    auto result = framework::Consiste::CheckResultServ(
-        t.netEmprestimoLeas->call("GetFiltroEmprestimo", std::move(args)));
-    t.cdsEmpLeasing->setData(result.array().at(0).packet());
-    t.cdsCredito->setData(result.array().at(1).packet());
-    t.cdsDebito->setData(result.array().at(2).packet());
-    t.cdsContasFormulario->setData(result.array().at(3).packet());
-    t.cdsEmpLeasingAfterScroll();
+    loadOpenList(t, empresa);
   });
   screen->setErrorSink([this](std::exception_ptr e) {
     try {

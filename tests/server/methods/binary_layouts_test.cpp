@@ -4,6 +4,7 @@
 #include "methods_fixture.hpp"
 #include "server/demo/contracts.hpp"
 #include "server/methods/layouts.hpp"
+#include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
@@ -84,15 +85,7 @@ TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInBothForms) {
   e.exec("DELETE FROM CTBLEMPRESTIMO");  // the loader sets it up again with its contracts
   server::demo::loadContracts(e.db(), {});
   for (const char* company : {"01", "02", "03"}) {
-    std::vector<wire::Node> a(26);
-    a[0] = wire::Node(company);
-    for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-    for (int i : {4, 5, 6, 7, 13, 14, 22, 23}) a[i] = wire::Node(wire::Date());
-    for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-    a[12] = wire::Node("2");
-    a[15] = wire::Node("3");
-    a[16] = wire::Node(" ");
-    auto list = both(e, "GetFiltroEmprestimo", a);
+    auto list = both(e, "GetFiltroEmprestimo", testsupport::openCriteria(company));
     const auto& accounts = list.result.array().at(3).packet();
     ASSERT_FALSE(accounts.rows.empty()) << company;
     both(e, "GetParcelas",

@@ -4,6 +4,7 @@
 
 #include "methods_fixture.hpp"
 #include "server/methods/layouts.hpp"
+#include "tests/support/open_criteria.hpp"
 
 namespace mtest {
 namespace {
@@ -14,15 +15,9 @@ METHODS_SUITE(BrowseTest);
 
 // The 26 criteria with no restriction but company and contract dates.
 std::vector<wire::Node> criteria(const std::string& company, wire::Date from, wire::Date to) {
-  std::vector<wire::Node> a(26);
-  a[0] = wire::Node(company);
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  a[22] = wire::Node(from);
-  a[23] = wire::Node(to);
+  auto a = testsupport::openCriteria(company);
+  a[testsupport::kCriterionContractFrom] = wire::Node(from);
+  a[testsupport::kCriterionContractTo] = wire::Node(to);
   return a;
 }
 

@@ -9,6 +9,7 @@
 
 #include "methods_fixture.hpp"
 #include "server/methods/layouts.hpp"
+#include "tests/support/open_criteria.hpp"
 #include "wire/codec.hpp"
 
 namespace mtest {
@@ -20,14 +21,7 @@ using Args = std::vector<wire::Node>;
 
 // The 26 filter criteria: the company's contracts of any date.
 Args wholeList(const std::string& company) {
-  Args a(26);
-  a[0] = wire::Node(company);
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  return a;
+  return testsupport::openCriteria(company);
 }
 
 // The fault of a call (empty when it has none); fails the test on anything but a 200 reply.

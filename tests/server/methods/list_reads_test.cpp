@@ -5,27 +5,16 @@
 #include "server/demo/demo.hpp"
 #include "server/methods/save.hpp"
 #include "server/storage/migrate.hpp"
+#include "tests/support/open_criteria.hpp"
 
 namespace mtest {
 namespace {
 
 METHODS_SUITE(ListReadsTest);
 
-std::vector<wire::Node> companyList(const std::string& company) {
-  std::vector<wire::Node> a(26);
-  a[0] = wire::Node(company);
-  for (int i : {1, 2, 3, 8, 9, 17}) a[i] = wire::Node("");
-  for (int i : {4, 5, 6, 7, 13, 14, 22, 23}) a[i] = wire::Node(wire::Date());
-  for (int i : {10, 11, 18, 19, 20, 21, 24, 25}) a[i] = wire::Node(0.0);
-  a[12] = wire::Node("2");
-  a[15] = wire::Node("3");
-  a[16] = wire::Node(" ");
-  return a;
-}
-
 // The list's accounts' flag beside what each account's bill says right now ("-" for none).
 void expectFlagsOfTheBills(Env& e, std::size_t accounts) {
-  const wire::Node reply = e.result("GetFiltroEmprestimo", companyList("01"));
+  const wire::Node reply = e.result("GetFiltroEmprestimo", testsupport::openCriteria("01"));
   const auto& p = reply.array().at(3).packet();
   ASSERT_EQ(p.rows.size(), accounts);
   const int flag = p.fieldIndex("IDBPAGREAL");
