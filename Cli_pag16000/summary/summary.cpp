@@ -121,7 +121,9 @@ Extrato ExtratoContrato(const TfrmEmprestimo& s) {
   Extrato e;
   e.cabecalho = {
       {"Empresa", joined(s.medCdEmpresa.text(), s.edtNmempresa.text(), " - ")},
-      {"Fornecedor", joined(s.medInscForn.text(), s.edtNmFornecedor.text(), " - ")},
+      // The registration number as the field shows it (dots, slash and dash), not as stored.
+      {"Fornecedor", joined(s.medInscForn.text().empty() ? std::string() : s.medInscForn.editText(),
+                            s.edtNmFornecedor.text(), " - ")},
       {"Documento", joined(s.medDocumento.text(), s.edtSerie.text(), "/")},
       {"Data do contrato", s.depDtContrato.text()},
       {"Tipo de amortização", s.cbbAmortiza.text()},

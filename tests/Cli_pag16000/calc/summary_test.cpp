@@ -114,6 +114,8 @@ TEST(Summary, TheStatementCarriesTheHeaderAndEveryAccountAsTheScreenShowsThem) {
   calctest::Inclusion inc;
   inc.start();
   auto& f = inc.form();
+  ASSERT_EQ(inc.type(f.medInscForn, "19999999000152"), toolkit::Outcome::Done)
+      << calctest::errors(inc);
   ASSERT_EQ(inc.leaveHeader(), toolkit::Outcome::Done) << calctest::errors(inc);
   const pag16000::Extrato e = pag16000::ExtratoContrato(f);
   const auto value = [&](const std::string& label) {
@@ -125,6 +127,8 @@ TEST(Summary, TheStatementCarriesTheHeaderAndEveryAccountAsTheScreenShowsThem) {
   EXPECT_EQ(value("Valor do empréstimo"), "1.000,00");
   EXPECT_EQ(value("Total de juros"), "100,00");
   EXPECT_EQ(value("Tipo de amortização"), f.cbbAmortiza.text());
+  // The supplier's number with its picture, as on the screen.
+  EXPECT_EQ(value("Fornecedor"), "19.999.999/0001-52 - " + f.edtNmFornecedor.text());
   ASSERT_EQ(e.contas.size(), 3u);
   EXPECT_EQ(e.contas[2].vencimento, "31/03/2024");
   EXPECT_EQ(e.contas[2].valor, "333,34");
