@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
+#include <map>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/summary/summary.hpp"
@@ -101,15 +102,24 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
   watchRows(accounts, this, refreshSoon);
 
   // Every grid offers its rows; the accounts grid also the contract's statement.
+  // The CSV a grid proposes is named after what it lists, not after the control.
+  const auto stem = [](const QTableView& grid) {
+    static const std::map<QString, QString> names{{"dbgPadrao", "contratos"},
+                                                  {"dbgContas", "contas"},
+                                                  {"dbgParcelas", "parcelas"},
+                                                  {"dbgAjustes", "ajustes"}};
+    auto it = names.find(grid.objectName());
+    return it == names.end() ? grid.objectName() : it->second;
+  };
   for (QTableView* grid : view.findChildren<QTableView*>()) {
     if (grid == accounts) {
-      installGridMenu(*grid, [this](QMenu& menu) {
+      installGridMenu(*grid, stem(*grid), [this](QMenu& menu) {
         menu.addSeparator();
         QAction* pdf = menu.addAction("Salvar extrato em PDF…", [this] { saveStatement(); });
         pdf->setEnabled(hasAccounts(form_));
       });
     } else {
-      installGridMenu(*grid);
+      installGridMenu(*grid, stem(*grid));
     }
   }
   if (auto* reports = view.findChild<QMenu*>("mnuRelatorios")) {

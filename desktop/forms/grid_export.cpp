@@ -101,26 +101,28 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error) 
   return true;
 }
 
-void installGridMenu(QTableView& table, const std::function<void(QMenu&)>& extend) {
+void installGridMenu(QTableView& table, const QString& fileStem,
+                     const std::function<void(QMenu&)>& extend) {
   table.setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(
-      &table, &QWidget::customContextMenuRequested, &table, [&table, extend](const QPoint& at) {
-        QMenu menu(&table);
-        menu.setObjectName("aux_gridMenu");
-        menu.addAction("Copiar",
-                       [&table] { QApplication::clipboard()->setText(gridAsTabText(table)); });
-        menu.addAction("Exportar CSV…", [&table] {
-          const QString path = QFileDialog::getSaveFileName(
-              &table, "Exportar CSV", table.objectName() + ".csv", "Planilha CSV (*.csv)");
-          if (path.isEmpty()) return;
-          QString error;
-          if (!writeGridCsv(table, path, &error))
-            QMessageBox::critical(&table, "Exportar CSV",
-                                  "Não foi possível gravar " + path + ": " + error);
-        });
-        if (extend) extend(menu);
-        menu.exec(table.viewport()->mapToGlobal(at));
-      });
+  QObject::connect(&table, &QWidget::customContextMenuRequested, &table,
+                   [&table, fileStem, extend](const QPoint& at) {
+                     QMenu menu(&table);
+                     menu.setObjectName("aux_gridMenu");
+                     menu.addAction("Copiar", [&table] {
+                       QApplication::clipboard()->setText(gridAsTabText(table));
+                     });
+                     menu.addAction("Exportar CSV…", [&table, fileStem] {
+                       const QString path = QFileDialog::getSaveFileName(
+                           &table, "Exportar CSV", fileStem + ".csv", "Planilha CSV (*.csv)");
+                       if (path.isEmpty()) return;
+                       QString error;
+                       if (!writeGridCsv(table, path, &error))
+                         QMessageBox::critical(&table, "Exportar CSV",
+                                               "Não foi possível gravar " + path + ": " + error);
+                     });
+                     if (extend) extend(menu);
+                     menu.exec(table.viewport()->mapToGlobal(at));
+                   });
 }
 
 }  // namespace desktop

@@ -20,6 +20,8 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error =
 
 // Gives the grid the context menu "Copiar" / "Exportar CSV…"; `extend`, when given, adds more
 // items to it before it opens.
-void installGridMenu(QTableView& table, const std::function<void(QMenu&)>& extend = {});
+// `fileStem` names the CSV the save dialog proposes ("contas" gives contas.csv).
+void installGridMenu(QTableView& table, const QString& fileStem,
+                     const std::function<void(QMenu&)>& extend = {});
 
 }  // namespace desktop

@@ -1,6 +1,9 @@
 #include "desktop/host/application.hpp"
 
+#include <QApplication>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 
 #include "desktop/forms/lib00101_views.hpp"
 #include "desktop/forms/views.hpp"
@@ -23,7 +26,26 @@ Application::~Application() {
   framework::remote::SetTransportFactory(nullptr);
 }
 
+namespace {
+
+// Qt's own dialogs (the file dialogs of the exports, the standard buttons) speak Portuguese, as
+// the screens do. Once per process; without the translations installed they stay in English.
+void usePortugueseQtTexts() {
+  static bool done = false;
+  if (done || !QCoreApplication::instance()) return;
+  done = true;
+  auto* qt = new QTranslator(QCoreApplication::instance());
+  if (qt->load(QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase", "_",
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qt);
+  else
+    delete qt;
+}
+
+}  // namespace
+
 std::unique_ptr<Application> Application::start(const StartOptions& options) {
+  usePortugueseQtTexts();
   std::unique_ptr<Application> app(new Application());
   // The operator's settings are read and written only by a program that reads its settings.
   layout::setEnabled(options.useSettings);

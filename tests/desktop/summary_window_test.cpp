@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
@@ -47,13 +48,16 @@ class SummaryWindow : public desktoptest::OperatorWindow {
     QApplication::sendEvent(grid->viewport(), &click);
     EXPECT_TRUE(found) << item.toStdString();
   }
-  // The next file dialog saves to `path`.
+  // The next file dialog saves to `path`; what it proposed and its accept button's text are kept.
   void saveAs(const QString& path) {
-    answers.then([path](QWidget& w) {
+    answers.then([path, this](QWidget& w) {
       // The operator types the whole path over the name proposed, then Enter.
       ASSERT_NE(qobject_cast<QFileDialog*>(&w), nullptr);
       auto* name = w.findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);
+      proposed = name->text();
+      for (auto* b : w.findChildren<QPushButton*>())
+        if (b->isDefault()) acceptText = b->text();
       name->selectAll();
       QTest::keyClick(name, Qt::Key_Delete);
       QTest::keyClicks(name, path);
@@ -66,6 +70,7 @@ class SummaryWindow : public desktoptest::OperatorWindow {
 
   ModalAnswers answers;
   desktoptest::TempDir out;
+  QString proposed, acceptText;
 };
 
 TEST_F(SummaryWindow, ListTotalsFollowTheFilter) {
@@ -121,6 +126,8 @@ TEST_F(SummaryWindow, TheAccountsCsvReadsBackCellByCellAndTheStatementIsAPdf) {
   saveAs(csv);
   chooseFromGridMenu(contas, "Exportar CSV…");
   ASSERT_EQ(answers.pending(), 0u) << "the file dialog never came";
+  EXPECT_EQ(proposed, "contas.csv");
+  EXPECT_EQ(acceptText.remove('&'), "Salvar");  // Qt's dialog in Portuguese
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QByteArray bytes = file.readAll();
