@@ -977,7 +977,16 @@ bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
     // nothing typed is lost however fast it comes.
     o = form_.type(grid, hk->text);
   } else {
+    // Escape with no cell editor open and no row in edit has nothing to take back in the grid:
+    // it closes a dialog, as it does from any other control.
+    toolkit::RecordSet* rows = grid.dataSet();
+    const bool idle =
+        !grid.editorMode() && !(rows && (rows->state() == toolkit::DataSetState::Edit ||
+                                         rows->state() == toolkit::DataSetState::Insert));
     o = form_.pressKey(grid, hk->key, hk->shift);
+    if (hk->key == toolkit::keys::Escape && hk->shift.none() && idle &&
+        qobject_cast<QDialog*>(root_.data()) && form_.visible() && alive_)
+      o = form_.close();
     // Enter stores the cell and posts its row, as leaving the row does; a refused store keeps
     // the cell in edit and posts nothing.
     if (hk->key == toolkit::keys::Return && hk->shift.none() && o == toolkit::Outcome::Done &&

@@ -108,6 +108,20 @@ TEST_F(ContabilWindow, AccountsEntriesOpenFromTheCommand) {
   EXPECT_FALSE(seen.total.isEmpty());
   EXPECT_TRUE(seen.total.contains(',')) << seen.total.toStdString();  // 1.234,56
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // Escape in its grid closes it as well.
+  bool escaped = false;
+  answers.then([&escaped](QWidget& dialog) {
+    auto* grid = dialog.findChild<QTableView*>("dbgLancamentos");
+    ASSERT_NE(grid, nullptr);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    escaped = true;
+  });
+  QTest::mouseClick(contab, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return escaped; }));
+  EXPECT_TRUE(waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(answers.unexpected().empty()) << answers.unexpected().front();
 }
 
 TEST_F(ContabilWindow, CreditPageShowsThePopupOfTheMovements) {
