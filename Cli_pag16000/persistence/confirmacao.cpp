@@ -188,8 +188,7 @@ void TfrmEmprestimo::ConfirmaContrato() {
     if (!editing(m.record)) continue;
     gravaDigitado(m.group);
     if (semAlteracao(m.record)) {
-      if (!m.packet.active()) m.packet.createDataSet();
-      m.packet.emptyDataSet();
+      emptyPacket(m.packet);
       m.record.cancel();
       continue;
     }

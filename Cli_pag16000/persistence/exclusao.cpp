@@ -201,8 +201,7 @@ void TfrmEmprestimo::Monta_LancExclusao() {
         "DSMOVIDEBI", "DSHISMBANC", "CDCONTCTBL", "DSTPDEBIBANC", "NRSEQUENCIALEMP"}},
   };
   for (const Movimento& m : movimentos) {
-    if (!m.pacote.active()) m.pacote.createDataSet();
-    m.pacote.emptyDataSet();
+    emptyPacket(m.pacote);
     if (!ticked(m.caixa)) continue;
     // The server finds the stored movements by the contract; the row names the movement
     // being undone, its bank movement and its accounting entry.

@@ -27,19 +27,6 @@ using toolkit::DataSetState;
 
 namespace {
 
-// A field of a lookup's current row; empty when the lookup is closed, has no rows or lacks
-// the field.
-std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
-  if (!set.active() || set.isEmpty()) return {};
-  const toolkit::Field* f = set.findField(field);
-  return f ? f->asString() : std::string();
-}
-
-void prepare(toolkit::RecordSet& packet) {
-  if (!packet.active()) packet.createDataSet();
-  packet.emptyDataSet();
-}
-
 // Entries count as absent when there is no packet or it has no rows.
 bool semLancamentos(const wire::Node& n) {
   return n.isNull() || (n.isPacket() && n.packet().rows.empty());
@@ -84,8 +71,8 @@ void TfrmEmprestimo::Confirmar() {
 
   for (toolkit::TabSheet* page : {&tshFolhaDados, &tshFormulario, &tshCredito})
     page->setEnabled(true);
-  prepare(cdsTempContas);
-  prepare(cdsTempEmprestimo);
+  emptyPacket(cdsTempContas);
+  emptyPacket(cdsTempEmprestimo);
 
   // The new accounts, in the accounts' order. While a new contract (or a changed schedule) is
   // saved the accounts show only the new ones, so the header takes its entry number from one

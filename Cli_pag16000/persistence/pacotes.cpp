@@ -14,19 +14,6 @@ namespace pag16000 {
 
 namespace {
 
-// A field of a lookup's current row; empty when the lookup is closed, has no rows, or lacks
-// the field (a query that has never been opened has no fields yet).
-std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
-  if (!set.active() || set.isEmpty()) return {};
-  const toolkit::Field* f = set.findField(field);
-  return f ? f->asString() : std::string();
-}
-
-void prepare(toolkit::RecordSet& packet) {
-  if (!packet.active()) packet.createDataSet();
-  packet.emptyDataSet();
-}
-
 // What tells the credit from the debit: its packet, record, box, lookup, controls and the names
 // of the fields that differ.
 struct Movement {
@@ -47,7 +34,7 @@ struct Movement {
 
 void fill(const Movement& m, const toolkit::RecordSet& bankAccount,
           const toolkit::RecordSet& accounts) {
-  prepare(m.packet);
+  emptyPacket(m.packet);
   if (!ticked(m.box)) return;
   namespace C = framework::Consiste;
   auto set = [&](std::string_view field, std::string_view value) {

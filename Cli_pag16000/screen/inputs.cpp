@@ -5,6 +5,17 @@
 
 namespace pag16000 {
 
+std::string lookupValue(const toolkit::RecordSet& set, std::string_view field) {
+  if (!set.active() || set.isEmpty()) return {};
+  const toolkit::Field* f = set.findField(field);
+  return f ? f->asString() : std::string();
+}
+
+void emptyPacket(toolkit::RecordSet& packet) {
+  if (!packet.active()) packet.createDataSet();
+  packet.emptyDataSet();
+}
+
 std::optional<wire::Date> shownDate(const toolkit::CustomEdit& edit) {
   const std::string text = edit.text();
   std::string_view t = text;
