@@ -293,6 +293,17 @@ void TfrmEmprestimo::cdsParcelasAfterDelete() {
   atualizaSaldoParc();
 }
 
+bool TfrmEmprestimo::VaiParaUltimaParcela() {
+  toolkit::RecordSet& s = cdsParcelas;
+  // By number: "00", "000" and "0" are the same installment, so the single-installment form is
+  // found too.
+  const toolkit::Bookmark here = s.bookmark();
+  for (s.first(); !s.eof(); s.next())
+    if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) return true;
+  s.gotoBookmark(here);
+  return false;
+}
+
 void TfrmEmprestimo::RenumeraParcelas() {
   toolkit::RecordSet& s = cdsParcelas;
   if (s.isEmpty()) return;
@@ -300,19 +311,8 @@ void TfrmEmprestimo::RenumeraParcelas() {
   toolkit::DetachGuard<toolkit::RecordSet&> start(s.BeforeEdit);
   toolkit::DetachGuard<toolkit::RecordSet&> sums(s.AfterPost);
   toolkit::DisableControlsGuard grid(s);
-  // From the last installment on, by number: "00", "000" and "0" are the same installment, so
-  // the single-installment form is found too.
-  const toolkit::Bookmark here = s.bookmark();
-  bool found = false;
-  for (s.first(); !s.eof(); s.next())
-    if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
-      found = true;
-      break;
-    }
-  if (!found) {
-    s.gotoBookmark(here);
-    return;
-  }
+  // From the last installment on.
+  if (!VaiParaUltimaParcela()) return;
   parc_.nrProxParc = nUltParc_;
   for (s.next(); !s.eof(); s.next()) {
     parc_.nrProxParc += 1;
@@ -329,17 +329,7 @@ void TfrmEmprestimo::RebalanceiaParcela() {
   // value: what the removed row carried goes back to the last installment instead.
   if (!editing(s) && !EmptyString(texto(s, "NRLANCTONF")) &&
       !MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
-    const toolkit::Bookmark here = s.bookmark();
-    bool found = false;
-    for (s.first(); !s.eof(); s.next())
-      if (MesmoNumero(texto(s, "NRPARCELAPAG"), nUltParc_)) {
-        found = true;
-        break;
-      }
-    if (!found) {
-      s.gotoBookmark(here);
-      return;
-    }
+    if (!VaiParaUltimaParcela()) return;
   }
   toolkit::DetachGuard<toolkit::RecordSet&> checks(s.BeforePost);
   toolkit::DetachGuard<toolkit::RecordSet&> changed(s.AfterEdit);

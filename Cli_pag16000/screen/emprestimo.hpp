@@ -589,6 +589,8 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // The current row takes whatever principal and adjustment no posted row carries.
   void RebalanceiaParcela();
   void RenumeraParcelas();
+  // Makes installment N current; false (the cursor where it was) when the list lacks it.
+  bool VaiParaUltimaParcela();
   void atualizaSaldoParc();
   bool parcelamentoAberto() const { return confirmEnabled(); }
 
