@@ -407,10 +407,10 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
     if (filled != n) fail(at + ": runs do not add up to the rows");
     cur[c].runs = &col;
   }
-  p.rows.resize(static_cast<std::size_t>(n));
+  RowBlocks blocks;
+  p.rows.reserve(static_cast<std::size_t>(n));
   for (std::size_t r = 0; r < n; ++r) {
-    Row& row = p.rows[r];
-    row.reserve(width);
+    Row& row = p.rows.emplace_back(blocks.make(width));
     for (std::size_t c = 0; c < width; ++c) {
       Cursor& k = cur[c];
       if (k.left == 0) {
@@ -427,9 +427,9 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
         k.next += 2;
       }
       if (--k.left == 0)
-        row.push_back(std::move(k.value));
+        row[c] = std::move(k.value);
       else
-        row.push_back(k.value);
+        row[c] = k.value;
     }
   }
   if (states) {
@@ -448,9 +448,9 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
       Row row;
       if (o2.via.array.size) {
         if (o2.via.array.size != p.fields.size()) fail(at + ": width is not the field count");
-        row.reserve(p.fields.size());
+        row = blocks.make(p.fields.size());
         for (std::uint32_t c = 0; c < o2.via.array.size; ++c)
-          row.push_back(cellOf(arrayItem(o2, c), p.fields[c].type, at));
+          row[c] = cellOf(arrayItem(o2, c), p.fields[c].type, at);
       }
       p.originals.push_back(std::move(row));
     }

@@ -785,14 +785,14 @@ Value readCell(element e, Type t) {
   expected("a value", e);
 }
 
+// `row` holds one null per field.
 void readRow(array a, const Packet& p, std::size_t r, Row& row) {
   const std::size_t nf = p.fields.size();
-  row.reserve(nf);
   std::size_t f = 0;
   for (element e : a) {
     if (f == nf) break;
     try {
-      row.push_back(readCell(e, p.fields[f].type));
+      row[f] = readCell(e, p.fields[f].type);
     } catch (const DecodeError& err) {
       fail("row " + std::to_string(r + 1) + ", field " + p.fields[f].name + ": " + err.what());
     }
@@ -843,6 +843,7 @@ Packet readPacket(element root) {
   }
   const std::size_t nf = p.fields.size();
 
+  RowBlocks blocks;
   auto readRows = [&](element e, const char* what, std::vector<Row>& out, bool allowEmpty) {
     array rows = asArray(e, what);
     const std::string prefix = allowEmpty ? std::string(what) + ": " : std::string();
@@ -856,7 +857,7 @@ Packet readPacket(element root) {
       if (width != nf && !(allowEmpty && width == 0))
         fail(prefix + "row " + std::to_string(r + 1) + " has " + std::to_string(width) +
              " values, the packet has " + std::to_string(nf) + " fields");
-      out.emplace_back();
+      out.push_back(blocks.make(width));
       if (width == 0) {
       } else if (allowEmpty) {
         within(what, [&] { readRow(a, p, r, out.back()); });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/row.hpp"
 #include "wire/value.hpp"
 
 namespace wire {
@@ -17,8 +18,6 @@ struct FieldDef {
   int size = 0;  // characters, for text fields; 0 otherwise
   bool operator==(const FieldDef&) const = default;
 };
-
-using Row = std::vector<Value>;
 
 enum class RowState : std::uint8_t { Unchanged, Inserted, Modified, Deleted };
 std::string_view rowStateName(RowState s);  // "unchanged", "inserted", "modified", "deleted"

@@ -216,6 +216,7 @@ wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
   using wire::Type;
   const DocInfo* doc = nullptr;
   std::string docBranch, docEntry;
+  wire::RowBlocks blocks;
   tx.each(kAccountsOfDocuments, {Param(keysJson(keys))}, [&](storage::Result& r) {
     const storage::Row row = r[0];
     wire::Value* cells = r.rowCells(0);
@@ -234,34 +235,35 @@ wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
       docEntry = entry;
       doc = &docs.at({docBranch, docEntry});
     }
-    wire::Row out;
-    out.reserve(26);
-    out.push_back(doc->value);
-    out.push_back(text(0));
-    out.push_back(row.value(1, Type::Number, true));
-    out.push_back(doc->status);
-    out.push_back(text(2));
-    out.push_back(doc->supplierName);
-    out.push_back(doc->document);
-    out.push_back(text(3));
-    out.push_back(row.value(4, Type::Date));
-    out.push_back(text(5));
-    out.push_back(text(6));
-    out.push_back(text(7));
-    out.push_back(doc->sequence);
-    out.push_back(text(8));
-    out.push_back(row.value(9, Type::Date));
-    out.push_back(row.value(10, Type::Number, true));
-    out.push_back(text(11));
-    out.push_back(row.value(12, Type::Number, true));
-    out.push_back(text(13));
-    out.push_back(text(14));
-    out.push_back(text(15));
-    out.push_back(text(16));
-    out.push_back(text(17));
-    out.push_back(wire::Value());
-    out.push_back(row.value(18, Type::Number, true));
-    out.push_back(text(19));
+    wire::Row out = blocks.make(p.fields.size());
+    std::size_t k = 0;
+    auto put = [&](wire::Value v) { out.at(k++) = std::move(v); };
+    put(doc->value);
+    put(text(0));
+    put(row.value(1, Type::Number, true));
+    put(doc->status);
+    put(text(2));
+    put(doc->supplierName);
+    put(doc->document);
+    put(text(3));
+    put(row.value(4, Type::Date));
+    put(text(5));
+    put(text(6));
+    put(text(7));
+    put(doc->sequence);
+    put(text(8));
+    put(row.value(9, Type::Date));
+    put(row.value(10, Type::Number, true));
+    put(text(11));
+    put(row.value(12, Type::Number, true));
+    put(text(13));
+    put(text(14));
+    put(text(15));
+    put(text(16));
+    put(text(17));
+    put(wire::Value());
+    put(row.value(18, Type::Number, true));
+    put(text(19));
     p.rows.push_back(std::move(out));
   });
   // Key order: branch, entry, due date, installment (cheap to check, and already so as a rule).
@@ -325,6 +327,7 @@ const RegisterMethod getFiltroEmprestimo(method(
       const int documentAt = list.fieldIndex("DOCUMENTO"),
                 supplierAt = list.fieldIndex("NMRAZSOCFORN");
       DocMap docs;
+      wire::RowBlocks blocks;
       // Each row goes straight into its packets; the contract's own columns are moved out last,
       // after what the document map and the movements read from the row.
       tx.each(sql, w.params, [&](storage::Result& r) {
@@ -333,10 +336,10 @@ const RegisterMethod getFiltroEmprestimo(method(
         wire::Value value = row.value(nFields + 1, wire::Type::Number, true);
         wire::Value status = row.value(nFields + 2, wire::Type::Text);
         if (!row.isNull(creditAt))
-          credits.rows.push_back(storage::toPacketRow(r, 0, creditSpecs, creditAt + 1));
+          credits.rows.push_back(storage::toPacketRow(r, 0, creditSpecs, creditAt + 1, blocks));
         if (!row.isNull(debitAt))
-          debits.rows.push_back(storage::toPacketRow(r, 0, debitSpecs, debitAt + 1));
-        list.rows.push_back(storage::toPacketRow(r, 0, contractSpecs));
+          debits.rows.push_back(storage::toPacketRow(r, 0, debitSpecs, debitAt + 1, blocks));
+        list.rows.push_back(storage::toPacketRow(r, 0, contractSpecs, 0, blocks));
         const wire::Row& c = list.rows.back();
         docs[std::move(key)] =
             DocInfo{c[2], c[documentAt], std::move(value), std::move(status), c[supplierAt]};

@@ -319,55 +319,52 @@ namespace {
 // place, texts moved when the result is not needed afterwards; only unusual cells take the
 // general readers of Row.
 template <class R>
-wire::Row convertRow(R& r, std::size_t i, const std::vector<Column>& columns, int first) {
+wire::Row convertRow(R& r, std::size_t i, const std::vector<Column>& columns, int first,
+                     wire::RowBlocks& blocks) {
   constexpr bool kMove = !std::is_const_v<R>;
   auto* cells = r.rowCells(i) + first;
   Row row = r[i];
   const std::size_t n = columns.size();
-  wire::Row out;
-  out.reserve(n);
+  wire::Row out = blocks.make(n);
   for (std::size_t c = 0; c < n; ++c) {
     auto& cell = cells[c];
     const Column& spec = columns[c];
     const wire::Type have = cell.type();
-    if (have == wire::Type::Null) {
-      out.emplace_back();
-      continue;
-    }
+    if (have == wire::Type::Null) continue;
+    wire::Value& slot = out[c];
     const int col = first + static_cast<int>(c);
     switch (spec.type) {
       case wire::Type::Text:
         if (have == wire::Type::Text) {
           if constexpr (kMove)
-            out.push_back(std::move(cell));
+            slot = std::move(cell);
           else
-            out.push_back(cell);
+            slot = cell;
         } else {
-          out.emplace_back(row.text(col));
+          slot = wire::Value(row.text(col));
         }
         break;
       case wire::Type::Number:
         if (spec.money)
-          out.emplace_back(have == wire::Type::Integer ? doubleFromCents(cell.integer())
+          slot = wire::Value(have == wire::Type::Integer ? doubleFromCents(cell.integer())
                                                        : doubleFromCents(row.money(col)));
         else
-          out.emplace_back(have == wire::Type::Number ? cell.number() : row.number(col));
+          slot = wire::Value(have == wire::Type::Number ? cell.number() : row.number(col));
         break;
       case wire::Type::Integer:
-        out.emplace_back(have == wire::Type::Integer ? cell.integer() : row.integer(col));
+        slot = wire::Value(have == wire::Type::Integer ? cell.integer() : row.integer(col));
         break;
       case wire::Type::Date: {
         std::optional<wire::Date> d;
         if (have == wire::Type::Text) d = wire::Date::parseIso(cell.text());
         wire::Date v = d ? *d : row.date(col);
-        out.emplace_back(v.empty() ? wire::Value() : wire::Value(v));
+        if (!v.empty()) slot = wire::Value(v);
         break;
       }
       case wire::Type::Boolean:
-        out.emplace_back(row.boolean(col));
+        slot = wire::Value(row.boolean(col));
         break;
       case wire::Type::Null:
-        out.emplace_back();
         break;
     }
   }
@@ -384,17 +381,19 @@ wire::Packet buildPacket(R& r, const std::vector<Column>& columns) {
   for (const auto& c : columns)
     p.fields.push_back({c.name, c.type, c.type == wire::Type::Text ? c.size : 0});
   p.rows.reserve(r.size());
-  for (std::size_t i = 0; i < r.size(); ++i) p.rows.push_back(convertRow(r, i, columns, 0));
+  wire::RowBlocks blocks;
+  for (std::size_t i = 0; i < r.size(); ++i) p.rows.push_back(convertRow(r, i, columns, 0, blocks));
   return p;
 }
 
 }  // namespace
 
-wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns, int first) {
+wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns, int first,
+                      wire::RowBlocks& blocks) {
   if (first < 0 || row >= r.size() || r.columnCount() < first + static_cast<int>(columns.size()))
     throw Error(Error::Kind::Other, "row " + std::to_string(row) + ", columns from " +
                                         std::to_string(first) + ": out of the result");
-  return convertRow(r, row, columns, first);
+  return convertRow(r, row, columns, first, blocks);
 }
 
 wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {

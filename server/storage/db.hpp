@@ -200,8 +200,9 @@ wire::Packet toPacket(const Result& r, const std::vector<Column>& columns);
 wire::Packet toPacket(Result&& r, const std::vector<Column>& columns);
 // One packet row from the columns first, first + 1, ... of a result's row, by the specs, its
 // texts moved out (for Transaction::each, and for results that carry several packets' columns).
-wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns,
-                      int first = 0);
+// The row's values come from `blocks`: rows made one by one into a large packet share blocks.
+wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns, int first,
+                      wire::RowBlocks& blocks);
 
 namespace detail {
 class Connection;

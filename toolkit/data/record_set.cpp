@@ -966,8 +966,9 @@ wire::Packet RecordSet::data() {
   wire::Packet p;
   p.fields = fieldDefs();
   p.rows.reserve(impl_->order.size());
+  wire::RowBlocks blocks;
   for (const Record* r : impl_->order)
-    if (!r->deleted) p.rows.push_back(r->values);
+    if (!r->deleted) p.rows.push_back(blocks.copy(r->values));
   return p;
 }
 
@@ -1092,6 +1093,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   m.changes = 0;
   m.hashes.clear();
   m.order.reserve(packet.rows.size());
+  wire::RowBlocks blocks;
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
     Record& rec = m.pool.emplace_back();
     rec.id = m.nextId++;
@@ -1099,12 +1101,12 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
       rec.values = std::move(owned->rows[r]);
     } else {
       const wire::Row& src = packet.rows[r];
-      rec.values.reserve(width);
+      rec.values = blocks.make(width);
       for (std::size_t k = 0; k < width; ++k) {
         if (owned)
-          rec.values.push_back(std::move(owned->rows[r][column[k]]));
+          rec.values[k] = std::move(owned->rows[r][column[k]]);
         else
-          rec.values.push_back(src[column[k]]);
+          rec.values[k] = src[column[k]];
       }
     }
     if (anyConvert)
