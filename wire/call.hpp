@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,6 +47,16 @@ class Node {
  private:
   std::variant<Value, Packet, Array> v_;
 };
+
+// An array of nodes with each item moved in: a braced Node::Array{...} copies every item out of
+// its initializer list, which for the packets of a large answer is a copy of every row.
+template <class... T>
+Node::Array arrayOf(T&&... items) {
+  Node::Array a;
+  a.reserve(sizeof...(items));
+  (a.emplace_back(std::forward<T>(items)), ...);
+  return a;
+}
 
 struct Call {
   std::string module;  // "pag16000.rdmEmprestimo"

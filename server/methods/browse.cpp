@@ -344,8 +344,8 @@ const RegisterMethod getFiltroEmprestimo(method(
         docs[std::move(key)] =
             DocInfo{c[2], c[documentAt], std::move(value), std::move(status), c[supplierAt]};
       });
-      return answer(wire::Node::Array{std::move(list), std::move(credits), std::move(debits),
-                                      accountsOf(tx, docs)});
+      return answer(wire::arrayOf(std::move(list), std::move(credits), std::move(debits),
+                                  accountsOf(tx, docs)));
     },
     {companyArg(0)}));
 
@@ -430,9 +430,9 @@ const RegisterMethod getContasParcelas(withPackets(
                         row.value(6, Type::Text)};
           }
           return answer(
-              wire::Node::Array{accountsOf(tx, docs),
-                                installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
-                                               trim(argText(args, 3)))});
+              wire::arrayOf(accountsOf(tx, docs),
+                            installmentsOf(tx, trim(argText(args, 1)), trim(argText(args, 2)),
+                                           trim(argText(args, 3)))));
         },
         {}, documentOf(1, 2)),
     {{0, &layout::contracts()}}));

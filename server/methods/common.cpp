@@ -287,7 +287,7 @@ std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view count
 }
 
 void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
-                const std::vector<Params>& rows) {
+                std::vector<Params>&& rows) {
   // Blocks of a fixed size keep the statement texts few, so they stay prepared.
   constexpr std::size_t kBlock = 64;
   std::string head = "INSERT INTO " + std::string(table) + " (";
@@ -307,9 +307,10 @@ void insertRows(Transaction& tx, std::string_view table, const std::vector<std::
     params.reserve(n * columns.size());
     for (std::size_t i = 0; i < n; ++i) {
       sql += (i ? ", " : "") + one;
-      const auto& row = rows[at + i];
+      auto& row = rows[at + i];
       if (row.size() != columns.size()) throw std::logic_error("insertRows: row width");
-      params.insert(params.end(), row.begin(), row.end());
+      params.insert(params.end(), std::make_move_iterator(row.begin()),
+                    std::make_move_iterator(row.end()));
     }
     tx.exec(sql, params);
     at += n;

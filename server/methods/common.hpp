@@ -111,7 +111,7 @@ std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view count
 // Inserts many rows with few statements (one round trip per block of rows, which matters on a
 // networked database). Every row has one parameter per column.
 void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
-                const std::vector<Params>& rows);
+                std::vector<Params>&& rows);
 
 // --- lookups -----------------------------------------------------------------------------
 struct ContractKey {

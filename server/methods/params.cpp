@@ -46,7 +46,7 @@ const RegisterMethod getParamGeral(method(
       auto p = packetOf(param, layout::paramGeral());
       if (g.rows.size() > 1) g.rows.resize(1);
       if (p.rows.size() > 1) p.rows.resize(1);
-      return answer(wire::Node::Array{std::move(g), std::move(p)});
+      return answer(wire::arrayOf(std::move(g), std::move(p)));
     },
     {branchArg(0, {}, true)}));
 

@@ -604,10 +604,10 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   insertRows(tx, "BOLETOPAG",
              {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG", "VRBOLETO",
               "VRFINALBPAG", "IDBPAGREAL", "IDSITUCNABP", "CDTPBAIXAPAG"},
-             bills);
+             std::move(bills));
   insertRows(tx, "AJUSTEBOLPAG",
              {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"},
-             adjustments);
+             std::move(adjustments));
   insertRows(tx, "CONTAPAGAR",
              {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA", "DTORIGVENPAG",
               "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE", "IDSTATPAG", "DSCONTAPAG",
@@ -615,7 +615,7 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
               "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
               // The flag of the bill just written above: the account carries it for the list.
               "IDBPAGREAL"},
-             installments);
+             std::move(installments));
   stage("accounts");
   if (credit) {
     std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";
