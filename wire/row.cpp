@@ -120,11 +120,10 @@ void Row::resize(size_type n) {
   while (size_ < n) new (data_ + size_++) Value();
 }
 
-void Row::assign(size_type n, const Value& v) {
-  const Value fill(v);  // `v` may be one of the values cleared below
+void Row::assign(size_type n, Value v) {
   clear();
   reserve(n);
-  while (size_ < n) new (data_ + size_++) Value(fill);
+  while (size_ < n) new (data_ + size_++) Value(v);
 }
 
 Row::iterator Row::erase(const_iterator pos) {

@@ -84,7 +84,7 @@ class Row {
   }
   void resize(size_type n);
   void clear() noexcept { shrinkTo(0); }
-  void assign(size_type n, const Value& v);
+  void assign(size_type n, Value v);  // by value: `v` may be one of the values replaced
   void push_back(const Value& v) { emplace_back(v); }
   void push_back(Value&& v) { emplace_back(std::move(v)); }
   template <class... A>
@@ -140,7 +140,7 @@ inline void swap(Row& a, Row& b) noexcept {
 // the rows it made are as any Row.
 class RowBlocks {
  public:
-  static constexpr std::size_t kDefaultBlockBytes = 64 * 1024;
+  static constexpr std::size_t kDefaultBlockBytes = std::size_t{64} * 1024;
 
   explicit RowBlocks(std::size_t blockBytes = kDefaultBlockBytes);
   ~RowBlocks();
