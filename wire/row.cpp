@@ -120,10 +120,12 @@ void Row::resize(size_type n) {
   while (size_ < n) new (data_ + size_++) Value();
 }
 
-void Row::assign(size_type n, Value v) {
-  clear();
-  reserve(n);
-  while (size_ < n) new (data_ + size_++) Value(v);
+void Row::assign(size_type n, const Value& v) {
+  // Filled apart and swapped in: `v` may be one of the values it replaces.
+  Row fresh;
+  fresh.reserve(n);
+  while (fresh.size_ < n) new (fresh.data_ + fresh.size_++) Value(v);
+  swap(fresh);
 }
 
 Row::iterator Row::erase(const_iterator pos) {

@@ -41,8 +41,7 @@ class Row {
   explicit Row(size_type n);  // n nulls
   Row(std::initializer_list<Value> values);
   template <class It>
-    requires std::input_iterator<It>
-  Row(It first, It last) {
+  requires std::input_iterator<It> Row(It first, It last) {
     for (; first != last; ++first) push_back(*first);
   }
   Row(const Row& o);
@@ -84,7 +83,7 @@ class Row {
   }
   void resize(size_type n);
   void clear() noexcept { shrinkTo(0); }
-  void assign(size_type n, Value v);  // by value: `v` may be one of the values replaced
+  void assign(size_type n, const Value& v);
   void push_back(const Value& v) { emplace_back(v); }
   void push_back(Value&& v) { emplace_back(std::move(v)); }
   template <class... A>

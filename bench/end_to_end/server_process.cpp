@@ -6,8 +6,8 @@
 #include <csignal>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -39,7 +39,7 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& dbUrl
   posix_spawn_file_actions_addclose(&actions, out[0]);
   // E2E_SERVER_LOG=info shows the server's own time of every call beside the benchmark's.
   const char* level = std::getenv("E2E_SERVER_LOG");
-  std::vector<std::string> args{binary, "--listen",    "127.0.0.1:0", "--db",
+  std::vector<std::string> args{binary, "--listen",    "127.0.0.1:0",         "--db",
                                 url,    "--log-level", level ? level : "warn"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -252,8 +252,9 @@ void BM_Wide100kPacketRowByRow(benchmark::State& s, storage::Dialect d) {
     wire::Packet p;
     for (const auto& c : columns) p.fields.push_back({c.name, c.type, c.size});
     wire::RowBlocks blocks;
-    tx.each("SELECT * FROM B_CONTA", {},
-            [&](storage::Result& r) { p.rows.push_back(storage::toPacketRow(r, 0, columns, 0, blocks)); });
+    tx.each("SELECT * FROM B_CONTA", {}, [&](storage::Result& r) {
+      p.rows.push_back(storage::toPacketRow(r, 0, columns, 0, blocks));
+    });
     benchmark::DoNotOptimize(p);
   }
 }

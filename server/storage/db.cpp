@@ -347,7 +347,7 @@ wire::Row convertRow(R& r, std::size_t i, const std::vector<Column>& columns, in
       case wire::Type::Number:
         if (spec.money)
           slot = wire::Value(have == wire::Type::Integer ? doubleFromCents(cell.integer())
-                                                       : doubleFromCents(row.money(col)));
+                                                         : doubleFromCents(row.money(col)));
         else
           slot = wire::Value(have == wire::Type::Number ? cell.number() : row.number(col));
         break;
