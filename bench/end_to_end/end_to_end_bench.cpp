@@ -325,42 +325,51 @@ void saveCase(World& w, const std::string& name, int rounds) {
 
 void concurrentCase(World& w, const std::string& name, int clients, int perClient) {
   const int total = clients * perClient;
-  std::vector<e2e::Trace> traces(static_cast<std::size_t>(total));
+  // Each save recorded twice (other documents): its inserts alone, the floor of a save under
+  // concurrency, and every statement the server ran for it.
+  std::vector<e2e::Trace> traces(static_cast<std::size_t>(total)),
+      whole(static_cast<std::size_t>(total));
   static int next = 0;
-  for (auto& t : traces) {
+  for (std::size_t k = 0; k < traces.size(); ++k) {
     e2e::Trace full;
     w.record(full, "GeraContas",
              server::demo::saveArgs(contract(4000000 + ++next, 12), "DEMO", processingDate()),
              true);
-    // The floor of a save under concurrency: its inserts alone, in one writing transaction.
     e2e::Transaction inserts{storage::Mode::Write, {}};
     for (const auto& x : full)
       for (const auto& s : x.statements)
         if (s.sql.starts_with("INSERT")) inserts.statements.push_back(s);
-    t.push_back(std::move(inserts));
+    traces[k].push_back(std::move(inserts));
+    w.record(whole[k], "GeraContas",
+             server::demo::saveArgs(contract(5000000 + next, 12), "DEMO", processingDate()),
+             true);
   }
 
   std::vector<std::unique_ptr<e2e::Replayer>> replayers;
   for (int c = 0; c < clients; ++c) replayers.push_back(e2e::openReplayer(w.db.url()));
   std::atomic<int> retries{0};
-  auto t0 = Clock::now();
-  {
+  auto replayAll = [&](const std::vector<e2e::Trace>& set) {
+    auto t0 = Clock::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
       threads.emplace_back([&, c] {
         for (int i = 0; i < perClient; ++i)
           retries += replayers[static_cast<std::size_t>(c)]->replay(
-              traces[static_cast<std::size_t>(c) * static_cast<std::size_t>(perClient) +
-                     static_cast<std::size_t>(i)]);
+              set[static_cast<std::size_t>(c) * static_cast<std::size_t>(perClient) +
+                  static_cast<std::size_t>(i)]);
       });
     for (auto& t : threads) t.join();
-  }
-  const double rawMs = msSince(t0);
+    return msSince(t0);
+  };
+  const double rawMs = replayAll(traces);
+  const int insertRetries = retries.exchange(0);
+  const double wholeMs = replayAll(whole);
+  const int wholeRetries = retries.load();
 
   std::vector<std::unique_ptr<remote::Connection>> conns;
   for (int c = 0; c < clients; ++c) conns.push_back(w.connect());
   std::atomic<int> failed{0};
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   {
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
@@ -383,10 +392,12 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
       "%s: %d clients saving %d contracts of 12 installments each\n"
       "  end to end: %.0f contracts/s (%d not saved)\n"
       "  raw, the recorded inserts of each save: %.0f contracts/s (%d transactions run "
-      "again after serialization failures)\n",
+      "again after serialization failures)\n"
+      "  raw, every recorded statement of each save: %.0f contracts/s (%d run again)\n",
       name.c_str(), clients, perClient, total / (projectMs / 1000), failed.load(),
-      total / (rawMs / 1000), retries.load());
+      total / (rawMs / 1000), insertRetries, total / (wholeMs / 1000), wholeRetries);
   ratio(name, projectMs / total, rawMs / total);
+  ratio(name + "_all_statements", projectMs / total, wholeMs / total);
 }
 
 }  // namespace
