@@ -1,6 +1,8 @@
 #include "wire/value.hpp"
 
+#include <atomic>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace wire {
@@ -26,6 +28,27 @@ bool parseTypeName(std::string_view name, Type& out) {
   return false;
 }
 
+struct Value::Shared {
+  std::atomic<std::uint32_t> holders{1};
+  char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+};
+
+const char* Value::heapText() const noexcept {
+  return shared()->bytes();
+}
+
+void Value::share() const noexcept {
+  shared()->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Value::unshare() noexcept {
+  Shared* h = shared();
+  if (h->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    h->~Shared();
+    ::operator delete(static_cast<void*>(h));
+  }
+}
+
 void Value::setText(const char* s, std::size_t n) {
   if (n <= kInline) {
     std::memcpy(raw_, s, n);
@@ -34,20 +57,14 @@ void Value::setText(const char* s, std::size_t n) {
     return;
   }
   if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("text too long");
-  char* p = new char[n + 1];
-  std::memcpy(p, s, n);
-  p[n] = '\0';
+  void* block = ::operator new(sizeof(Shared) + n + 1);
+  Shared* h = new (block) Shared;
+  std::memcpy(h->bytes(), s, n);
+  h->bytes()[n] = '\0';
   const auto size = static_cast<std::uint32_t>(n);
-  std::memcpy(raw_, &p, sizeof p);
-  std::memcpy(raw_ + sizeof p, &size, sizeof size);
+  std::memcpy(raw_, &h, sizeof h);
+  std::memcpy(raw_ + sizeof h, &size, sizeof size);
   tag_ = static_cast<std::uint8_t>(Type::Text) | kHeap;
-}
-
-Value::Value(const Value& o) {
-  if (o.tag_ & kHeap)
-    setText(o.heapText(), o.heapSize());
-  else
-    takeRepresentation(o);
 }
 
 Value& Value::operator=(const Value& o) {

@@ -50,7 +50,9 @@ class TextRef : public std::string_view {
 };
 
 // 16 bytes: a record set of 100,000 rows of 26 fields holds 2.6 million of them. Texts of up to
-// 14 bytes live inside the value; longer ones in one heap block of their exact size.
+// 14 bytes live inside the value; longer ones in one heap block of their exact size, shared by
+// the copies of the value (a text never changes once made, so a copy only counts one more
+// holder): the supplier's name repeated on every account of a document is then one block.
 class Value {
  public:
   Value() noexcept = default;  // null
@@ -63,7 +65,10 @@ class Value {
   Value(bool b) noexcept { setScalar(Type::Boolean, b); }
   Value(Date d) noexcept { setScalar(Type::Date, d.serial()); }
 
-  Value(const Value& o);
+  Value(const Value& o) noexcept {
+    takeRepresentation(o);
+    if (tag_ & kHeap) share();
+  }
   Value(Value&& o) noexcept {
     takeRepresentation(o);
     o.tag_ = 0;
@@ -110,14 +115,19 @@ class Value {
     return v;
   }
   void setText(const char* s, std::size_t n);
-  const char* heapText() const noexcept { return scalar<const char*>(); }
+  // A heap text: a count of its holders, then its bytes and a NUL.
+  struct Shared;
+  Shared* shared() const noexcept { return scalar<Shared*>(); }
+  const char* heapText() const noexcept;
+  void share() const noexcept;
+  void unshare() noexcept;
   std::uint32_t heapSize() const noexcept {
     std::uint32_t n;
     std::memcpy(&n, raw_ + sizeof(void*), sizeof n);
     return n;
   }
   void release() noexcept {
-    if (tag_ & kHeap) delete[] heapText();
+    if (tag_ & kHeap) unshare();
     tag_ = 0;
   }
 

@@ -341,8 +341,7 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
         if (s.sql.starts_with("INSERT")) inserts.statements.push_back(s);
     traces[k].push_back(std::move(inserts));
     w.record(whole[k], "GeraContas",
-             server::demo::saveArgs(contract(5000000 + next, 12), "DEMO", processingDate()),
-             true);
+             server::demo::saveArgs(contract(5000000 + next, 12), "DEMO", processingDate()), true);
   }
 
   std::vector<std::unique_ptr<e2e::Replayer>> replayers;

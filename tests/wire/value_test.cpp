@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wire/value.hpp"
@@ -45,6 +46,25 @@ TEST(Value, TextsSurviveCopyMoveAndAssignment) {
   std::vector<Value> values;
   for (int i = 0; i < 100; ++i) values.emplace_back(kTexts[i % 6]);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(values[i].text(), kTexts[i % 6]);
+}
+
+// Copies of a long text share its block: each lives on after the others are gone, on whichever
+// thread they go.
+TEST(Value, CopiesOfALongTextShareItAndOutliveEachOther) {
+  std::vector<Value> copies;
+  {
+    Value original(kTexts[4]);
+    for (int i = 0; i < 1000; ++i) copies.push_back(original);
+    EXPECT_EQ(copies.back().text().data(), original.text().data());
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&copies, t] {
+      for (int i = t; i < 999; i += 4) copies[static_cast<std::size_t>(i)] = Value();
+    });
+  Value kept = copies[999];  // the last copy, which no thread touches, taken while they drop theirs
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(kept.text(), kTexts[4]);
 }
 
 TEST(Value, EqualityAndStrictAccessors) {
