@@ -62,8 +62,9 @@ void Value::setText(const char* s, std::size_t n) {
   std::memcpy(h->bytes(), s, n);
   h->bytes()[n] = '\0';
   const auto size = static_cast<std::uint32_t>(n);
-  std::memcpy(raw_, &h, sizeof h);
-  std::memcpy(raw_ + sizeof h, &size, sizeof size);
+  void* p = h;
+  std::memcpy(raw_, &p, sizeof p);
+  std::memcpy(raw_ + sizeof p, &size, sizeof size);
   tag_ = static_cast<std::uint8_t>(Type::Text) | kHeap;
 }
 

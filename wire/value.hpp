@@ -117,7 +117,7 @@ class Value {
   void setText(const char* s, std::size_t n);
   // A heap text: a count of its holders, then its bytes and a NUL.
   struct Shared;
-  Shared* shared() const noexcept { return scalar<Shared*>(); }
+  Shared* shared() const noexcept { return static_cast<Shared*>(scalar<void*>()); }
   const char* heapText() const noexcept;
   void share() const noexcept;
   void unshare() noexcept;
