@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #define MSGPACK_NO_BOOST 1
 #include <msgpack.hpp>
+
+#include "wire/reply_decoder.hpp"
 
 namespace wire {
 namespace {
@@ -472,26 +475,67 @@ Node nodeOf(const Object& o, std::size_t inputSize, const std::string& where, st
   return Node(scalarOf(o, where));
 }
 
-// The whole input must be one document; its texts are read in place, not copied.
+// The whole input must be one document, read into `zone`; its texts are read in place, not
+// copied.
 template <class F>
-auto withDocument(std::string_view data, F&& f) {
+auto readIn(msgpack::zone& zone, std::string_view data, F&& f) {
   if (data.size() > kMaxDocument) fail("document larger than 1 GiB");
   try {
     std::size_t off = 0;
+    bool referenced = false;
     // Every element takes at least a byte of the input: a header that claims more cannot be
     // true, and the library would otherwise allocate for it before reading on.
     const std::size_t n = data.size();
     const msgpack::unpack_limit limit(n, n / 2, n, n, n, kMaxDepth + 4);
-    msgpack::object_handle h = msgpack::unpack(
-        data.data(), data.size(), off,
+    const msgpack::object root = msgpack::unpack(
+        zone, data.data(), data.size(), off, referenced,
         [](msgpack::type::object_type, std::size_t, void*) { return true; }, nullptr, limit);
     if (off != data.size()) fail("data after the document");
-    return f(h.get());
+    return f(root);
   } catch (const DecodeError&) {
     throw;
   } catch (const std::exception& e) {
     fail(std::string("malformed binary document: ") + e.what());
   }
+}
+
+// The free decoders' zone: one of its own per document, freed when it is decoded.
+template <class F>
+auto withDocument(std::string_view data, F&& f) {
+  msgpack::zone zone;
+  return readIn(zone, data, std::forward<F>(f));
+}
+
+Reply readReply(const Object& o, std::size_t inputSize) {
+    if (o.type != msgpack::type::MAP) fail("reply: not a map");
+    Reply r;
+    bool seen[3] = {false, false, false};
+    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+      const auto& kv = o.via.map.ptr[i];
+      const std::string_view k = keyOf(kv, "reply");
+      const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
+      if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
+      if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
+      seen[slot] = true;
+      if (slot == 0) {
+        r.result = nodeOf(kv.val, inputSize, "result", 0);
+      } else if (slot == 2) {
+        r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
+      } else {
+        if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
+        for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {
+          const auto& b = kv.val.via.map.ptr[j];
+          if (b.key.type != msgpack::type::POSITIVE_INTEGER || b.key.via.u64 > kMaxByrefIndex)
+            fail("reply: a byref key is not an argument index");
+          const int index = static_cast<int>(b.key.via.u64);
+          if (r.byref.count(index)) fail("reply: repeated byref key");
+          r.byref.emplace(index,
+                          nodeOf(b.val, inputSize, "byref[" + std::to_string(index) + "]", 0));
+        }
+      }
+    }
+    if (!seen[0] && !seen[2]) fail("reply: has neither \"result\" nor \"fault\"");
+    return r;
 }
 
 }  // namespace
@@ -523,37 +567,7 @@ std::string encodeReplyBinary(const Reply& r) {
 }
 
 Reply decodeReplyBinary(std::string_view data) {
-  return withDocument(data, [&](const Object& o) {
-    if (o.type != msgpack::type::MAP) fail("reply: not a map");
-    Reply r;
-    bool seen[3] = {false, false, false};
-    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
-      const auto& kv = o.via.map.ptr[i];
-      const std::string_view k = keyOf(kv, "reply");
-      const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
-      if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
-      if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
-      seen[slot] = true;
-      if (slot == 0) {
-        r.result = nodeOf(kv.val, data.size(), "result", 0);
-      } else if (slot == 2) {
-        r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
-      } else {
-        if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
-        for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {
-          const auto& b = kv.val.via.map.ptr[j];
-          if (b.key.type != msgpack::type::POSITIVE_INTEGER || b.key.via.u64 > kMaxByrefIndex)
-            fail("reply: a byref key is not an argument index");
-          const int index = static_cast<int>(b.key.via.u64);
-          if (r.byref.count(index)) fail("reply: repeated byref key");
-          r.byref.emplace(index,
-                          nodeOf(b.val, data.size(), "byref[" + std::to_string(index) + "]", 0));
-        }
-      }
-    }
-    if (!seen[0] && !seen[2]) fail("reply: has neither \"result\" nor \"fault\"");
-    return r;
-  });
+  return withDocument(data, [&](const Object& o) { return readReply(o, data.size()); });
 }
 
 std::string encodePacketBinary(const Packet& p) {
@@ -568,6 +582,45 @@ Packet decodePacketBinary(std::string_view data) {
     if (o.type != msgpack::type::MAP) fail("packet: not a map");
     return packetOf(o, data.size(), "packet");
   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The kept reader of a client session
+
+// The zone's first block is the one its clear() keeps: it is sized by the largest reply so far,
+// at the few bytes of objects a byte of input makes (a packet by column comes to about 7), and
+// whatever a reply needs beyond it comes in further blocks that are given back afterwards.
+constexpr std::size_t kZonePerInputByte = 8;
+constexpr std::size_t kMinZoneBlock = 8192;
+constexpr std::size_t kMaxZoneBlock = std::size_t(512) << 20;
+
+struct ReplyDecoder::Binary {
+  explicit Binary(std::size_t block) : block(block), zone(block) {}
+  std::size_t block;
+  msgpack::zone zone;
+};
+
+void ReplyDecoder::Free::operator()(Binary* p) const noexcept {
+  delete p;
+}
+
+Reply ReplyDecoder::decodeBinary(std::string_view data) {
+  const std::size_t want =
+      std::clamp(std::min(data.size(), kMaxZoneBlock / kZonePerInputByte) * kZonePerInputByte,
+                 kMinZoneBlock, kMaxZoneBlock);
+  if (!binary_ || binary_->block < want) {
+    binary_.reset();  // the smaller block goes before the larger one is taken
+    binary_.reset(new Binary(want));
+  }
+  struct Clear {
+    msgpack::zone& zone;
+    ~Clear() { zone.clear(); }  // the objects of this reply are of no use after it
+  } clear{binary_->zone};
+  return readIn(binary_->zone, data, [&](const Object& o) { return readReply(o, data.size()); });
+}
+
+std::size_t ReplyDecoder::binaryBlock() const {
+  return binary_ ? binary_->block : 0;
 }
 
 }  // namespace wire

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "wire/reply_decoder.hpp"
+
 namespace wire {
 namespace {
 
@@ -649,15 +651,17 @@ std::size_t nodeSizeHint(const Node& n) {
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-// Parses a whole document; the DOM parser rejects anything after the first value.
+// Parses a whole document with `parser`; the DOM parser rejects anything after the first value.
+// `padded`: SIMDJSON_PADDING bytes after the document may be read (never written), and the
+// parser reads it where it is instead of copying it into a padded buffer first.
 template <class F>
-auto withDocument(std::string_view json, F&& f) -> decltype(f(std::declval<element>())) {
+auto parseWith(simdjson::dom::parser& parser, std::string_view json, bool padded, F&& f)
+    -> decltype(f(std::declval<element>())) {
   if (json.size() > kMaxDocument)
     fail("document of " + std::to_string(json.size()) + " bytes is larger than the limit of " +
          std::to_string(kMaxDocument));
-  auto run = [&](simdjson::dom::parser& parser) {
-    element root;
-    if (auto err = parser.parse(json.data(), json.size()).get(root)) {
+  element root;
+    if (auto err = parser.parse(json.data(), json.size(), !padded).get(root)) {
       // simdjson says what but not where; a second reader finds the offset on this rare path.
       struct Sax : nlohmann::json::json_sax_t {
         std::size_t at = 0;
@@ -688,15 +692,20 @@ auto withDocument(std::string_view json, F&& f) -> decltype(f(std::declval<eleme
         if (sax.found) where = " at byte " + std::to_string(sax.at);
       }
       fail("malformed JSON" + where + ": " + simdjson::error_message(err));
-    }
-    return f(root);
-  };
+  }
+  return f(root);
+}
+
+// The free decoders' parser: kept per thread for small documents, of its own for a large one
+// (a client session keeps its own in a ReplyDecoder instead).
+template <class F>
+auto withDocument(std::string_view json, F&& f) -> decltype(f(std::declval<element>())) {
   if (json.size() <= kReuseParserUpTo) {
     thread_local simdjson::dom::parser parser;
-    return run(parser);
+    return parseWith(parser, json, false, std::forward<F>(f));
   }
   simdjson::dom::parser parser;
-  return run(parser);
+  return parseWith(parser, json, false, std::forward<F>(f));
 }
 
 object asObject(element e, const char* what) {
@@ -1050,9 +1059,10 @@ std::string encodeReply(const Reply& r) {
   });
 }
 
-Reply decodeReply(std::string_view json) {
-  return withDocument(json, [](element root) {
-    Members<3> m{{"result", "byref", "fault"}};
+namespace {
+
+Reply readReply(element root) {
+  Members<3> m{{"result", "byref", "fault"}};
     m.read(asObject(root, "a reply"), "reply");
     if (!m.has(0) && !m.has(2)) fail("reply: has neither \"result\" nor \"fault\"");
     Reply r;
@@ -1073,7 +1083,12 @@ Reply decodeReply(std::string_view json) {
     }
     if (m.has(2)) r.fault = std::string(asString(m[2], "reply: \"fault\""));
     return r;
-  });
+}
+
+}  // namespace
+
+Reply decodeReply(std::string_view json) {
+  return withDocument(json, readReply);
 }
 
 std::string encodeQuery(const Query& q) {
@@ -1122,6 +1137,41 @@ Query decodeQuery(std::string_view json) {
     }
     return q;
   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The kept parser of a client session
+
+struct ReplyDecoder::Json {
+  simdjson::dom::parser parser;
+};
+
+void ReplyDecoder::Free::operator()(Json* p) const noexcept {
+  delete p;
+}
+
+namespace {
+
+// The spare capacity of a std::string is readable, as simdjson's own parse(std::string) takes it.
+bool paddedText(const std::string& s) {
+  return s.capacity() - s.size() >= simdjson::SIMDJSON_PADDING;
+}
+
+}  // namespace
+
+Reply ReplyDecoder::decodeJson(const std::string& json) {
+  if (!json_) json_.reset(new Json);
+  return parseWith(json_->parser, json, paddedText(json), readReply);
+}
+
+Packet ReplyDecoder::decodePacketJson(const std::string& json) {
+  if (!json_) json_.reset(new Json);
+  return parseWith(json_->parser, json, paddedText(json),
+                   [](element root) { return readPacket(root); });
+}
+
+std::size_t ReplyDecoder::jsonCapacity() const {
+  return json_ ? json_->parser.capacity() : 0;
 }
 
 }  // namespace wire

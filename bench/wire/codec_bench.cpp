@@ -2,12 +2,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
 #include "bench/common/accounts_packet.hpp"
 #include "bench/common/heap_counter.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/reply_decoder.hpp"
 
 namespace {
 
@@ -84,6 +88,64 @@ void BM_DecodeAccounts(benchmark::State& state) {
       static_cast<double>(rssPeak) / static_cast<double>(json.size());
 }
 
+// A reply as the contract list's: the accounts packet as the result, in either form.
+const std::string& replyOf(std::size_t rows, bool binary) {
+  static std::size_t cachedRows = 0;
+  static std::string json, msgpack;
+  if (cachedRows != rows) {
+    wire::Reply r;
+    r.result = wire::Node(wire::Node::Array{wire::Node(packetOf(rows))});
+    json = wire::encodeReply(r);
+    json.reserve(json.size() + 64);  // as the connection receives it: the parser reads it in place
+    msgpack = wire::encodeReplyBinary(r);
+    cachedRows = rows;
+  }
+  return binary ? msgpack : json;
+}
+
+// Bytes malloc has handed out and not taken back (operator new and the binary reader's zone,
+// which allocates with malloc).
+std::size_t mallocInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A large reply decoded as the client's connection decodes one after another: by the free
+// decoder (range(1) == 0: a parser or zone of its own, freed when the reply is decoded) or by
+// one ReplyDecoder kept across the iterations (range(1) == 1: sized by the first reply).
+// range(2) == 1: the binary form.
+void BM_DecodeReply(benchmark::State& state) {
+  const bool kept = state.range(1) != 0, binary = state.range(2) != 0;
+  const std::string& body = replyOf(static_cast<std::size_t>(state.range(0)), binary);
+  const std::size_t before = mallocInUse();
+  malloc_trim(0);
+  const std::size_t rssBefore = statusField("VmRSS:");
+  wire::ReplyDecoder decoder;
+  auto decode = [&] {
+    if (kept) return binary ? decoder.decodeBinary(body) : decoder.decodeJson(body);
+    return binary ? wire::decodeReplyBinary(body) : wire::decodeReply(body);
+  };
+  decode();  // the kept decoder's first reply, which sizes it
+  for (auto _ : state) {
+    wire::Reply r = decode();
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    r = wire::Reply();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(body.size()) * state.iterations());
+  state.counters["reply_MB"] = static_cast<double>(body.size()) / 1e6;
+  // What stays between replies, per byte of the reply: allocated, and resident (the pages
+  // touched; freed memory given back to the system first).
+  state.counters["held_x_reply"] =
+      static_cast<double>(mallocInUse() - std::min(before, mallocInUse())) /
+      static_cast<double>(body.size());
+  malloc_trim(0);
+  const std::size_t rss = statusField("VmRSS:");
+  state.counters["held_rss_x_reply"] =
+      static_cast<double>(rss - std::min(rss, rssBefore)) / static_cast<double>(body.size());
+}
+
 void BM_CallRoundTrip(benchmark::State& state) {
   const wire::Call call{
       "pag16000.rdmEmprestimo",
@@ -97,6 +159,10 @@ void BM_CallRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_EncodeAccounts)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAccounts)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeReply)
+    ->ArgNames({"rows", "kept", "binary"})
+    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,10 +21,10 @@ class WaitingTransport : public remote::Transport {
   WaitingTransport(std::shared_ptr<remote::Transport> inner, BusyIndicator* busy)
       : inner_(std::move(inner)), busy_(busy) {}
 
-  remote::HttpResponse post(const remote::HttpRequest& request) override {
-    if (!QCoreApplication::instance()) return inner_->post(request);
-    auto answer =
-        std::async(std::launch::async, [this, &request] { return inner_->post(request); });
+  void post(const remote::HttpRequest& request, remote::HttpResponse& response) override {
+    if (!QCoreApplication::instance()) return inner_->post(request, response);
+    auto answer = std::async(std::launch::async,
+                             [this, &request, &response] { inner_->post(request, response); });
     using namespace std::chrono_literals;
     if (answer.wait_for(40ms) != std::future_status::ready) {
       ++waiting;
@@ -36,7 +36,7 @@ class WaitingTransport : public remote::Transport {
         if (busy_) busy_->poll();
       }
     }
-    return answer.get();
+    answer.get();
   }
 
  private:

@@ -181,15 +181,30 @@ HeaderList Connection::authHeaders() const {
   return h;
 }
 
-HttpResponse Connection::send(const HttpRequest& request) {
+// The kept memory for one call, given back to the connection on every path out.
+class Connection::Lease {
+ public:
+  explicit Lease(std::unique_ptr<Kept>& slot)
+      : slot_(slot), kept_(slot ? std::move(slot) : std::make_unique<Kept>()) {}
+  ~Lease() { slot_ = std::move(kept_); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  HttpResponse& response() { return kept_->response; }
+  wire::ReplyDecoder& decoder() { return kept_->decoder; }
+
+ private:
+  std::unique_ptr<Kept>& slot_;
+  std::unique_ptr<Kept> kept_;
+};
+
+void Connection::send(const HttpRequest& request, HttpResponse& response) {
   Transport& t = transport();
   int busy = 0;
   bool retriedDrop = false;
   for (;;) {
-    HttpResponse response;
     try {
       ++requestsSent_;
-      response = t.post(request);
+      t.post(request, response);
     } catch (const TransportError&) {
       // A kept-alive connection the server closed shows up on the next request: send once
       // more, with the same idempotency key, before giving up.
@@ -202,7 +217,7 @@ HttpResponse Connection::send(const HttpRequest& request) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150 * busy));
       continue;
     }
-    return response;
+    return;
   }
 }
 
@@ -216,7 +231,8 @@ void Connection::check401(const HttpResponse& r) const {
 std::string Connection::Login(std::string_view operador, std::string_view senha) {
   nlohmann::json body = {{"operator", operador}, {"password", senha}};
   HttpRequest req{"/login", {{"Content-Type", "application/json"}}, body.dump()};
-  HttpResponse r = send(req);
+  HttpResponse r;
+  send(req, r);
   if (r.status == 401 || r.status == 403) throw AuthError("Operador ou senha inválidos.");
   if (r.status != 200)
     throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +
@@ -238,11 +254,11 @@ bool binaryRepliesByDefault() {
   return binary;
 }
 
-wire::Reply decodeReplyBody(const HttpResponse& response) {
+wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& decoder) {
   const std::string* type = response.header("Content-Type");
   if (type && type->find(wire::kBinaryContentType) != std::string::npos)
-    return wire::decodeReplyBinary(response.body);
-  return wire::decodeReply(response.body);
+    return decoder.decodeBinary(response.body);
+  return decoder.decodeJson(response.body);
 }
 
 wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
@@ -258,7 +274,9 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   if (BinaryReplies) req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
 
-  HttpResponse r = send(req);
+  Lease lease(kept_);
+  HttpResponse& r = lease.response();
+  send(req, r);
   check401(r);
   const std::string where = " (método " + std::string(method) + ")";
   // 200 answers a result or a fault; a refused company comes as 403 with a fault body.
@@ -269,7 +287,7 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   }
   wire::Reply reply;
   try {
-    reply = decodeReplyBody(r);
+    reply = decodeReplyBody(r, lease.decoder());
   } catch (const std::exception& e) {
     throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
   }
@@ -303,17 +321,19 @@ wire::Reply Connection::queryReply(std::string_view name,
   transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/query", authHeaders(), wire::encodeQuery(q)};
   req.headers.emplace_back("Content-Type", "application/json");
-  HttpResponse r = send(req);
+  Lease lease(kept_);
+  HttpResponse& r = lease.response();
+  send(req, r);
   check401(r);
   const std::string where = " (consulta " + std::string(name) + ")";
   wire::Reply reply;
   try {
     if (r.status == 200) {
-      reply.result = wire::Node(wire::decodePacket(r.body));
+      reply.result = wire::Node(lease.decoder().decodePacketJson(r.body));
       return reply;
     }
     if (r.status == 403) {
-      reply = wire::decodeReply(r.body);
+      reply = lease.decoder().decodeJson(r.body);
       if (reply.fault) return reply;
     }
   } catch (const std::exception& e) {

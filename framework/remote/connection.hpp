@@ -23,6 +23,7 @@
 
 #include "framework/remote/transport.hpp"
 #include "wire/call.hpp"
+#include "wire/reply_decoder.hpp"
 
 namespace framework::remote {
 
@@ -66,8 +67,9 @@ Arg byRef(T& var) {
 // whole client suite runs on either form with it).
 bool binaryRepliesByDefault();
 
-// A reply body in the form its Content-Type names (JSON when it names none).
-wire::Reply decodeReplyBody(const HttpResponse& response);
+// A reply body in the form its Content-Type names (JSON when it names none), through the
+// decoder that keeps its parsers' memory for the next reply.
+wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& decoder);
 
 // True for the methods that change stored data (the server runs them once per key).
 bool isWriteMethod(std::string_view method);
@@ -115,8 +117,18 @@ class Connection {
   // Number of requests sent, retries included (for tests and diagnostics).
   int requestsSent() const { return requestsSent_; }
 
+  // What the connection keeps from one call to the next: the answer's receive buffer (as large
+  // as the largest answer so far) and the decoder with its parsers (see wire/reply_decoder.hpp).
+  // Given back when the connection is destroyed.
+  struct Kept {
+    HttpResponse response;
+    wire::ReplyDecoder decoder;
+  };
+  const Kept* kept() const { return kept_.get(); }
+
  private:
-  HttpResponse send(const HttpRequest& request);
+  class Lease;
+  void send(const HttpRequest& request, HttpResponse& response);
   Transport& transport();
   HeaderList authHeaders() const;
   void check401(const HttpResponse& response) const;
@@ -127,6 +139,9 @@ class Connection {
   std::string token_;
   bool explicitToken_ = false;
   int requestsSent_ = 0;
+  // Taken by the call under way; a call made while it waits (an event handled meanwhile) gets
+  // memory of its own.
+  std::unique_ptr<Kept> kept_;
 };
 
 // How Connect() makes its transport. Tests and the embedded server install one for the whole

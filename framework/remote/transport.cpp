@@ -3,11 +3,20 @@
 #include <httplib.h>
 
 #include <strings.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 
 namespace framework::remote {
 
 namespace {
+
+// The most a Content-Length may reserve ahead (the decoders' document limit), and the room left
+// after the body (a JSON parser may read up to 64 bytes past the end of what it parses).
+constexpr std::size_t kMaxReserve = std::size_t(1) << 30;
+constexpr std::size_t kSpare = 64;
 
 const std::string* findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
@@ -37,21 +46,39 @@ class HttpTransport final : public Transport {
     client_.set_write_timeout(s, us);
   }
 
-  HttpResponse post(const HttpRequest& request) override {
+  void post(const HttpRequest& request, HttpResponse& out) override {
     std::lock_guard lock(mutex_);
-    httplib::Headers headers;
-    for (const auto& [k, v] : request.headers) headers.emplace(k, v);
-    auto res = client_.Post(request.path, headers, request.body, "application/json");
-    if (!res) {
+    out.status = 0;
+    out.headers.clear();
+    out.body.clear();  // keeps its capacity
+    httplib::Request req;
+    req.method = "POST";
+    req.path = request.path;
+    for (const auto& [k, v] : request.headers) req.headers.emplace(k, v);
+    if (!req.has_header("Content-Type")) req.headers.emplace("Content-Type", "application/json");
+    req.body = request.body;
+    req.response_handler = [&out](const httplib::Response& r) {
+      // One reservation instead of doubling the string's way up (a copy and fresh pages at
+      // every step); what the header claims is only trusted as far as the decoders' limit.
+      const std::string length = r.get_header_value("Content-Length");
+      std::size_t n = 0;
+      const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+      if (ec == std::errc() && end == length.data() + length.size())
+        out.body.reserve(std::min(n, kMaxReserve) + kSpare);
+      return true;
+    };
+    req.content_receiver = [&out](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
+      out.body.append(data, n);
+      return true;
+    };
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    if (!client_.send(req, res, error)) {
       throw TransportError("Não foi possível comunicar com o servidor de aplicação em " + host_ +
-                           ":" + std::to_string(port_) + " (" + httplib::to_string(res.error()) +
-                           ").");
+                           ":" + std::to_string(port_) + " (" + httplib::to_string(error) + ").");
     }
-    HttpResponse out;
-    out.status = res->status;
-    out.body = std::move(res->body);
-    for (const auto& [k, v] : res->headers) out.headers.emplace_back(k, v);
-    return out;
+    out.status = res.status;
+    for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
   }
 
  private:
@@ -64,7 +91,9 @@ class HttpTransport final : public Transport {
 class InProcessTransport final : public Transport {
  public:
   explicit InProcessTransport(Handler handler) : handler_(std::move(handler)) {}
-  HttpResponse post(const HttpRequest& request) override { return handler_(request); }
+  void post(const HttpRequest& request, HttpResponse& response) override {
+    response = handler_(request);
+  }
 
  private:
   Handler handler_;

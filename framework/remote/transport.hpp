@@ -56,8 +56,10 @@ class ProtocolError : public RemoteError {
 class Transport {
  public:
   virtual ~Transport() = default;
-  // Throws TransportError when no answer came back.
-  virtual HttpResponse post(const HttpRequest& request) = 0;
+  // Fills `response` with the answer, every field of it; the memory its body already has may be
+  // reused, which is how a connection receives one large answer after another into pages it
+  // has touched before. Throws TransportError when no answer came back.
+  virtual void post(const HttpRequest& request, HttpResponse& response) = 0;
 };
 
 struct HttpOptions {
@@ -68,7 +70,8 @@ struct HttpOptions {
 };
 
 // HTTP on a kept-alive connection, TCP_NODELAY on (a small call otherwise waits for the
-// delayed acknowledgement of the previous one).
+// delayed acknowledgement of the previous one). The body is received into the response's own
+// string, reserved once by the answer's Content-Length.
 std::unique_ptr<Transport> makeHttpTransport(std::string host, int port, HttpOptions options = {});
 
 // Hands each request to a function in the same process: the server's request handler in

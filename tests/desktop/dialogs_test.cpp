@@ -203,10 +203,11 @@ namespace {
 class SlowTransport : public framework::remote::Transport {
  public:
   SlowTransport(int ms, bool fail) : ms_(ms), fail_(fail) {}
-  framework::remote::HttpResponse post(const framework::remote::HttpRequest&) override {
+  void post(const framework::remote::HttpRequest&,
+            framework::remote::HttpResponse& response) override {
     QThread::msleep(static_cast<unsigned long>(ms_));
     if (fail_) throw framework::remote::TransportError("Sem resposta do servidor.");
-    return {200, {}, "{}"};
+    response = {200, {}, "{}"};
   }
 
  private:
@@ -226,7 +227,8 @@ TEST(QtBusy, OnlyALongCallShowsItAndAFailedOneLeavesNothingUp) {
     seen = false;
     auto t = desktop::makeWaitingTransport(std::make_shared<SlowTransport>(ms, fail), &d.busy());
     framework::Showavi::Guard busy;
-    t->post({});
+    framework::remote::HttpResponse response;
+    t->post({}, response);
   };
 
   call(20, false);

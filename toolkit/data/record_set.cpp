@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "toolkit/core/disposer.hpp"
 #include "toolkit/data/data_source.hpp"
 #include "toolkit/data/filter.hpp"
 #include "toolkit/data/format.hpp"
@@ -22,6 +23,10 @@ using Notice = DataSource::Notice;
 namespace {
 
 const Value kNull;
+
+// From this many records a load let go of is destroyed on the disposer's thread; below it,
+// destroying in place costs less than the hand-over (a few microseconds) is worth.
+constexpr std::size_t kDisposeInBackgroundFrom = 512;
 
 struct Record {
   wire::Row values;
@@ -261,6 +266,29 @@ struct RecordSet::Impl {
                        [this](const Record* a, const Record* b) { return indexLess(a, b); });
   }
 
+  // Lets go of every record. Nothing points into them afterwards: not the order, the view or
+  // the cursor, the filter's hash tables, the place of an insert or a row being drawn. The edit
+  // buffer is a copy of its own and stays (the callers discard it or not). Bookmarks are ids,
+  // never given again, so an old bookmark finds nothing in the next load.
+  void dropRecords() {
+    order.clear();
+    view.clear();
+    hashes.clear();
+    cur = -1;
+    insertBefore = nullptr;
+    readOverride = nullptr;
+    deletedCount = 0;
+    changes = 0;
+    ++version;
+    if (pool.size() < kDisposeInBackgroundFrom) {
+      pool.clear();
+      return;
+    }
+    std::deque<Record> old;
+    old.swap(pool);
+    disposeInBackground(std::move(old));
+  }
+
   int find(const Record* r) const {
     auto it = std::find(view.begin(), view.end(), r);
     return it == view.end() ? -1 : static_cast<int>(it - view.begin());
@@ -407,13 +435,7 @@ void RecordSet::open() {
   if (fields_.empty()) fail("Conjunto de dados sem campos definidos.");
   if (!impl_->termsResolved) resolveTexts();
   BeforeOpen(*this);
-  impl_->pool.clear();
-  impl_->order.clear();
-  impl_->deletedCount = 0;
-  impl_->changes = 0;
-  impl_->view.clear();
-  impl_->cur = -1;
-  ++impl_->version;
+  impl_->dropRecords();
   bof_ = eof_ = true;
   setState(DataSetState::Browse);
   AfterOpen(*this);
@@ -429,14 +451,7 @@ void RecordSet::close() {
   if (!active()) return;
   BeforeClose(*this);
   discardEdit();
-  impl_->pool.clear();
-  impl_->order.clear();
-  impl_->deletedCount = 0;
-  impl_->changes = 0;
-  impl_->view.clear();
-  impl_->hashes.clear();
-  impl_->cur = -1;
-  ++impl_->version;
+  impl_->dropRecords();
   bof_ = eof_ = true;
   setState(DataSetState::Inactive);
   AfterClose(*this);
@@ -1087,11 +1102,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   m.terms = std::move(terms);
   m.termsResolved = true;
   m.indexFields = std::move(indexFields);
-  m.pool.clear();
-  m.order.clear();
-  m.deletedCount = 0;
-  m.changes = 0;
-  m.hashes.clear();
+  m.dropRecords();
   m.order.reserve(packet.rows.size());
   wire::RowBlocks blocks;
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
@@ -1132,15 +1143,7 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
 void RecordSet::emptyDataSet() {
   requireActive();
   discardEdit();
-  Impl& m = *impl_;
-  m.pool.clear();
-  m.order.clear();
-  m.deletedCount = 0;
-  m.changes = 0;
-  m.view.clear();
-  m.hashes.clear();
-  m.cur = -1;
-  ++m.version;
+  impl_->dropRecords();
   bof_ = eof_ = true;
   setState(DataSetState::Browse);
   notify(static_cast<int>(Notice::Content));
