@@ -588,8 +588,9 @@ Packet decodePacketBinary(std::string_view data) {
 // The kept reader of a client session
 
 // The zone's first block is the one its clear() keeps: it is sized by the largest reply so far,
-// at the few bytes of objects a byte of input makes (a packet by column comes to about 7), and
-// whatever a reply needs beyond it comes in further blocks that are given back afterwards.
+// at the bytes of objects a byte of input may make (a packet by column comes to about 5; the
+// pages beyond what a reply uses are never touched), and whatever a reply needs beyond it comes
+// in further blocks that are given back afterwards.
 constexpr std::size_t kZonePerInputByte = 8;
 constexpr std::size_t kMinZoneBlock = 8192;
 constexpr std::size_t kMaxZoneBlock = std::size_t(512) << 20;

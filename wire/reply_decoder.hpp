@@ -6,11 +6,12 @@
 // largest packet it ever saw for the rest of the process. A client decodes one large answer
 // after another on one thread, and parsing each into fresh pages costs about as much as the
 // parse itself. A ReplyDecoder keeps between replies:
-//   JSON    the parser, sized by the largest document so far (its buffers come to about 15
-//           times that size allocated, most of it never touched: the tape and indexes are
-//           sized for the worst case) and its padded copy of the input;
-//   binary  the first block of the reader's zone, sized by the largest reply so far (about
-//           4 to 6 times the reply, all of it touched).
+//   JSON    the parser, sized by the largest document so far: about 14 times that size
+//           allocated and under 3 times resident (its tape and indexes are sized for the worst
+//           case and only partly touched); and, once a text came without spare room after it,
+//           the parser's padded copy of the input;
+//   binary  the first block of the reader's zone, 8 times the largest reply so far allocated,
+//           about 5 times resident for packets by column.
 // Results and errors are those of the free decoders; a failed decode leaves it as usable as
 // before. Not for use by two threads at once.
 

@@ -41,6 +41,7 @@
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/reply_decoder.hpp"
 
 namespace {
 
@@ -192,17 +193,21 @@ struct Client {
   }
 
   // What the filter dialog does when confirmed: the call, the four sets, the after-scroll.
-  void load() {
+  // Returns the milliseconds of the four sets' loading (the previous load let go of included).
+  double load() {
     pag16000::FilterTarget t = screen->filterTarget();
     auto args = filterArgs();
     wire::Node result = framework::Consiste::CheckResultServ(
         t.netEmprestimoLeas->call("GetFiltroEmprestimo", asArgs(args)));
     auto& p = result.array();
+    auto t0 = Clock::now();
     t.cdsEmpLeasing->setData(std::move(p.at(0).packet()));
     t.cdsCredito->setData(std::move(p.at(1).packet()));
     t.cdsDebito->setData(std::move(p.at(2).packet()));
     t.cdsContasFormulario->setData(std::move(p.at(3).packet()));
+    const double sets = msSince(t0);
     t.cdsEmpLeasingAfterScroll();
+    return sets;
   }
 
   framework::dialogs::ScriptedDialogs ui;
@@ -215,14 +220,15 @@ void listCase(World& w, const std::string& name, int rounds) {
   auto& list = client.screen->cdsEmpLeasing;
   remote::Connection& net = *client.screen->filterTarget().netEmprestimoLeas;
   // The default JSON reply, then the binary one the client may ask for.
-  std::vector<double> project, binary;
+  std::vector<double> project, binary, sets;
   std::size_t binaryBytes = 0;
   for (auto* form : {&project, &binary}) {
     net.BinaryReplies = form == &binary;
     for (int i = 0; i <= rounds; ++i) {
       auto t0 = Clock::now();
-      client.load();
+      const double setsMs = client.load();
       if (i) form->push_back(msSince(t0));  // the first round warms up
+      if (i) sets.push_back(setsMs);
     }
   }
   net.BinaryReplies = false;
@@ -241,6 +247,7 @@ void listCase(World& w, const std::string& name, int rounds) {
   // The server's own share: the same call answered by the server object in this process, no
   // HTTP and no client (statements, packets and the encoding of the reply).
   std::vector<double> serverJson, serverBinary;
+  std::string bodies[2];  // the reply as JSON and in the binary form
   for (auto* form : {&serverJson, &serverBinary}) {
     server::app::Request r;
     r.method = "POST";
@@ -253,6 +260,26 @@ void listCase(World& w, const std::string& name, int rounds) {
       auto out = w.app->handle(r);
       if (i) form->push_back(msSince(t0));
       if (form == &serverBinary && i == 0) binaryBytes = out.body.size();
+      if (i == 0) bodies[form == &serverBinary] = std::move(out.body);
+    }
+  }
+  // The client's decoding of that reply, by the free decoders (a parser or zone of its own
+  // for each large reply) and by the connection's kept decoder (its first reply sizes it).
+  double decodeMs[2][2] = {};  // [binary][kept]
+  for (int binaryForm = 0; binaryForm < 2; ++binaryForm) {
+    std::string body = bodies[binaryForm];
+    body.reserve(body.size() + 64);  // as the connection receives it
+    wire::ReplyDecoder kept;
+    for (int keep = 0; keep < 2; ++keep) {
+      std::vector<double> times;
+      for (int i = 0; i <= rounds; ++i) {
+        auto t0 = Clock::now();
+        wire::Reply reply = keep ? (binaryForm ? kept.decodeBinary(body) : kept.decodeJson(body))
+                                 : (binaryForm ? wire::decodeReplyBinary(body)
+                                               : wire::decodeReply(body));
+        if (i) times.push_back(msSince(t0));
+      }
+      decodeMs[binaryForm][keep] = median(times);
     }
   }
   if (std::getenv("E2E_SHOW_STATEMENTS"))
@@ -270,6 +297,9 @@ void listCase(World& w, const std::string& name, int rounds) {
       "reply %.1f MB; data loaded in %.1f s\n"
       "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f); "
       "with binary replies %.1f ms\n"
+      "  of which loading the four sets (the previous load let go of): median %.1f ms\n"
+      "  the client's decoding of the reply: JSON %.1f ms (%.1f ms with the kept decoder), binary "
+      "%.1f ms (%.1f ms kept)\n"
       "  raw, the %zu statements of the call: median %.1f ms (min %.1f)\n"
       "  the server alone (in this process, no HTTP, no client): %.1f ms with JSON, %.1f ms with "
       "the binary reply of %.1f MB\n"
@@ -277,7 +307,9 @@ void listCase(World& w, const std::string& name, int rounds) {
       name.c_str(), list.recordCount(),
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
-      *std::min_element(project.begin(), project.end()), median(binary), e2e::statementCount(trace),
+      *std::min_element(project.begin(), project.end()), median(binary), median(sets),
+      decodeMs[0][0], decodeMs[0][1], decodeMs[1][0], decodeMs[1][1],
+      e2e::statementCount(trace),
       median(raw), *std::min_element(raw.begin(), raw.end()), median(serverJson),
       median(serverBinary), static_cast<double>(binaryBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());

@@ -6,6 +6,7 @@
 
 #include "bench/common/accounts_packet.hpp"
 #include "bench/common/heap_counter.hpp"
+#include "toolkit/core/disposer.hpp"
 #include "toolkit/data/record_set.hpp"
 #include "wire/codec.hpp"
 
@@ -49,6 +50,27 @@ void BM_LoadPacket(benchmark::State& state) {
   state.counters["json_MB"] = j / 1e6;
   state.counters["set_MB"] = static_cast<double>(held) / 1e6;
   state.counters["set_x_json"] = static_cast<double>(held) / j;
+}
+
+// Data := packet into a set that holds the previous load, as every filter after the first: the
+// previous records are let go of as well (range(0) rows, each load). The disposer is drained
+// outside the timing, as the operator's pause between two filters lets it finish.
+void BM_LoadPacketAgain(benchmark::State& state) {
+  const std::size_t rows = static_cast<std::size_t>(state.range(0));
+  const wire::Packet p = rows == kRows ? packet() : wire::makeAccountsPacket(rows);
+  toolkit::RecordSet set("cdsContasFormulario");
+  set.setData(p);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<wire::Packet>(p);
+    toolkit::drainDisposer();
+    state.ResumeTiming();
+    set.setData(std::move(*copy));
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  toolkit::drainDisposer();
 }
 
 // Data := a copy of the packet (the caller keeps its own).
@@ -156,6 +178,7 @@ void BM_SaveJson(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPacketAgain)->Arg(100)->Arg(kRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPacketCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndWalk)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "framework/consiste.hpp"
@@ -13,6 +14,7 @@
 #include "framework/remote/connection.hpp"
 #include "framework/showavi.hpp"
 #include "toolkit/core/abort.hpp"
+#include "wire/binary.hpp"
 #include "wire/codec.hpp"
 
 namespace {
@@ -224,6 +226,31 @@ TEST(RemoteConnection, WritesCarryAFreshIdempotencyKeyReusedOnRetry) {
               !isWriteMethod("GetFiltroEmprestimo"));
 }
 
+// An event handled while a call waits for its answer may call through the same connection (the
+// desktop's transport runs the event loop while it waits): the nested call is received and
+// decoded in memory of its own, and the answer already arriving for the first is not spoilt.
+TEST(RemoteConnection, ACallMadeWhileAnotherWaitsGetsItsOwnMemory) {
+  struct EventWhileWaiting : Transport {
+    std::function<void()> event;
+    void post(const HttpRequest& r, HttpResponse& response) override {
+      wire::Reply reply;
+      reply.result = wire::Node(wire::Value(wire::decodeCall(r.body).method + " respondido"));
+      response = replyWith(reply);  // the answer is coming in...
+      if (auto e = std::exchange(event, nullptr)) e();  // ...while the event loop runs
+    }
+  };
+  auto transport = std::make_shared<EventWhileWaiting>();
+  Connection net;
+  net.UseTransport(transport);
+  net.call("GetFilial", {});  // the connection has its kept memory from here on
+  wire::Reply nested;
+  transport->event = [&] { nested = net.call("GetParcelas", {}); };
+  EXPECT_EQ(net.call("GetFiltroEmprestimo", {}).result.value().text(),
+            "GetFiltroEmprestimo respondido");
+  EXPECT_EQ(nested.result.value().text(), "GetParcelas respondido");
+  EXPECT_EQ(net.call("GetFilial", {}).result.value().text(), "GetFilial respondido");
+}
+
 TEST(RemoteConnection, QueryGivesThePacketOrTheFault) {
   std::vector<wire::Query> queries;
   Connection net;
@@ -369,6 +396,59 @@ TEST(HttpTransport, SpeaksHttpAndReportsAnUnreachableServerInPortuguese) {
     EXPECT_NE(std::string(e.what()).find("Não foi possível comunicar com o servidor"),
               std::string::npos);
   }
+}
+
+// Answers of every size, large ones first and after, in both forms, and a refused one: each comes
+// whole through the receive buffer and the decoder the connection keeps, sized by the largest.
+TEST(HttpTransport, AnswersOfEverySizeComeWholeThroughTheKeptBufferAndDecoder) {
+  httplib::Server srv;
+  srv.Post("/rpc", [](const httplib::Request& req, httplib::Response& res) {
+    const wire::Call c = wire::decodeCall(req.body);
+    const std::int64_t n = c.args.at(0).value().integer();
+    if (n < 0) {
+      res.set_content("{\"result\":", "application/json");  // cut short by the peer
+      return;
+    }
+    wire::Packet p{{{"DSHISTORICO", wire::Type::Text, 60}}, {}, {}, {}};
+    for (std::int64_t i = 0; i < n; ++i)
+      p.rows.push_back({wire::Value("parcela " + std::to_string(i) + " do contrato")});
+    wire::Reply r;
+    r.result = wire::Node(std::move(p));
+    if (req.get_header_value("Accept") == wire::kBinaryContentType)
+      res.set_content(wire::encodeReplyBinary(r), std::string(wire::kBinaryContentType));
+    else
+      res.set_content(wire::encodeReply(r), "application/json");
+  });
+  int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { srv.listen_after_bind(); });
+  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    Connection net;
+    net.UseTransport(makeHttpTransport("127.0.0.1", port));
+    std::size_t largest = 0;
+    for (std::int64_t n : {100000, 3, -1, 100000, 0, 150000}) {
+      for (bool binary : {false, true}) {
+        SCOPED_TRACE(std::to_string(n) + (binary ? " binary" : " JSON"));
+        net.BinaryReplies = binary;
+        if (n < 0) {
+          EXPECT_THROW(net.call("GetFiltroEmprestimo", {n}), ProtocolError);
+          continue;
+        }
+        const wire::Packet p = net.call("GetFiltroEmprestimo", {n}).result.packet();
+        ASSERT_EQ(p.rows.size(), static_cast<std::size_t>(n));
+        if (n > 0) {
+          EXPECT_EQ(p.rows.back()[0],
+                    wire::Value("parcela " + std::to_string(n - 1) + " do contrato"));
+        }
+        largest = std::max(largest, net.kept()->response.body.size());
+      }
+    }
+    ASSERT_NE(net.kept(), nullptr);
+    EXPECT_GE(net.kept()->response.body.capacity(), largest);
+    EXPECT_GE(net.kept()->decoder.jsonCapacity(), largest);
+  }
+  srv.stop();
+  t.join();
 }
 
 }  // namespace

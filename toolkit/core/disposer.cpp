@@ -1,6 +1,7 @@
 #include "toolkit/core/disposer.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,6 +17,9 @@ namespace {
 // Set once the worker has been destroyed at exit; trivially destructible, so that a hand-over
 // from a later static destructor still reads it.
 std::atomic<bool> gGone{false};
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSettle{50};
 
 class Worker {
  public:
@@ -45,6 +49,7 @@ class Worker {
     }
     queue_.push_back(std::move(garbage));
     ++handedOver_;
+    lastHandOver_ = Clock::now();
     lock.unlock();
     wake_.notify_one();
   }
@@ -52,7 +57,10 @@ class Worker {
   void drain() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = handedOver_;
+    ++hurry_;
+    wake_.notify_all();
     done_.wait(lock, [&] { return destroyed_ >= target; });
+    --hurry_;
   }
 
   DisposerCounts counts() {
@@ -66,6 +74,12 @@ class Worker {
     for (;;) {
       wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, and everything handed over is gone
+      // The thread that handed the records over is, as a rule, loading the next ones right
+      // then: freeing while it allocates has both threads queue on the allocator's lock, and
+      // the load took longer than freeing in place did. So the worker waits until hand-overs
+      // have paused for a moment.
+      while (!stop_ && hurry_ == 0 && Clock::now() < lastHandOver_ + kSettle)
+        wake_.wait_until(lock, lastHandOver_ + kSettle);
       std::unique_ptr<Garbage> next = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
@@ -80,6 +94,8 @@ class Worker {
   std::condition_variable wake_, done_;
   std::deque<std::unique_ptr<Garbage>> queue_;
   std::uint64_t handedOver_ = 0, destroyed_ = 0;
+  Clock::time_point lastHandOver_;
+  int hurry_ = 0;  // callers of drain() waiting: no pause
   bool stop_ = false;
   std::thread thread_;  // last: started after everything it uses, joined before they go
 };

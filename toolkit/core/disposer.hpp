@@ -3,8 +3,10 @@
 // at once: a record set loaded again hands its previous records over instead of spending tens
 // of milliseconds of the user interface's thread destroying 100.000 of them.
 //
-// One worker thread for the process, started by the first hand-over. At exit it destroys what
-// is still queued and ends (the process waits for it); a hand-over after that destroys in
+// One worker thread for the process, started by the first hand-over. It waits until hand-overs
+// have paused for 50 ms before it destroys anything: the thread that handed records over is
+// then loading the next ones, and both would queue on the allocator's lock. At exit it destroys
+// what is still queued and ends (the process waits for it); a hand-over after that destroys in
 // place. What is handed over must not be reached from anywhere else any more, and destroying
 // it on another thread must be safe: it owns what it frees, or shares it through atomic counts.
 
