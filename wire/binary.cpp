@@ -507,35 +507,34 @@ auto withDocument(std::string_view data, F&& f) {
 }
 
 Reply readReply(const Object& o, std::size_t inputSize) {
-    if (o.type != msgpack::type::MAP) fail("reply: not a map");
-    Reply r;
-    bool seen[3] = {false, false, false};
-    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
-      const auto& kv = o.via.map.ptr[i];
-      const std::string_view k = keyOf(kv, "reply");
-      const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
-      if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
-      if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
-      seen[slot] = true;
-      if (slot == 0) {
-        r.result = nodeOf(kv.val, inputSize, "result", 0);
-      } else if (slot == 2) {
-        r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
-      } else {
-        if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
-        for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {
-          const auto& b = kv.val.via.map.ptr[j];
-          if (b.key.type != msgpack::type::POSITIVE_INTEGER || b.key.via.u64 > kMaxByrefIndex)
-            fail("reply: a byref key is not an argument index");
-          const int index = static_cast<int>(b.key.via.u64);
-          if (r.byref.count(index)) fail("reply: repeated byref key");
-          r.byref.emplace(index,
-                          nodeOf(b.val, inputSize, "byref[" + std::to_string(index) + "]", 0));
-        }
+  if (o.type != msgpack::type::MAP) fail("reply: not a map");
+  Reply r;
+  bool seen[3] = {false, false, false};
+  for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+    const auto& kv = o.via.map.ptr[i];
+    const std::string_view k = keyOf(kv, "reply");
+    const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
+    if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
+    if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
+    seen[slot] = true;
+    if (slot == 0) {
+      r.result = nodeOf(kv.val, inputSize, "result", 0);
+    } else if (slot == 2) {
+      r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
+    } else {
+      if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
+      for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {
+        const auto& b = kv.val.via.map.ptr[j];
+        if (b.key.type != msgpack::type::POSITIVE_INTEGER || b.key.via.u64 > kMaxByrefIndex)
+          fail("reply: a byref key is not an argument index");
+        const int index = static_cast<int>(b.key.via.u64);
+        if (r.byref.count(index)) fail("reply: repeated byref key");
+        r.byref.emplace(index, nodeOf(b.val, inputSize, "byref[" + std::to_string(index) + "]", 0));
       }
     }
-    if (!seen[0] && !seen[2]) fail("reply: has neither \"result\" nor \"fault\"");
-    return r;
+  }
+  if (!seen[0] && !seen[2]) fail("reply: has neither \"result\" nor \"fault\"");
+  return r;
 }
 
 }  // namespace

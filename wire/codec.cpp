@@ -661,37 +661,37 @@ auto parseWith(simdjson::dom::parser& parser, std::string_view json, bool padded
     fail("document of " + std::to_string(json.size()) + " bytes is larger than the limit of " +
          std::to_string(kMaxDocument));
   element root;
-    if (auto err = parser.parse(json.data(), json.size(), !padded).get(root)) {
-      // simdjson says what but not where; a second reader finds the offset on this rare path.
-      struct Sax : nlohmann::json::json_sax_t {
-        std::size_t at = 0;
-        bool found = false;
-        bool null() override { return true; }
-        bool boolean(bool) override { return true; }
-        bool number_integer(number_integer_t) override { return true; }
-        bool number_unsigned(number_unsigned_t) override { return true; }
-        bool number_float(number_float_t, const string_t&) override { return true; }
-        bool string(string_t&) override { return true; }
-        bool binary(binary_t&) override { return true; }
-        bool start_object(std::size_t) override { return true; }
-        bool key(string_t&) override { return true; }
-        bool end_object() override { return true; }
-        bool start_array(std::size_t) override { return true; }
-        bool end_array() override { return true; }
-        bool parse_error(std::size_t pos, const std::string&,
-                         const nlohmann::detail::exception&) override {
-          at = pos;
-          found = true;
-          return false;
-        }
-      } sax;
-      std::string where;
-      if (json.size() < kReuseParserUpTo * 64) {
-        nlohmann::json::sax_parse(json.begin(), json.end(), &sax,
-                                  nlohmann::json::input_format_t::json, true);
-        if (sax.found) where = " at byte " + std::to_string(sax.at);
+  if (auto err = parser.parse(json.data(), json.size(), !padded).get(root)) {
+    // simdjson says what but not where; a second reader finds the offset on this rare path.
+    struct Sax : nlohmann::json::json_sax_t {
+      std::size_t at = 0;
+      bool found = false;
+      bool null() override { return true; }
+      bool boolean(bool) override { return true; }
+      bool number_integer(number_integer_t) override { return true; }
+      bool number_unsigned(number_unsigned_t) override { return true; }
+      bool number_float(number_float_t, const string_t&) override { return true; }
+      bool string(string_t&) override { return true; }
+      bool binary(binary_t&) override { return true; }
+      bool start_object(std::size_t) override { return true; }
+      bool key(string_t&) override { return true; }
+      bool end_object() override { return true; }
+      bool start_array(std::size_t) override { return true; }
+      bool end_array() override { return true; }
+      bool parse_error(std::size_t pos, const std::string&,
+                       const nlohmann::detail::exception&) override {
+        at = pos;
+        found = true;
+        return false;
       }
-      fail("malformed JSON" + where + ": " + simdjson::error_message(err));
+    } sax;
+    std::string where;
+    if (json.size() < kReuseParserUpTo * 64) {
+      nlohmann::json::sax_parse(json.begin(), json.end(), &sax,
+                                nlohmann::json::input_format_t::json, true);
+      if (sax.found) where = " at byte " + std::to_string(sax.at);
+    }
+    fail("malformed JSON" + where + ": " + simdjson::error_message(err));
   }
   return f(root);
 }
@@ -1063,26 +1063,26 @@ namespace {
 
 Reply readReply(element root) {
   Members<3> m{{"result", "byref", "fault"}};
-    m.read(asObject(root, "a reply"), "reply");
-    if (!m.has(0) && !m.has(2)) fail("reply: has neither \"result\" nor \"fault\"");
-    Reply r;
-    if (m.has(0)) r.result = within("result", [&] { return readNode(m[0]); });
-    if (m.has(1)) {
-      for (auto kv : asObject(m[1], "reply: \"byref\"")) {
-        const std::string_view key = kv.key;
-        int index = 0;
-        auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
-        const bool canonical = !key.empty() && (key == "0" || key[0] != '0');
-        if (ec != std::errc() || p != key.data() + key.size() || !canonical || index < 0 ||
-            index > kMaxByrefIndex)
-          fail("reply: byref key " + inQuotes(key) + " is not an argument index");
-        if (r.byref.count(index)) fail("reply: repeated byref key " + inQuotes(key));
-        r.byref.emplace(
-            index, within("byref[" + std::string(key) + "]", [&] { return readNode(kv.value); }));
-      }
+  m.read(asObject(root, "a reply"), "reply");
+  if (!m.has(0) && !m.has(2)) fail("reply: has neither \"result\" nor \"fault\"");
+  Reply r;
+  if (m.has(0)) r.result = within("result", [&] { return readNode(m[0]); });
+  if (m.has(1)) {
+    for (auto kv : asObject(m[1], "reply: \"byref\"")) {
+      const std::string_view key = kv.key;
+      int index = 0;
+      auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+      const bool canonical = !key.empty() && (key == "0" || key[0] != '0');
+      if (ec != std::errc() || p != key.data() + key.size() || !canonical || index < 0 ||
+          index > kMaxByrefIndex)
+        fail("reply: byref key " + inQuotes(key) + " is not an argument index");
+      if (r.byref.count(index)) fail("reply: repeated byref key " + inQuotes(key));
+      r.byref.emplace(
+          index, within("byref[" + std::string(key) + "]", [&] { return readNode(kv.value); }));
     }
-    if (m.has(2)) r.fault = std::string(asString(m[2], "reply: \"fault\""));
-    return r;
+  }
+  if (m.has(2)) r.fault = std::string(asString(m[2], "reply: \"fault\""));
+  return r;
 }
 
 }  // namespace

@@ -274,9 +274,9 @@ void listCase(World& w, const std::string& name, int rounds) {
       std::vector<double> times;
       for (int i = 0; i <= rounds; ++i) {
         auto t0 = Clock::now();
-        wire::Reply reply = keep ? (binaryForm ? kept.decodeBinary(body) : kept.decodeJson(body))
-                                 : (binaryForm ? wire::decodeReplyBinary(body)
-                                               : wire::decodeReply(body));
+        wire::Reply reply =
+            keep ? (binaryForm ? kept.decodeBinary(body) : kept.decodeJson(body))
+                 : (binaryForm ? wire::decodeReplyBinary(body) : wire::decodeReply(body));
         if (i) times.push_back(msSince(t0));
       }
       decodeMs[binaryForm][keep] = median(times);
@@ -308,8 +308,7 @@ void listCase(World& w, const std::string& name, int rounds) {
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
       *std::min_element(project.begin(), project.end()), median(binary), median(sets),
-      decodeMs[0][0], decodeMs[0][1], decodeMs[1][0], decodeMs[1][1],
-      e2e::statementCount(trace),
+      decodeMs[0][0], decodeMs[0][1], decodeMs[1][0], decodeMs[1][1], e2e::statementCount(trace),
       median(raw), *std::min_element(raw.begin(), raw.end()), median(serverJson),
       median(serverBinary), static_cast<double>(binaryBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());

@@ -235,7 +235,7 @@ TEST(RemoteConnection, ACallMadeWhileAnotherWaitsGetsItsOwnMemory) {
     void post(const HttpRequest& r, HttpResponse& response) override {
       wire::Reply reply;
       reply.result = wire::Node(wire::Value(wire::decodeCall(r.body).method + " respondido"));
-      response = replyWith(reply);  // the answer is coming in...
+      response = replyWith(reply);                      // the answer is coming in...
       if (auto e = std::exchange(event, nullptr)) e();  // ...while the event loop runs
     }
   };

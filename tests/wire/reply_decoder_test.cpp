@@ -19,10 +19,10 @@ Packet installments(std::size_t rows) {
               {"VRATUAPAG", Type::Number, 0},
               {"DTATUAVENPAG", Type::Date, 0}};
   for (std::size_t i = 0; i < rows; ++i)
-    p.rows.push_back({Value("000" + std::to_string(i % 3)),
-                      i % 7 ? Value("parcela " + std::to_string(i) + " do contrato de leasing")
-                            : Value(),
-                      Value(static_cast<double>(i) / 4), Value(Date::fromCivil(2024, 1, 31))});
+    p.rows.push_back(
+        {Value("000" + std::to_string(i % 3)),
+         i % 7 ? Value("parcela " + std::to_string(i) + " do contrato de leasing") : Value(),
+         Value(static_cast<double>(i) / 4), Value(Date::fromCivil(2024, 1, 31))});
   return p;
 }
 

@@ -35,9 +35,8 @@ void handOver(std::unique_ptr<Garbage> garbage);
 
 // Takes `object` over (moved from) and destroys it on the disposer thread.
 template <class T>
-  requires(!std::is_reference_v<T> && !std::is_const_v<T>)
-void disposeInBackground(T&& object) {
-  disposer_detail::handOver(std::make_unique<disposer_detail::Held<T>>(std::move(object)));
+requires(!std::is_reference_v<T> && !std::is_const_v<T>) void disposeInBackground(T&& object) {
+  disposer_detail::handOver(std::make_unique<disposer_detail::Held<T>>(std::forward<T>(object)));
 }
 
 // Returns once everything handed over before the call has been destroyed (tests, benchmarks).

@@ -106,7 +106,8 @@ TEST(LoadAgain, ASetLoadedAgainWhileItsPreviousLoadIsFreedBehaves) {
     set.post();
     const wire::Packet delta = set.delta();
     ASSERT_EQ(delta.rows.size(), 1u);
-    EXPECT_EQ(delta.rows[0][2], Value(tag + ": histórico da parcela " + std::to_string(kLarge - 3)));
+    EXPECT_EQ(delta.rows[0][2],
+              Value(tag + ": histórico da parcela " + std::to_string(kLarge - 3)));
   }
   toolkit::drainDisposer();
 }
