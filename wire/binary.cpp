@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -586,17 +587,19 @@ Packet decodePacketBinary(std::string_view data) {
 // ---------------------------------------------------------------------------------------------
 // The kept reader of a client session
 
-// The zone's first block is the one its clear() keeps: it is sized by the largest reply so far,
-// at the bytes of objects a byte of input may make (a packet by column comes to about 5; the
-// pages beyond what a reply uses are never touched), and whatever a reply needs beyond it comes
-// in further blocks that are given back afterwards.
+// The zone's first block is the one its clear() keeps. It is sized by the largest reply so far,
+// first at 8 bytes of objects per byte of input (a packet by column takes about 5; the pages a
+// reply does not use are never touched), and twice as large after a reply that did not fit in
+// it: what a reply needs beyond the block comes in further blocks, fresh pages given back after
+// the reply.
 constexpr std::size_t kZonePerInputByte = 8;
 constexpr std::size_t kMinZoneBlock = 8192;
-constexpr std::size_t kMaxZoneBlock = std::size_t(512) << 20;
+constexpr std::size_t kMaxZoneBlock = std::size_t(1) << 30;
 
 struct ReplyDecoder::Binary {
-  explicit Binary(std::size_t block) : block(block), zone(block) {}
+  explicit Binary(std::size_t bytes) : block(bytes), zone(bytes) {}
   std::size_t block;
+  std::size_t wanted = 0;  // set by a reply that overflowed the block
   msgpack::zone zone;
 };
 
@@ -605,17 +608,27 @@ void ReplyDecoder::Free::operator()(Binary* p) const noexcept {
 }
 
 Reply ReplyDecoder::decodeBinary(std::string_view data) {
-  const std::size_t want =
+  std::size_t want =
       std::clamp(std::min(data.size(), kMaxZoneBlock / kZonePerInputByte) * kZonePerInputByte,
                  kMinZoneBlock, kMaxZoneBlock);
+  if (binary_) want = std::max(want, binary_->wanted);
   if (!binary_ || binary_->block < want) {
     binary_.reset();  // the smaller block goes before the larger one is taken
     binary_.reset(new Binary(want));
   }
-  struct Clear {
-    msgpack::zone& zone;
-    ~Clear() { zone.clear(); }  // the objects of this reply are of no use after it
-  } clear{binary_->zone};
+  struct After {
+    Binary& b;
+    // Where the zone allocates next: after clear(), the start of the kept block.
+    std::uintptr_t next() const {
+      return reinterpret_cast<std::uintptr_t>(b.zone.allocate_no_align(0));
+    }
+    const std::uintptr_t start = next();
+    ~After() {
+      const std::uintptr_t end = next();
+      if (end < start || end - start > b.block) b.wanted = std::min(2 * b.block, kMaxZoneBlock);
+      b.zone.clear();  // this reply's objects are of no use after it
+    }
+  } after{*binary_};
   return readIn(binary_->zone, data, [&](const Object& o) { return readReply(o, data.size()); });
 }
 

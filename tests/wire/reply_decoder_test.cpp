@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
@@ -108,6 +109,23 @@ TEST(ReplyDecoder, GivesWhatTheFreeDecodersGiveReplyAfterReplyFailedOnesAmong) {
   // Sized by the largest reply of each form, and still so after the smaller ones.
   EXPECT_GE(kept.jsonCapacity(), largeJson.size());
   EXPECT_GE(kept.binaryBlock(), largeBinary.size());
+}
+
+// A reply whose objects take more than the first guess of the block (an empty array is one byte
+// and one 24-byte object): the block grows until the reply fits, and then stays.
+TEST(ReplyDecoder, TheBinaryBlockGrowsToWhatARepliesObjectsNeedAndStays) {
+  Node::Array empties(20000, Node(Node::Array{}));
+  const std::string dense = encodeReplyBinary(resultOf(Node(std::move(empties))));
+  const Reply expected = decodeReplyBinary(dense);
+  ReplyDecoder kept;
+  std::vector<std::size_t> blocks;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(kept.decodeBinary(dense), expected);
+    blocks.push_back(kept.binaryBlock());
+  }
+  EXPECT_LT(blocks.front(), blocks.back());
+  EXPECT_GE(blocks.back(), 24 * dense.size());
+  EXPECT_EQ(blocks[3], blocks[4]);
 }
 
 }  // namespace
