@@ -198,7 +198,7 @@ struct Client {
     pag16000::FilterTarget t = screen->filterTarget();
     auto args = filterArgs();
     wire::Node result = framework::Consiste::CheckResultServ(
-        t.netEmprestimoLeas->call("GetFiltroEmprestimo", asArgs(args)));
+        t.netEmprestimoLeas->call("GetFiltroEmprestimo", asArgs(args), remote::Answer::Large));
     auto& p = result.array();
     auto t0 = Clock::now();
     t.cdsEmpLeasing->setData(std::move(p.at(0).packet()));
@@ -219,11 +219,12 @@ void listCase(World& w, const std::string& name, int rounds) {
   Client client(w);
   auto& list = client.screen->cdsEmpLeasing;
   remote::Connection& net = *client.screen->filterTarget().netEmprestimoLeas;
-  // The default JSON reply, then the binary one the client may ask for.
-  std::vector<double> project, binary, sets;
+  // The list as the screen asks for it (a large answer: the binary form), then in JSON.
+  std::vector<double> project, json, sets;
   std::size_t binaryBytes = 0;
-  for (auto* form : {&project, &binary}) {
-    net.BinaryReplies = form == &binary;
+  for (auto* form : {&project, &json}) {
+    net.BinaryReplies = false;
+    net.BinaryLargeReplies = form == &project;
     for (int i = 0; i <= rounds; ++i) {
       auto t0 = Clock::now();
       const double setsMs = client.load();
@@ -231,7 +232,7 @@ void listCase(World& w, const std::string& name, int rounds) {
       if (i) sets.push_back(setsMs);
     }
   }
-  net.BinaryReplies = false;
+  net.BinaryLargeReplies = true;
   std::vector<double> moves;
   list.first();
   for (int i = 0; i < 50 && !list.eof(); ++i) {
@@ -295,8 +296,8 @@ void listCase(World& w, const std::string& name, int rounds) {
   std::printf(
       "%s: %d contracts, %lld accounts of the company (%d on the screen after the move), "
       "reply %.1f MB; data loaded in %.1f s\n"
-      "  end to end (call, server, wire, four sets, after-scroll): median %.1f ms (min %.1f); "
-      "with binary replies %.1f ms\n"
+      "  end to end (call, server, wire, four sets, after-scroll), the binary reply the screen "
+      "asks for: median %.1f ms (min %.1f); with a JSON reply %.1f ms\n"
       "  of which loading the four sets (the previous load let go of): median %.1f ms\n"
       "  the client's decoding of the reply: JSON %.1f ms (%.1f ms with the kept decoder), binary "
       "%.1f ms (%.1f ms kept)\n"
@@ -307,13 +308,13 @@ void listCase(World& w, const std::string& name, int rounds) {
       name.c_str(), list.recordCount(),
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
-      *std::min_element(project.begin(), project.end()), median(binary), median(sets),
-      decodeMs[0][0], decodeMs[0][1], decodeMs[1][0], decodeMs[1][1], e2e::statementCount(trace),
-      median(raw), *std::min_element(raw.begin(), raw.end()), median(serverJson),
-      median(serverBinary), static_cast<double>(binaryBytes) / 1e6, median(moves),
+      *std::min_element(project.begin(), project.end()), median(json), median(sets), decodeMs[0][0],
+      decodeMs[0][1], decodeMs[1][0], decodeMs[1][1], e2e::statementCount(trace), median(raw),
+      *std::min_element(raw.begin(), raw.end()), median(serverJson), median(serverBinary),
+      static_cast<double>(binaryBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
   ratio(name, median(project), median(raw));
-  ratio(name + "_binary", median(binary), median(raw));
+  ratio(name + "_json", median(json), median(raw));
 }
 
 // ---- the long save -----------------------------------------------------------------------

@@ -254,6 +254,14 @@ bool binaryRepliesByDefault() {
   return binary;
 }
 
+bool largeRepliesBinaryByDefault() {
+  static const bool binary = [] {
+    const char* form = std::getenv("PAG_WIRE_FORM");
+    return !form || std::string_view(form) != "json";
+  }();
+  return binary;
+}
+
 wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& decoder) {
   const std::string* type = response.header("Content-Type");
   if (type && type->find(wire::kBinaryContentType) != std::string::npos)
@@ -261,7 +269,7 @@ wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& de
   return decoder.decodeJson(response.body);
 }
 
-wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
+wire::Reply Connection::call(std::string_view method, std::vector<Arg> args, Answer answer) {
   wire::Call c;
   c.module = ModuleName;
   c.method = std::string(method);
@@ -271,7 +279,8 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args) {
   transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
   req.headers.emplace_back("Content-Type", "application/json");
-  if (BinaryReplies) req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
+  if (BinaryReplies || (answer == Answer::Large && BinaryLargeReplies))
+    req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
 
   Lease lease(kept_);

@@ -66,6 +66,13 @@ Arg byRef(T& var) {
 // PAG_WIRE_FORM=msgpack in the environment: every connection asks for binary replies (the
 // whole client suite runs on either form with it).
 bool binaryRepliesByDefault();
+// True unless PAG_WIRE_FORM=json: the calls whose answers may be large ask for binary replies.
+bool largeRepliesBinaryByDefault();
+
+// What a call expects back: a large answer (the contract list of a company, tens of megabytes
+// of JSON) is asked for in the binary form, which is a third of the size and quicker both to
+// write and to read; other answers stay JSON, which tools and logs read.
+enum class Answer { Small, Large };
 
 // A reply body in the form its Content-Type names (JSON when it names none), through the
 // decoder that keeps its parsers' memory for the next reply.
@@ -85,6 +92,9 @@ class Connection {
   // Replies of /rpc asked for in the binary form (wire/binary.hpp) instead of JSON: smaller and
   // quicker for large answers. Off unless PAG_WIRE_FORM=msgpack is set in the environment.
   bool BinaryReplies = binaryRepliesByDefault();
+  // Replies of the calls made with Answer::Large asked for in the binary form. On unless
+  // PAG_WIRE_FORM=json is set.
+  bool BinaryLargeReplies = largeRepliesBinaryByDefault();
   std::string Host;  // taken from Quivora::WebURL on Connect when empty
   int Port = 0;      // taken from Quivora::WebPort on Connect when 0
 
@@ -106,7 +116,7 @@ class Connection {
   // POST /rpc. An application failure comes back as the reply's fault (for CheckResultServ);
   // transport failures, 401 and malformed replies throw their RemoteError kinds. By-reference
   // variables are written only when the whole reply decoded and every value fits its variable.
-  wire::Reply call(std::string_view method, std::vector<Arg> args);
+  wire::Reply call(std::string_view method, std::vector<Arg> args, Answer answer = Answer::Small);
 
   // POST /query of a named read-only query: the rows, or a fault the server answered with.
   wire::Reply queryReply(std::string_view name, const std::map<std::string, wire::Value>& params);

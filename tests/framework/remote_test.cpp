@@ -251,6 +251,34 @@ TEST(RemoteConnection, ACallMadeWhileAnotherWaitsGetsItsOwnMemory) {
   EXPECT_EQ(net.call("GetFilial", {}).result.value().text(), "GetFilial respondido");
 }
 
+// A large answer is asked for in the binary form, any other in JSON; a connection may ask for
+// every reply in binary, or for none.
+TEST(RemoteConnection, OnlyALargeAnswerIsAskedForInTheBinaryForm) {
+  FakeServer server;
+  server.onCall = [](const wire::Call&) { return replyWith(wire::Reply{}); };
+  Connection net;
+  net.UseTransport(server.transport());
+  net.BinaryReplies = false;
+  net.BinaryLargeReplies = true;
+  const struct {
+    bool all, large;
+    Answer answer;
+    bool binary;
+  } cases[] = {{false, true, Answer::Large, true},
+               {false, true, Answer::Small, false},
+               {false, false, Answer::Large, false},
+               {true, false, Answer::Small, true},
+               {true, true, Answer::Large, true}};
+  for (const auto& c : cases) {
+    net.BinaryReplies = c.all;
+    net.BinaryLargeReplies = c.large;
+    net.call("GetFiltroEmprestimo", {}, c.answer);
+    const std::string* accept = server.requests.back().header("Accept");
+    EXPECT_EQ(accept && *accept == wire::kBinaryContentType, c.binary)
+        << c.all << c.large << (c.answer == Answer::Large);
+  }
+}
+
 TEST(RemoteConnection, QueryGivesThePacketOrTheFault) {
   std::vector<wire::Query> queries;
   Connection net;
