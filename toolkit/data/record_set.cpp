@@ -303,6 +303,8 @@ RecordSet::~RecordSet() {
   // Data sources outlive their set in many forms; they must not keep a dangling pointer.
   const auto sources = impl_->sources;
   for (DataSource* ds : sources) ds->setDataSet(nullptr);
+  // A screen closed with a large list loaded goes on at once; its records are freed behind it.
+  impl_->dropRecords();
 }
 
 void RecordSet::fail(const std::string& what) const {

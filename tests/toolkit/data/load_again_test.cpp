@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -42,17 +43,18 @@ std::string history(RecordSet& set) {
 TEST(LoadAgain, ALargeLoadGoesToTheDisposerAndASmallOneIsFreedInPlace) {
   struct Case {
     const char* what;
-    std::function<void(RecordSet&)> letGo;
+    std::function<void(std::unique_ptr<RecordSet>&)> letGo;
   };
   const Case cases[] = {
-      {"setData", [](RecordSet& s) { s.setData(installments(3, "nova")); }},
-      {"emptyDataSet", [](RecordSet& s) { s.emptyDataSet(); }},
-      {"close", [](RecordSet& s) { s.close(); }},
+      {"setData", [](auto& s) { s->setData(installments(3, "nova")); }},
+      {"emptyDataSet", [](auto& s) { s->emptyDataSet(); }},
+      {"close", [](auto& s) { s->close(); }},
+      {"destroyed", [](auto& s) { s.reset(); }},  // a screen closed with its list loaded
   };
   for (const Case& c : cases) {
     for (std::size_t rows : {std::size_t{10}, kLarge}) {
-      RecordSet set("cdsParcelas");
-      set.setData(installments(rows, "velha"));
+      auto set = std::make_unique<RecordSet>("cdsParcelas");
+      set->setData(installments(rows, "velha"));
       const auto before = toolkit::disposerCounts();
       c.letGo(set);
       EXPECT_EQ(toolkit::disposerCounts().handedOver - before.handedOver, rows == kLarge ? 1u : 0u)
