@@ -374,6 +374,9 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
     traces[k].push_back(std::move(inserts));
     w.record(whole[k], "GeraContas",
              server::demo::saveArgs(contract(5000000 + next, 12), "DEMO", processingDate()), true);
+    if (k == 0 && std::getenv("E2E_SHOW_STATEMENTS"))
+      for (const auto& x : whole[k])
+        for (const auto& st : x.statements) std::fprintf(stderr, "%s;\n", st.sql.c_str());
   }
 
   std::vector<std::unique_ptr<e2e::Replayer>> replayers;

@@ -308,7 +308,33 @@ void normaliseKeys(const Method& m, Args& args) {
   }
 }
 
-std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
+// What the company checks of one call have read so far: the rows of a packet name the same few
+// branches, and several arguments the same company, so each is read once per call.
+class CompanyReads {
+ public:
+  CompanyReads(storage::Transaction& tx, const Operator& op) : tx_(tx), op_(op) {}
+
+  std::optional<std::string> companyOfBranch(const std::string& branch) {
+    auto it = branches_.find(branch);
+    if (it == branches_.end())
+      it = branches_.emplace(branch, auth::companyOfBranch(tx_, branch)).first;
+    return it->second;
+  }
+  bool reaches(const std::string& company) {
+    auto it = reached_.find(company);
+    if (it == reached_.end())
+      it = reached_.emplace(company, auth::reachesCompany(tx_, op_.code, company)).first;
+    return it->second;
+  }
+
+ private:
+  storage::Transaction& tx_;
+  const Operator& op_;
+  std::map<std::string, std::optional<std::string>> branches_;
+  std::map<std::string, bool> reached_;
+};
+
+std::optional<Refusal> checkCode(CompanyReads& reads, const Operator& op,
                                  const std::optional<std::string>& code, CompanyRef::Kind kind,
                                  bool optional, std::string_view where) {
   if (!code)
@@ -319,19 +345,20 @@ std::optional<Refusal> checkCode(storage::Transaction& tx, const Operator& op,
   }
   std::string company = *code;
   if (kind == CompanyRef::Kind::Branch) {
-    auto c = auth::companyOfBranch(tx, *code);
+    auto c = reads.companyOfBranch(*code);
     // A branch that is not registered belongs to no company: there is nothing of it to reach,
     // and the method answers "not registered" as it would for anyone.
     if (!c) return std::nullopt;
     company = *c;
   }
-  if (auth::reachesCompany(tx, op.code, company)) return std::nullopt;
+  if (reads.reaches(company)) return std::nullopt;
   return Refusal{"Operador " + op.code + " sem acesso à empresa " + printable(company, 20) + "."};
 }
 
 std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const Operator& op,
                                       storage::Transaction& tx) {
   static const wire::Node none;
+  CompanyReads reads(tx, op);
   for (const CompanyRef& ref : m.companies) {
     const wire::Node& node = ref.arg >= 0 && static_cast<std::size_t>(ref.arg) < args.size()
                                  ? args[static_cast<std::size_t>(ref.arg)]
@@ -340,7 +367,7 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
     if (ref.field.empty()) {
       std::optional<std::string> code =
           node.isValue() ? codeOf(node.value()) : std::optional<std::string>();
-      if (auto r = checkCode(tx, op, code, ref.kind, ref.optional, where)) return r;
+      if (auto r = checkCode(reads, op, code, ref.kind, ref.optional, where)) return r;
       continue;
     }
     if (node.isNull()) {
@@ -357,7 +384,7 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
         if (row.empty()) continue;  // an inserted row's originals
         if (static_cast<std::size_t>(f) >= row.size())
           return Refusal{"Linha incompleta em " + where + "."};
-        if (auto r = checkCode(tx, op, codeOf(row[static_cast<std::size_t>(f)]), ref.kind,
+        if (auto r = checkCode(reads, op, codeOf(row[static_cast<std::size_t>(f)]), ref.kind,
                                ref.optional, where))
           return r;
       }
@@ -378,7 +405,7 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
       return invalidArgs(m, e.what());
     }
     for (const std::string& company : companies)
-      if (!auth::reachesCompany(tx, op.code, company))
+      if (!reads.reaches(company))
         return Refusal{"Operador " + op.code + " sem acesso à empresa " + printable(company, 20) +
                        "."};
   }
@@ -703,10 +730,11 @@ Response App::query(const Request& r) {
   }
 
   auto tx = db_.begin(storage::Mode::Read);
+  CompanyReads reads(tx, *op);
   for (const auto& cp : nq->companies) {
     const wire::Value* v = findNormal(cp.param);
     std::optional<std::string> code = v ? codeOf(*v) : std::optional<std::string>(std::string());
-    if (auto refusal = checkCode(tx, *op, code, cp.kind, cp.optional, nq->name)) {
+    if (auto refusal = checkCode(reads, *op, code, cp.kind, cp.optional, nq->name)) {
       spdlog::info("query {} by {}: refused: {}", nq->name, op->code, refusal->text);
       return faultResponse(refusal->status, refusal->text);
     }

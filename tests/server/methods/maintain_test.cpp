@@ -284,6 +284,38 @@ TEST_P(MaintainTest, DocumentDeletionRemovesEverythingOrNothing) {
             "Documento foi excluído por outro usuário.");
 }
 
+// The company checks of a call read each branch's company and the operator's access to each
+// company once, however many rows of a packet name them.
+TEST_P(MaintainTest, TheCompanyChecksReadEachBranchAndCompanyOncePerCall) {
+  auto& e = env();
+  auto s = e.spec();
+  s.installments = 12;
+  auto c = e.save(s);
+  auto accounts =
+      packet(e.result("GetContasParcelas", {wire::Node(), c.branch, c.entry, "00"}).array().at(1));
+  wire::Packet delta;
+  delta.fields = accounts.fields;
+  for (std::size_t i = 0; i + 1 < accounts.rows.size(); ++i) {
+    delta.rows.push_back(accounts.rows[i]);
+    delta.states.push_back(wire::RowState::Deleted);
+    delta.originals.push_back(accounts.rows[i]);
+  }
+  ASSERT_EQ(delta.rows.size(), 11u);
+  int access = 0;
+  server::storage::setStatementObserver([&](const server::storage::StatementEvent& ev) {
+    if (ev.kind == server::storage::StatementEvent::Kind::Statement &&
+        ev.sql.starts_with("SELECT 1 FROM OPERADOR_EMPRESA"))
+      ++access;
+  });
+  EXPECT_EQ(
+      text(e.result("SetExcluir", {"V", delta, c.branch, c.branch, date(2027, 2, 10), "01",
+                                   "Operador", c.branch, c.sequence, wire::Node(), wire::Node()})),
+      "");
+  server::storage::setStatementObserver(nullptr);
+  EXPECT_EQ(access, 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM CONTAPAGAR"), 1);
+}
+
 TEST_P(MaintainTest, DueDateDeletionTakesTheAccountOfTheChangePacket) {
   auto& e = env();
   auto c = twoOfAThousand(e);
