@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
 #include <regex>
 #include <unordered_map>
 
@@ -75,25 +76,46 @@ class PgConnection final : public Connection {
     return Result(std::move(names), std::move(cells));
   }
 
-  // The whole answer comes over before the first row is handed on (libpq keeps it in one
-  // block); what this saves is the second copy of every cell.
+  // Rows are handed on as they arrive (single-row mode): turning one row into values overlaps
+  // the database producing and sending the next, where a whole result would be waited for
+  // first (on the contract list of a large company, as long as the conversion itself).
   void each(std::string_view sql, const Params& params,
             const Transaction::RowHandler& onRow) override {
-    PGresult* r = run(sql, params);
-    ResultGuard g{r};
-    const int cols = PQnfields(r), rows = PQntuples(r);
-    std::vector<std::string> names;
-    names.reserve(cols);
-    for (int c = 0; c < cols; ++c) names.emplace_back(PQfname(r, c));
-    Result row(std::move(names), std::vector<Cell>(static_cast<std::size_t>(cols)));
-    for (int i = 0; i < rows; ++i) {
-      Cell* cells = row.rowCells(0);
-      for (int c = 0; c < cols; ++c)
-        cells[c] = PQgetisnull(r, i, c)
-                       ? Cell()
-                       : Cell(std::string_view(PQgetvalue(r, i, c),
-                                               static_cast<std::size_t>(PQgetlength(r, i, c))));
-      onRow(row);
+    const std::string& name = prepared(sql);
+    Bound b(params);
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), b.values.data(),
+                             nullptr, nullptr, 0))
+      check(nullptr, sql);
+    PQsetSingleRowMode(conn_);  // if refused, the whole result comes as one and is read alike
+    std::optional<Result> row;
+    try {
+      while (PGresult* r = PQgetResult(conn_)) {
+        ResultGuard g{r};
+        const auto st = PQresultStatus(r);
+        if (st != PGRES_SINGLE_TUPLE) check(r, sql);
+        const int cols = PQnfields(r), rows = PQntuples(r);
+        if (rows == 0) continue;
+        if (!row) {
+          std::vector<std::string> names;
+          names.reserve(static_cast<std::size_t>(cols));
+          for (int c = 0; c < cols; ++c) names.emplace_back(PQfname(r, c));
+          row.emplace(std::move(names), std::vector<Cell>(static_cast<std::size_t>(cols)));
+        }
+        for (int i = 0; i < rows; ++i) {
+          Cell* cells = row->rowCells(0);
+          for (int c = 0; c < cols; ++c)
+            cells[c] = PQgetisnull(r, i, c)
+                           ? Cell()
+                           : Cell(std::string_view(PQgetvalue(r, i, c),
+                                                   static_cast<std::size_t>(PQgetlength(r, i, c))));
+          onRow(*row);
+        }
+      }
+    } catch (...) {
+      // The rest of the answer is read and dropped, so that the connection can take the
+      // rollback that follows.
+      while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+      throw;
     }
   }
 
@@ -138,7 +160,8 @@ class PgConnection final : public Connection {
     throw Error(kind, "postgresql: " + msg + " in: " + std::string(sql.substr(0, 200)));
   }
 
-  PGresult* run(std::string_view sql, const Params& params) {
+  // The name of the statement prepared for `sql` on this connection.
+  const std::string& prepared(std::string_view sql) {
     std::string key(sql);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
@@ -154,34 +177,46 @@ class PgConnection final : public Connection {
       check(r, sql);
       it = cache_.emplace(std::move(key), std::move(name)).first;
     }
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      bool null = false;
-      std::visit(
-          [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-              null = true;
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-              texts[i] = std::to_string(v);
-            } else if constexpr (std::is_same_v<T, double>) {
-              texts[i] = formatDouble(v);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-              texts[i] = v;
-            } else if constexpr (std::is_same_v<T, bool>) {
-              texts[i] = v ? "1" : "0";
-            } else if constexpr (std::is_same_v<T, wire::Date>) {
-              texts[i] = isoDate(v);
-            } else {
-              texts[i] = centsToDecimal(v.cents);
-            }
-          },
-          params[i].storage());
-      values[i] = null ? nullptr : texts[i].c_str();
+    return it->second;
+  }
+
+  // The parameters in libpq's text form.
+  struct Bound {
+    explicit Bound(const Params& params) : texts(params.size()), values(params.size()) {
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        bool null = false;
+        std::visit(
+            [&](const auto& v) {
+              using T = std::decay_t<decltype(v)>;
+              if constexpr (std::is_same_v<T, std::monostate>) {
+                null = true;
+              } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                texts[i] = std::to_string(v);
+              } else if constexpr (std::is_same_v<T, double>) {
+                texts[i] = formatDouble(v);
+              } else if constexpr (std::is_same_v<T, std::string>) {
+                texts[i] = v;
+              } else if constexpr (std::is_same_v<T, bool>) {
+                texts[i] = v ? "1" : "0";
+              } else if constexpr (std::is_same_v<T, wire::Date>) {
+                texts[i] = isoDate(v);
+              } else {
+                texts[i] = centsToDecimal(v.cents);
+              }
+            },
+            params[i].storage());
+        values[i] = null ? nullptr : texts[i].c_str();
+      }
     }
-    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
-                                 values.data(), nullptr, nullptr, 0);
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+  };
+
+  PGresult* run(std::string_view sql, const Params& params) {
+    const std::string& name = prepared(sql);
+    Bound b(params);
+    PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
+                                 b.values.data(), nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
       ResultGuard g{r};
       check(r, sql);
