@@ -25,12 +25,6 @@ std::string isoDate(wire::Date d) {
   return buf;
 }
 
-std::string formatDouble(double d) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(d);
-}
-
 // ---- SQLite -------------------------------------------------------------------------------
 
 class SqliteReplayer : public Replayer {
@@ -207,30 +201,11 @@ class PgReplayer : public Replayer {
       }
       texts.assign(s.params.size(), std::string());
       values.assign(s.params.size(), nullptr);
-      for (std::size_t i = 0; i < s.params.size(); ++i) {
-        bool null = false;
-        std::visit(
-            [&](const auto& v) {
-              using T = std::decay_t<decltype(v)>;
-              if constexpr (std::is_same_v<T, std::monostate>) {
-                null = true;
-              } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                texts[i] = std::to_string(v);
-              } else if constexpr (std::is_same_v<T, double>) {
-                texts[i] = formatDouble(v);
-              } else if constexpr (std::is_same_v<T, std::string>) {
-                texts[i] = v;
-              } else if constexpr (std::is_same_v<T, bool>) {
-                texts[i] = v ? "1" : "0";
-              } else if constexpr (std::is_same_v<T, wire::Date>) {
-                texts[i] = isoDate(v);
-              } else {
-                texts[i] = storage::centsToDecimal(v.cents);
-              }
-            },
-            s.params[i].storage());
-        values[i] = null ? nullptr : texts[i].c_str();
-      }
+      for (std::size_t i = 0; i < s.params.size(); ++i)
+        if (auto text = storage::postgresText(s.params[i])) {
+          texts[i] = std::move(*text);
+          values[i] = texts[i].c_str();
+        }
       PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
                                    values.data(), nullptr, nullptr, 0);
       if (!settle(r, s.sql)) return false;

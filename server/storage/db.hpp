@@ -83,6 +83,9 @@ class Param {
 };
 using Params = std::vector<Param>;
 
+// A parameter in the text form PostgreSQL reads (libpq's text parameters); none for NULL.
+std::optional<std::string> postgresText(const Param& p);
+
 // A storage failure. Busy and Retry are transient: the whole call may be run again.
 class Error : public std::runtime_error {
  public:

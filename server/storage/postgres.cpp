@@ -183,30 +183,11 @@ class PgConnection final : public Connection {
   // The parameters in libpq's text form.
   struct Bound {
     explicit Bound(const Params& params) : texts(params.size()), values(params.size()) {
-      for (std::size_t i = 0; i < params.size(); ++i) {
-        bool null = false;
-        std::visit(
-            [&](const auto& v) {
-              using T = std::decay_t<decltype(v)>;
-              if constexpr (std::is_same_v<T, std::monostate>) {
-                null = true;
-              } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                texts[i] = std::to_string(v);
-              } else if constexpr (std::is_same_v<T, double>) {
-                texts[i] = formatDouble(v);
-              } else if constexpr (std::is_same_v<T, std::string>) {
-                texts[i] = v;
-              } else if constexpr (std::is_same_v<T, bool>) {
-                texts[i] = v ? "1" : "0";
-              } else if constexpr (std::is_same_v<T, wire::Date>) {
-                texts[i] = isoDate(v);
-              } else {
-                texts[i] = centsToDecimal(v.cents);
-              }
-            },
-            params[i].storage());
-        values[i] = null ? nullptr : texts[i].c_str();
-      }
+      for (std::size_t i = 0; i < params.size(); ++i)
+        if (auto t = postgresText(params[i])) {
+          texts[i] = std::move(*t);
+          values[i] = texts[i].c_str();
+        }
     }
     std::vector<std::string> texts;
     std::vector<const char*> values;
@@ -249,3 +230,29 @@ std::shared_ptr<Pool> openPostgres(const std::string& url, const Options& option
 }
 
 }  // namespace server::storage::detail
+
+namespace server::storage {
+
+std::optional<std::string> postgresText(const Param& p) {
+  return std::visit(
+      [](const auto& v) -> std::optional<std::string> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return std::nullopt;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return detail::formatDouble(v);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return std::string(v ? "1" : "0");
+        else if constexpr (std::is_same_v<T, wire::Date>)
+          return detail::isoDate(v);
+        else
+          return centsToDecimal(v.cents);
+      },
+      p.storage());
+}
+
+}  // namespace server::storage
