@@ -162,6 +162,8 @@ void Connection::Connect() {
 
 void Connection::Disconnect() {
   transport_.reset();
+  // What was kept for the next call (a call under way holds its own and puts it back).
+  kept_.reset();
 }
 
 void Connection::UseTransport(std::shared_ptr<Transport> t) {

@@ -129,7 +129,7 @@ class Connection {
 
   // What the connection keeps from one call to the next: the answer's receive buffer (as large
   // as the largest answer so far) and the decoder with its parsers (see wire/reply_decoder.hpp).
-  // Given back when the connection is destroyed.
+  // Given back when the connection is disconnected or destroyed.
   struct Kept {
     HttpResponse response;
     wire::ReplyDecoder decoder;

@@ -474,6 +474,8 @@ TEST(HttpTransport, AnswersOfEverySizeComeWholeThroughTheKeptBufferAndDecoder) {
     ASSERT_NE(net.kept(), nullptr);
     EXPECT_GE(net.kept()->response.body.capacity(), largest);
     EXPECT_GE(net.kept()->decoder.jsonCapacity(), largest);
+    net.Disconnect();  // the operator left the module: the memory goes back
+    EXPECT_EQ(net.kept(), nullptr);
   }
   srv.stop();
   t.join();
