@@ -248,20 +248,23 @@ std::string Connection::Login(std::string_view operador, std::string_view senha)
   return token_;
 }
 
-bool binaryRepliesByDefault() {
-  static const bool binary = [] {
-    const char* form = std::getenv("PAG_WIRE_FORM");
-    return form && std::string_view(form) == "msgpack";
+namespace {
+// PAG_WIRE_FORM, read once: "msgpack", "json" or nothing.
+std::string_view wireFormSetting() {
+  static const std::string form = [] {
+    const char* v = std::getenv("PAG_WIRE_FORM");
+    return std::string(v ? v : "");
   }();
-  return binary;
+  return form;
+}
+}  // namespace
+
+bool binaryRepliesByDefault() {
+  return wireFormSetting() == "msgpack";
 }
 
 bool largeRepliesBinaryByDefault() {
-  static const bool binary = [] {
-    const char* form = std::getenv("PAG_WIRE_FORM");
-    return !form || std::string_view(form) != "json";
-  }();
-  return binary;
+  return wireFormSetting() != "json";
 }
 
 wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& decoder) {
