@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -23,8 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
-#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -35,6 +32,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "desktop/binder/bindings.hpp"
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/host/layout.hpp"
 #include "desktop/host/waiting_transport.hpp"
@@ -75,13 +73,6 @@ std::vector<QObject*> namedObjects(const QObject& root) {
     out.push_back(o);
   }
   return out;
-}
-
-// The headless text of a menu item shown with its shortcut the Qt way ("&Incluir\tCtrl+I").
-QString menuText(const toolkit::MenuItem& m) {
-  QString t = QString::fromStdString(m.caption());
-  if (!m.shortcut().empty()) t += "\t" + QString::fromStdString(m.shortcut());
-  return t;
 }
 
 // Whether Alt plus `key` is the underlined letter of a menu of the window's menu bars: Qt opens
@@ -356,131 +347,7 @@ toolkit::TabSheet* Binder::sheetOf(QWidget* page) const {
 void Binder::bindObject(toolkit::Control& c, QObject& o) {
   toQt_[&c] = &o;
   toHeadless_[&o] = &c;
-
-  if (auto* action = qobject_cast<QAction*>(&o)) {
-    auto* item = dynamic_cast<toolkit::MenuItem*>(&c);
-    // Shortcuts are the headless form's: the key goes to the control with the focus, and the
-    // form finds the menu item, as it does for the tests.
-    action->setShortcut(QKeySequence());
-    if (item && item->radioItem()) action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this, item](bool) {
-      if (syncing_ || !item) return;
-      done(form_.chooseMenu(*item));
-      applyAll(*item);
-    });
-    return;
-  }
-  auto* w = qobject_cast<QWidget*>(&o);
-  if (!w) return;
-
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
-    edit->setDragEnabled(false);
-    edit->setAcceptDrops(false);
-    edit->installEventFilter(this);
-    auto* headless = dynamic_cast<toolkit::CustomEdit*>(&c);
-    connect(edit, &QLineEdit::selectionChanged, this, [this, edit, headless] {
-      if (syncing_ || !headless) return;
-      if (edit->hasSelectedText())
-        headless->setSelection(edit->selectionStart(), edit->selectedText().size());
-    });
-    connect(edit, &QLineEdit::cursorPositionChanged, this, [this, edit, headless](int, int pos) {
-      if (syncing_ || !headless || edit->hasSelectedText()) return;
-      headless->setSelection(pos, 0);
-    });
-  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-    memo->setContextMenuPolicy(Qt::NoContextMenu);
-    memo->setAcceptDrops(false);
-    memo->installEventFilter(this);
-  } else if (auto* table = qobject_cast<QTableView*>(w)) {
-    auto* grid = dynamic_cast<toolkit::DBGrid*>(&c);
-    if (grid) {
-      auto* model = new GridModel(form_, *grid, table);
-      model->afterEdit = [this](toolkit::Outcome out) { done(out); };
-      models_[grid] = model;
-      table->setModel(model);
-      table->setItemDelegate(new GridDelegate(table));
-      table->setSelectionMode(QAbstractItemView::SingleSelection);
-      table->setSelectionBehavior(QAbstractItemView::SelectItems);
-      // Qt's cell editors stay shut: the headless grid has its own (see handleGridKey).
-      table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      table->verticalHeader()->setDefaultSectionSize(20);
-      table->verticalHeader()->setFixedWidth(14);
-      table->horizontalHeader()->setHighlightSections(false);
-      table->setAlternatingRowColors(false);
-      table->installEventFilter(this);
-      table->viewport()->installEventFilter(this);
-      // A width the operator gives a column is kept, for this run and the next ones.
-      connect(table->horizontalHeader(), &QHeaderView::sectionResized, this,
-              [this, grid, model](int section, int, int size) {
-                if (syncing_) return;
-                const int col = model->gridColumn(section);
-                if (col < 0) return;
-                const QString field = QString::fromStdString(grid->column(col).fieldName());
-                userWidths_[grid].insert(field);
-                if (auto s = layout::settings())
-                  s->setValue(layout::columnKey(QString::fromStdString(form_.name()),
-                                                QString::fromStdString(grid->name()), field),
-                              size);
-              });
-      connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
-              [this, grid, model](const QModelIndex& now, const QModelIndex&) {
-                if (syncing_ || !now.isValid()) return;
-                // The click's focus move came first; when the form refused it, the cell stays.
-                if (form_.activeControl() != grid) {
-                  apply(*grid, Property::Rows);
-                  return;
-                }
-                int col = model->gridColumn(now.column());
-                if (now.row() == grid->row() && col == grid->selectedIndex()) return;
-                done(form_.selectCell(*grid, now.row(), col));
-                apply(*grid, Property::Rows);
-              });
-    }
-  } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
-    tabs->tabBar()->installEventFilter(this);
-    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
-    tabBars_[tabs->tabBar()] = &c;
-    // Qt moves off a tab that is disabled or hidden while it is current; the screen does not,
-    // and its commands follow the page it is on. The view shows that page again, or the
-    // operator would look at one page while the commands answer for another.
-    connect(tabs, &QTabWidget::currentChanged, this, [this, &c](int) {
-      if (!syncing_) apply(c, Property::ActivePage);
-    });
-  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    combo->installEventFilter(this);
-    connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, &c](int index) {
-      if (syncing_) return;
-      if (form_.activeControl() != &c) {  // the focus was refused on the way in
-        apply(c, Property::ItemIndex);
-        return;
-      }
-      done(form_.chooseItem(c, index));
-      apply(c, Property::ItemIndex);
-    });
-  } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
-    if (auto* radio = qobject_cast<QRadioButton*>(w)) radio->setAutoExclusive(false);
-    w->installEventFilter(this);
-  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    connect(button, &QAbstractButton::clicked, this, [this, &c, button] {
-      if (syncing_) return;
-      // A button that takes the focus got it on the press; a refusal there cancels the click
-      // (and was reported once).
-      if (button->focusPolicy() != Qt::NoFocus && c.focusable() && form_.activeControl() != &c)
-        return;
-      done(form_.click(c));
-    });
-  } else if (auto* group = qobject_cast<QGroupBox*>(w);
-             group && dynamic_cast<toolkit::RadioGroup*>(&c)) {
-    // The items of a radio group are helper buttons in order.
-    int i = 0;
-    for (QRadioButton* r : group->findChildren<QRadioButton*>()) {
-      r->setAutoExclusive(false);
-      r->setProperty("pagItem", i++);
-      r->installEventFilter(this);
-    }
-  }
-  if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QTabWidget*>(w)) w->installEventFilter(this);
+  if (auto binding = makeBinding(*this, c, o)) bindings_[&c] = std::move(binding);
 }
 
 void Binder::pairCommand(toolkit::Control& button, toolkit::MenuItem& item) {
@@ -495,12 +362,17 @@ void Binder::refreshAll() {
   syncFocus();
 }
 
+const std::vector<toolkit::Property>& Binder::allProperties() {
+  static const std::vector<Property> all = {
+      Property::Enabled, Property::Visible,    Property::Color,      Property::ReadOnly,
+      Property::Text,    Property::Hint,       Property::Items,      Property::ItemIndex,
+      Property::Checked, Property::ActivePage, Property::TabVisible, Property::Columns,
+      Property::Shortcut};
+  return all;
+}
+
 void Binder::applyAll(toolkit::Control& c) {
-  for (Property p :
-       {Property::Enabled, Property::Visible, Property::Color, Property::ReadOnly, Property::Text,
-        Property::Hint, Property::Items, Property::ItemIndex, Property::Checked,
-        Property::ActivePage, Property::TabVisible, Property::Columns, Property::Shortcut})
-    apply(c, p);
+  for (Property p : allProperties()) apply(c, p);
 }
 
 void Binder::apply(toolkit::Control& c, toolkit::Property p) {
@@ -508,260 +380,10 @@ void Binder::apply(toolkit::Control& c, toolkit::Property p) {
     syncFocus();
     return;
   }
-  QObject* o = objectFor(c);
-  if (!o) return;
+  auto it = bindings_.find(&c);
+  if (it == bindings_.end()) return;
   SyncGuard guard(syncing_);
-
-  if (auto* action = qobject_cast<QAction*>(o)) {
-    auto* item = dynamic_cast<toolkit::MenuItem*>(&c);
-    if (!item) return;
-    switch (p) {
-      case Property::Enabled:
-        action->setEnabled(item->enabled());
-        break;
-      case Property::Visible:
-        action->setVisible(item->visible());
-        break;
-      case Property::Text:
-      case Property::Shortcut:
-        action->setText(menuText(*item));
-        for (auto& [button, paired] : commandOf_)
-          if (paired == item) apply(*const_cast<toolkit::Control*>(button), Property::Hint);
-        break;
-      case Property::Checked:
-        action->setChecked(item->checked());
-        break;
-      case Property::Hint:
-        action->setToolTip(QString::fromStdString(item->hint()));
-        break;
-      default:
-        break;
-    }
-    return;
-  }
-  auto* w = qobject_cast<QWidget*>(o);
-  if (!w) return;
-
-  if (auto* menu = qobject_cast<QMenu*>(w)) {
-    if (p == Property::Enabled) menu->menuAction()->setEnabled(c.enabled());
-    if (p == Property::Visible) menu->menuAction()->setVisible(c.visible());
-    if (p == Property::Text) menu->setTitle(QString::fromStdString(c.caption()));
-    return;
-  }
-  if (auto* sheet = dynamic_cast<toolkit::TabSheet*>(&c)) {
-    auto* tabs = qobject_cast<QTabWidget*>(objectFor(sheet->pageControl()));
-    if (!tabs) return;
-    int index = tabs->indexOf(w);
-    if (index < 0) return;
-    switch (p) {
-      case Property::Enabled:
-        tabs->setTabEnabled(index, sheet->enabled());
-        break;
-      case Property::Visible:
-      case Property::TabVisible:
-        tabs->setTabVisible(index, sheet->visible() && sheet->tabVisible());
-        break;
-      case Property::Text:
-        tabs->setTabText(index, QString::fromStdString(sheet->caption()));
-        break;
-      default:
-        break;
-    }
-    // Qt may have moved off the tab just disabled or hidden (see the tab widget's binding).
-    if (p == Property::Enabled || p == Property::Visible || p == Property::TabVisible)
-      apply(sheet->pageControl(), Property::ActivePage);
-    return;
-  }
-
-  switch (p) {
-    case Property::Enabled:
-      if (&c != &form_) w->setEnabled(c.enabled());
-      return;
-    case Property::Visible:
-      if (&c == &form_) {
-        if (formVisibility) formVisibility(c.visible());
-      } else if (!qobject_cast<QMenuBar*>(w)) {
-        w->setHidden(!c.visible());
-      }
-      return;
-    case Property::Hint: {
-      QString tip = QString::fromStdString(c.hint());
-      if (tip.isEmpty()) tip = w->property("pagTip").toString();
-      if (auto it = commandOf_.find(&c); it != commandOf_.end() && !it->second->shortcut().empty())
-        tip += QStringLiteral(" (%1)").arg(QString::fromStdString(it->second->shortcut()));
-      w->setToolTip(tip);
-      return;
-    }
-    case Property::Color: {
-      if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) &&
-          !qobject_cast<QTableView*>(w))
-        return;
-      QPalette pal = w->palette();
-      QColor colour = qtColor(c.color());
-      if (!colour.isValid()) colour = QApplication::palette().color(QPalette::Base);
-      pal.setColor(QPalette::Base, colour);
-      pal.setColor(QPalette::Disabled, QPalette::Base, colour);
-      w->setPalette(pal);
-      return;
-    }
-    default:
-      break;
-  }
-
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-    auto* e = dynamic_cast<toolkit::CustomEdit*>(&c);
-    if (!e) return;
-    if (p == Property::ReadOnly) edit->setReadOnly(e->readOnly());
-    if (p == Property::Text || p == Property::Selection || p == Property::EditMask) syncEdit(*e);
-    return;
-  }
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-    auto* e = dynamic_cast<toolkit::CustomEdit*>(&c);
-    if (!e) return;
-    if (p == Property::ReadOnly) memo->setReadOnly(e->readOnly());
-    if (p == Property::Text || p == Property::Selection) syncEdit(*e);
-    return;
-  }
-  if (auto* table = qobject_cast<QTableView*>(w)) {
-    auto* grid = dynamic_cast<toolkit::DBGrid*>(&c);
-    auto it = models_.find(grid);
-    if (!grid || it == models_.end()) return;
-    GridModel* model = it->second;
-    if (p == Property::Columns || p == Property::Options || p == Property::Rows ||
-        p == Property::SelectedColumn || p == Property::ReadOnly || p == Property::Text ||
-        p == Property::Editor) {
-      // Rows and columns rebuild the model; the rest only repaints what is there (the grid
-      // switches its options as the current column changes, and the editor on every key).
-      if (p == Property::Columns || p == Property::Rows)
-        model->reload();
-      else
-        model->refresh();
-      if (p == Property::Columns) {
-        QFontMetrics fm(table->horizontalHeader()->font());
-        auto s = layout::settings();
-        for (int i = 0; i < model->columnCount(); ++i) {
-          const toolkit::Column& col = grid->column(model->gridColumn(i));
-          int title = fm.horizontalAdvance(QString::fromStdString(col.title())) + 14;
-          table->setColumnWidth(i, std::max({24, col.width(), title}));
-          // The width the operator left it at, when there is one.
-          const QString field = QString::fromStdString(col.fieldName());
-          const QString key = layout::columnKey(QString::fromStdString(form_.name()),
-                                                QString::fromStdString(grid->name()), field);
-          if (s && s->contains(key)) {
-            table->setColumnWidth(i, std::max(16, s->value(key).toInt()));
-            userWidths_[grid].insert(field);
-          }
-        }
-      }
-      // Widened when the columns or the number of rows change, not on every move of the row.
-      int& seenRows = widenedAt_[grid];
-      if (p == Property::Columns || (p == Property::Rows && model->rowCount() != seenRows)) {
-        seenRows = model->rowCount();
-        // The design widths, widened (never narrowed) where Qt's font needs more room for a
-        // title or a value, so that nothing shows cut.
-        QFontMetrics cells(table->font());
-        int rows = std::min(model->rowCount(), 200);
-        std::vector<int> cut(static_cast<std::size_t>(model->columnCount()), 0);
-        for (int i = 0; i < model->columnCount(); ++i) {
-          int want = 0;
-          for (int r = 0; r < rows; ++r)
-            want = std::max(
-                want,
-                cells.horizontalAdvance(model->index(r, i).data(Qt::DisplayRole).toString()) + 12);
-          // Long names may still end in an ellipsis: the grid stays within its design width
-          // give or take a third, so that every column fits the window.
-          const toolkit::Column& col = grid->column(model->gridColumn(i));
-          if (userWidths_[grid].contains(QString::fromStdString(col.fieldName()))) continue;
-          int design = col.width();
-          int cap = std::max(design * 4 / 3, std::min(want, 120));
-          cut[static_cast<std::size_t>(i)] = want - std::min(want, cap);
-          want = std::min(want, cap);
-          if (want > table->columnWidth(i)) table->setColumnWidth(i, want);
-        }
-        // Room the columns leave in the grid goes to the ones still cut, so that a name shows
-        // whole when the window has the space for it.
-        int used = 0;
-        for (int i = 0; i < model->columnCount(); ++i) used += table->columnWidth(i);
-        int room = table->viewport()->width() - used - 4;
-        for (int i = 0; i < model->columnCount() && room > 0; ++i) {
-          const int more = std::min(room, cut[static_cast<std::size_t>(i)]);
-          if (more <= 0) continue;
-          table->setColumnWidth(i, table->columnWidth(i) + more);
-          room -= more;
-        }
-      }
-      int row = grid->row();
-      int col = model->modelColumn(grid->selectedIndex());
-      if (row >= 0 && col >= 0) {
-        table->selectionModel()->setCurrentIndex(model->index(row, col),
-                                                 QItemSelectionModel::ClearAndSelect);
-        table->scrollTo(model->index(row, col));
-      }
-    }
-    return;
-  }
-  if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
-    auto* pc = dynamic_cast<toolkit::PageControl*>(&c);
-    if (pc && p == Property::ActivePage && pc->activePage()) {
-      if (auto* page = qobject_cast<QWidget*>(objectFor(*pc->activePage())))
-        tabs->setCurrentWidget(page);
-    }
-    return;
-  }
-  if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    auto* cb = dynamic_cast<toolkit::ComboBox*>(&c);
-    if (!cb) return;
-    if (p == Property::Items) {
-      combo->clear();
-      for (const auto& item : cb->items()) combo->addItem(QString::fromStdString(item));
-    }
-    if (p == Property::Items || p == Property::ItemIndex || p == Property::Text)
-      combo->setCurrentIndex(cb->itemIndex());
-    return;
-  }
-  if (auto* check = qobject_cast<QCheckBox*>(w)) {
-    auto* cb = dynamic_cast<toolkit::CheckBox*>(&c);
-    if (!cb) return;
-    if (p == Property::Text) check->setText(QString::fromStdString(cb->caption()));
-    if (p == Property::Checked) {
-      check->setTristate(cb->allowGrayed());
-      check->setCheckState(cb->state() == toolkit::CheckState::Checked  ? Qt::Checked
-                           : cb->state() == toolkit::CheckState::Grayed ? Qt::PartiallyChecked
-                                                                        : Qt::Unchecked);
-    }
-    return;
-  }
-  if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-    auto* rb = dynamic_cast<toolkit::RadioButton*>(&c);
-    if (!rb) return;
-    if (p == Property::Text) radio->setText(QString::fromStdString(rb->caption()));
-    if (p == Property::Checked) radio->setChecked(rb->checked());
-    return;
-  }
-  if (auto* group = qobject_cast<QGroupBox*>(w)) {
-    if (p == Property::Text) group->setTitle(QString::fromStdString(c.caption()));
-    if (auto* rg = dynamic_cast<toolkit::RadioGroup*>(&c)) {
-      auto buttons = group->findChildren<QRadioButton*>();
-      for (int i = 0; i < buttons.size(); ++i) {
-        if (p == Property::Items && i < static_cast<int>(rg->items().size()))
-          buttons[i]->setText(QString::fromStdString(rg->items()[static_cast<std::size_t>(i)]));
-        if (p == Property::ItemIndex || p == Property::Items)
-          buttons[i]->setChecked(i == rg->itemIndex());
-      }
-    }
-    return;
-  }
-  if (auto* label = qobject_cast<QLabel*>(w)) {
-    if (p == Property::Text && !dynamic_cast<toolkit::Image*>(&c))
-      label->setText(QString::fromStdString(c.caption()));
-    return;
-  }
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    if (p == Property::Text && !c.caption().empty())
-      button->setText(QString::fromStdString(c.caption()));
-    return;
-  }
-  if (&c == &form_ && p == Property::Text) w->setWindowTitle(QString::fromStdString(c.caption()));
+  it->second->show(p);
 }
 
 void Binder::syncEdit(toolkit::CustomEdit& e) {

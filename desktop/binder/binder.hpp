@@ -34,6 +34,7 @@ class QColor;
 
 namespace desktop {
 
+class Binding;
 class GridModel;
 
 struct NameCheck {
@@ -79,11 +80,14 @@ class Binder : public QObject {
   std::function<void(toolkit::Outcome)> afterAction;
   // The headless form was shown or hidden (a dialog closes its window then).
   std::function<void(bool)> formVisibility;
+  // The properties a control shows when it is shown whole.
+  static const std::vector<toolkit::Property>& allProperties();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class Binding;
   void bindObject(toolkit::Control& c, QObject& o);
   void apply(toolkit::Control& c, toolkit::Property p);
   void applyAll(toolkit::Control& c);
@@ -105,9 +109,8 @@ class Binder : public QObject {
   std::unordered_map<const QObject*, toolkit::Control*> toHeadless_;
   std::unordered_map<const toolkit::DBGrid*, GridModel*> models_;
   std::unordered_map<const QObject*, toolkit::Control*> tabBars_;  // tab bar -> page control
-  std::unordered_map<const toolkit::DBGrid*, int> widenedAt_;      // rows when last widened
-  // Columns whose width the operator chose (by field): not widened to their contents.
-  std::unordered_map<const toolkit::DBGrid*, QSet<QString>> userWidths_;
+  // How each bound control shows on its widget (bindings.hpp).
+  std::unordered_map<const toolkit::Control*, std::unique_ptr<Binding>> bindings_;
   int syncing_ = 0;
   // The control whose focus the last FocusIn asked for (a press that follows asks no more).
   toolkit::Control* focusTried_ = nullptr;
