@@ -2,7 +2,7 @@
 //
 //   pag16000-server [--listen ADDR:PORT] [--db URL] [--init] [--demo [--demo-scale N]]
 //                   [--workers N] [--conn-per-address N] [--db-pool N] [--token-hours H]
-//                   [--log-level LEVEL]
+//                   [--tls-cert FILE --tls-key FILE | --plain-http] [--log-level LEVEL]
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -33,6 +33,9 @@ const char* kUsage =
     "  --db-pool N          database connections per kind, read and write (default 16)\n"
     "  --token-hours H      lifetime of a login (default 12)\n"
     "  --max-payload MB     largest request body (default 64)\n"
+    "  --tls-cert FILE      serve HTTPS with this PEM certificate (chain)\n"
+    "  --tls-key FILE       its PEM key, readable by the server's user only\n"
+    "  --plain-http         allow plain HTTP on an address other than loopback\n"
     "  --log-level LEVEL    trace, debug, info, warn, error (default info)\n";
 
 bool parseListen(const std::string& s, std::string& host, int& port) {
@@ -63,6 +66,8 @@ struct Cli {
   int tokenHours = 12;
   std::size_t maxPayloadMb = 64;
   std::string logLevel = "info";
+  std::string tlsCert, tlsKey;
+  bool plainHttp = false;
 };
 
 int parse(int argc, char** argv, Cli& cli) {
@@ -97,6 +102,12 @@ int parse(int argc, char** argv, Cli& cli) {
       cli.init = true;
     } else if (name == "--demo") {
       cli.demo = true;
+    } else if (name == "--plain-http") {
+      cli.plainHttp = true;
+    } else if (name == "--tls-cert" && value(v)) {
+      cli.tlsCert = v;
+    } else if (name == "--tls-key" && value(v)) {
+      cli.tlsKey = v;
     } else if (name == "--listen" && value(v)) {
       cli.listen = v;
     } else if (name == "--db" && value(v)) {
@@ -140,6 +151,9 @@ int main(int argc, char** argv) {
   http.workers = cli.workers;
   http.maxConnectionsPerAddress = cli.connPerAddress;
   http.maxPayload = cli.maxPayloadMb << 20;
+  http.tlsCert = cli.tlsCert;
+  http.tlsKey = cli.tlsKey;
+  http.allowPlainHttp = cli.plainHttp;
 
   std::string url = cli.db.empty() ? server::app::defaultDatabaseUrl() : cli.db;
   try {

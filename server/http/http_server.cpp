@@ -5,13 +5,18 @@
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace server::http {
@@ -38,10 +43,76 @@ constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 // After refusing a body that is too large, what the client still sends is read and dropped for
 // this long, so that the refusal reaches it instead of a reset connection.
 constexpr std::chrono::seconds kLinger{2};
+// What a TLS connection reads at a time while waiting for a request.
+constexpr std::size_t kTlsReadChunk = 16 * 1024;
 
-class Session;
+// TLS 1.2 with forward secrecy and AEAD only; TLS 1.3's suites are all of that kind.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Suites =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
+// What the acceptor and the shutdown see of a connection, whichever stream it runs on.
+class SessionBase {
+ public:
+  virtual ~SessionBase() = default;
+  virtual void start() = 0;
+  // On stop: a connection between requests goes now; one whose call is running answers first.
+  virtual void closeIfIdle() = 0;
+};
+
+using PlainStream = tcp::socket;
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+std::runtime_error tlsError(const std::string& what) {
+  return std::runtime_error(what);
+}
+
+void readable(const std::string& file, const char* what) {
+  std::ifstream in(file);
+  if (!in) throw tlsError(fmt::format("cannot read the {} {}: {}", what, file, std::strerror(errno)));
+}
 
 }  // namespace
+
+class TlsContext {
+ public:
+  asio::ssl::context ctx{asio::ssl::context::tls_server};
+};
+
+std::shared_ptr<TlsContext> loadTlsContext(const std::string& certFile,
+                                           const std::string& keyFile) {
+  readable(certFile, "certificate");
+  readable(keyFile, "key");
+  struct stat st {};
+  if (::stat(keyFile.c_str(), &st) != 0)
+    throw tlsError(fmt::format("cannot read the key {}: {}", keyFile, std::strerror(errno)));
+  if ((st.st_mode & 077) != 0)
+    throw tlsError(fmt::format(
+        "the key {} may be read by other users (mode {:04o}); it must be readable by the "
+        "server's user only: chmod 600 {}",
+        keyFile, st.st_mode & 07777, keyFile));
+  auto t = std::make_shared<TlsContext>();
+  SSL_CTX* n = t->ctx.native_handle();
+  SSL_CTX_set_min_proto_version(n, TLS1_2_VERSION);
+  SSL_CTX_set_options(n, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
+                             SSL_OP_CIPHER_SERVER_PREFERENCE);
+  if (SSL_CTX_set_cipher_list(n, kTls12Ciphers) != 1 ||
+      SSL_CTX_set_ciphersuites(n, kTls13Suites) != 1)
+    throw tlsError("the TLS library has none of the ciphers allowed");
+  beast::error_code ec;
+  t->ctx.use_certificate_chain_file(certFile, ec);
+  if (ec)
+    throw tlsError(fmt::format("the certificate {} does not load: {}", certFile, ec.message()));
+  t->ctx.use_private_key_file(keyFile, asio::ssl::context::pem, ec);
+  if (ec) throw tlsError(fmt::format("the key {} does not load: {}", keyFile, ec.message()));
+  if (SSL_CTX_check_private_key(n) != 1)
+    throw tlsError(
+        fmt::format("the key {} does not belong to the certificate {}", keyFile, certFile));
+  return t;
+}
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(app::App& a, HttpOptions o) : app(a), options(std::move(o)), acceptor(ioc) {}
@@ -57,15 +128,17 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::atomic<bool> stopRequested{false};
   bool stopping = false;  // I/O thread
 
-  std::mutex mutex;  // the connection counts and the session list
+  std::mutex mutex;  // the connection counts, the session list and the TLS context
   std::map<std::string, int> perAddress;
   int connections = 0;
-  std::map<const Session*, std::weak_ptr<Session>> sessions;
+  std::map<const SessionBase*, std::weak_ptr<SessionBase>> sessions;
   std::chrono::steady_clock::time_point lastRefusalLog{};
+  // Null: plain HTTP. Each connection keeps the one it started with, so a reload drops none.
+  std::shared_ptr<TlsContext> tls;
 
   void accept();
   void shutdown();
-  void release(const std::string& address, const Session* s) {
+  void release(const std::string& address, const SessionBase* s) {
     std::lock_guard lock(mutex);
     if (--perAddress[address] <= 0) perAddress.erase(address);
     --connections;
@@ -75,23 +148,48 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
 namespace {
 
-class Session : public std::enable_shared_from_this<Session> {
+// One connection, over a plain socket or a TLS stream. Every operation runs on the I/O thread.
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
  public:
   Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address)
+    requires(!kTls)
       : server_(std::move(server)),
-        socket_(std::move(socket)),
+        stream_(std::move(socket)),
         timer_(server_->ioc),
         address_(std::move(address)) {}
-  ~Session() { server_->release(address_, this); }
+  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address,
+          std::shared_ptr<TlsContext> tls)
+    requires(kTls)
+      : server_(std::move(server)),
+        tls_(std::move(tls)),
+        stream_(std::move(socket), tls_->ctx),
+        timer_(server_->ioc),
+        address_(std::move(address)) {}
+  ~Session() override { server_->release(address_, this); }
 
-  void start() { waitForRequest(); }
-  // On stop: a connection between requests goes now; one whose call is running answers first.
-  void closeIfIdle() {
+  void start() override {
+    if constexpr (kTls) {
+      waitForHandshake();
+    } else {
+      waitForRequest();
+    }
+  }
+  void closeIfIdle() override {
     if (!busy_) close();
   }
 
  private:
-  using Self = std::shared_ptr<Session>;
+  auto shared_from_this() { return std::enable_shared_from_this<Session>::shared_from_this(); }
+  tcp::socket& socket() {
+    if constexpr (kTls) {
+      return stream_.next_layer();
+    } else {
+      return stream_;
+    }
+  }
 
   // The connection is closed when the deadline passes before what it is waiting for is done.
   void arm(std::chrono::milliseconds d) {
@@ -104,9 +202,30 @@ class Session : public std::enable_shared_from_this<Session> {
   void close() {
     beast::error_code ec;
     timer_.cancel();
-    if (!socket_.is_open()) return;
-    socket_.shutdown(tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    if (!socket().is_open()) return;
+    socket().shutdown(tcp::socket::shutdown_both, ec);
+    socket().close(ec);
+  }
+
+  // A new TLS connection: its first byte within the idle time, then the whole handshake within
+  // the request's deadline, all on the I/O thread (a client that never finishes holds no worker).
+  void waitForHandshake() {
+    arm(server_->options.keepAlive);
+    socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->server_->stopping) return self->close();
+      self->arm(self->server_->options.requestTimeout);
+      if constexpr (kTls) {
+        self->stream_.async_handshake(asio::ssl::stream_base::server,
+                                      [self](beast::error_code hec) {
+                                        if (hec) {
+                                          spdlog::debug("TLS handshake with {} failed: {}",
+                                                        self->address_, hec.message());
+                                          return self->close();
+                                        }
+                                        self->waitForRequest();
+                                      });
+      }
+    });
   }
 
   // Idle until the next request's first byte; the idle time is bounded too.
@@ -114,10 +233,22 @@ class Session : public std::enable_shared_from_this<Session> {
     if (server_->stopping) return close();
     if (buffer_.size() > 0) return readRequest();
     arm(server_->options.keepAlive);
-    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return self->close();
-      self->readRequest();
-    });
+    if constexpr (kTls) {
+      // Bytes may already wait decrypted inside the TLS stream, where the socket does not show
+      // them: read what comes instead of waiting for the socket.
+      stream_.async_read_some(buffer_.prepare(kTlsReadChunk),
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                if (ec) return self->close();
+                                self->buffer_.commit(n);
+                                self->readRequest();
+                              });
+    } else {
+      socket().async_wait(tcp::socket::wait_read,
+                          [self = shared_from_this()](beast::error_code ec) {
+                            if (ec) return self->close();
+                            self->readRequest();
+                          });
+    }
   }
 
   // The whole request, headers and body, within one deadline from its first byte.
@@ -128,7 +259,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(server_->options.maxPayload);
     bhttp::async_read_header(
-        socket_, buffer_, *parser_,
+        stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
@@ -139,7 +270,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!headerEq(sv(parser_->get()[bhttp::field::expect]), "100-continue")) return readBody();
     auto go = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
                                                                    parser_->get().version());
-    bhttp::async_write(socket_, *go,
+    bhttp::async_write(stream_, *go,
                        [self = shared_from_this(), go](beast::error_code wec, std::size_t) {
                          if (wec) return self->close();
                          self->readBody();
@@ -148,7 +279,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void readBody() {
     bhttp::async_read(
-        socket_, buffer_, *parser_,
+        stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
   }
 
@@ -216,7 +347,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res->keep_alive(keep);
     res->prepare_payload();
     arm(server_->options.writeTimeout);
-    bhttp::async_write(socket_, *res,
+    bhttp::async_write(stream_, *res,
                        [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
                          self->busy_ = false;
                          if (ec) return self->close();
@@ -228,13 +359,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void linger() {
     beast::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    socket().shutdown(tcp::socket::shutdown_send, ec);
     arm(kLinger);
     drain();
   }
 
+  // Raw bytes, also under TLS: they are dropped unread.
   void drain() {
-    socket_.async_read_some(asio::buffer(scratch_),
+    socket().async_read_some(asio::buffer(scratch_),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               if (ec) return self->close();
                               self->drain();
@@ -242,7 +374,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   std::shared_ptr<HttpServer::Impl> server_;
-  tcp::socket socket_;
+  std::shared_ptr<TlsContext> tls_;  // kept while the stream uses it
+  Stream stream_;
   asio::steady_timer timer_;
   std::string address_;
   beast::flat_buffer buffer_;
@@ -269,8 +402,10 @@ void HttpServer::Impl::accept() {
     std::string address = peer.address().to_string();
     bool refused = false;
     int fromThere = 0;
+    std::shared_ptr<TlsContext> tls;
     {
       std::lock_guard lock(self->mutex);
+      tls = self->tls;
       fromThere = self->perAddress[address];
       if (fromThere >= self->options.maxConnectionsPerAddress ||
           self->connections >= self->options.maxConnections) {
@@ -292,7 +427,11 @@ void HttpServer::Impl::accept() {
       return self->accept();
     }
     socket.set_option(tcp::no_delay(true), aec);
-    auto s = std::make_shared<Session>(self, std::move(socket), address);
+    std::shared_ptr<SessionBase> s;
+    if (tls)
+      s = std::make_shared<Session<TlsStream>>(self, std::move(socket), address, std::move(tls));
+    else
+      s = std::make_shared<Session<PlainStream>>(self, std::move(socket), address);
     {
       std::lock_guard lock(self->mutex);
       self->sessions[s.get()] = s;
@@ -307,7 +446,7 @@ void HttpServer::Impl::shutdown() {
   stopping = true;
   beast::error_code ec;
   acceptor.close(ec);
-  std::vector<std::shared_ptr<Session>> open;
+  std::vector<std::shared_ptr<SessionBase>> open;
   {
     std::lock_guard lock(mutex);
     for (auto& [p, w] : sessions)
@@ -323,8 +462,40 @@ HttpServer::~HttpServer() {
   if (impl_->workers) impl_->workers->join();
 }
 
+bool HttpServer::tls() const {
+  return !impl_->options.tlsCert.empty() || !impl_->options.tlsKey.empty();
+}
+
+bool HttpServer::reloadTls() {
+  if (!tls()) return false;
+  try {
+    auto fresh = loadTlsContext(impl_->options.tlsCert, impl_->options.tlsKey);
+    std::lock_guard lock(impl_->mutex);
+    impl_->tls = std::move(fresh);
+  } catch (const std::exception& e) {
+    spdlog::error("TLS certificate not reloaded, the previous one stays: {}", e.what());
+    return false;
+  }
+  spdlog::info("TLS certificate {} reloaded", impl_->options.tlsCert);
+  return true;
+}
+
 bool HttpServer::bind() {
   auto& o = impl_->options;
+  if (tls()) {
+    if (o.tlsCert.empty() || o.tlsKey.empty()) {
+      spdlog::error("TLS needs both a certificate (--tls-cert) and its key (--tls-key)");
+      return false;
+    }
+    try {
+      auto ctx = loadTlsContext(o.tlsCert, o.tlsKey);
+      std::lock_guard lock(impl_->mutex);
+      impl_->tls = std::move(ctx);
+    } catch (const std::exception& e) {
+      spdlog::error("{}", e.what());
+      return false;
+    }
+  }
   beast::error_code ec;
   tcp::endpoint ep;
   auto address = asio::ip::make_address(o.host, ec);
@@ -338,6 +509,19 @@ bool HttpServer::bind() {
       return false;
     }
     ep = found.begin()->endpoint();
+  }
+  if (!tls() && !ep.address().is_loopback()) {
+    if (!o.allowPlainHttp) {
+      spdlog::error(
+          "refusing to serve plain HTTP on {}: passwords and tokens would cross the network "
+          "readable; give a certificate with --tls-cert and --tls-key (or say --plain-http "
+          "if this is meant)",
+          o.host);
+      return false;
+    }
+    spdlog::warn("serving plain HTTP on {} (--plain-http): passwords and tokens cross the "
+                 "network readable",
+                 o.host);
   }
   auto& a = impl_->acceptor;
   a.open(ep.protocol(), ec);
@@ -357,8 +541,9 @@ bool HttpServer::bind() {
 void HttpServer::run() {
   if (impl_->stopRequested) return;
   const auto& o = impl_->options;
-  spdlog::info("listening on {}:{} with {} workers, at most {} connections per address", o.host,
-               port_, o.workers, o.maxConnectionsPerAddress);
+  spdlog::info("listening on {}:{} ({}) with {} workers, at most {} connections per address",
+               o.host, port_, tls() ? "HTTPS" : "plain HTTP", o.workers,
+               o.maxConnectionsPerAddress);
   impl_->workers.emplace(static_cast<std::size_t>(std::max(1, o.workers)));
   impl_->accept();
   impl_->ioc.run();
@@ -378,12 +563,20 @@ void stopOnSignals(HttpServer& server) {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, &server] {
-    int sig = 0;
-    sigwait(&set, &sig);
-    spdlog::info("signal {}: finishing the calls in progress", sig);
-    server.stop();
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (sig == SIGHUP) {
+        if (server.tls()) server.reloadTls();
+        continue;
+      }
+      spdlog::info("signal {}: finishing the calls in progress", sig);
+      server.stop();
+      return;
+    }
   }).detach();
 }
 

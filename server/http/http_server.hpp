@@ -6,6 +6,11 @@
 // and each client address may hold only so many connections, so a misbehaving client cannot
 // keep the operators' calls from being answered. stop() stops accepting, closes idle
 // connections and lets the calls in progress answer.
+//
+// With a certificate and its key the server speaks HTTPS only (TLS 1.2 and 1.3): the handshake
+// runs on the I/O thread under the request's deadline, so a client that never finishes it holds
+// no worker. Without them it speaks plain HTTP, which bind() allows on a loopback address only
+// unless allowPlainHttp says it is meant.
 
 #include <chrono>
 #include <cstddef>
@@ -32,15 +37,33 @@ struct HttpOptions {
   // Open connections per client address, and in all; more are closed as they arrive.
   int maxConnectionsPerAddress = 64;
   int maxConnections = 4096;
+  // PEM files; both empty: plain HTTP. The key must be readable by the server's user alone.
+  std::string tlsCert, tlsKey;
+  // Plain HTTP on an address other than loopback (passwords and tokens then cross the network
+  // readable): refused unless this is set, and warned about at every start when it is.
+  bool allowPlainHttp = false;
 };
+
+// The TLS settings made from a certificate and key (TLS 1.2 and 1.3, forward-secret AEAD
+// ciphers only). Throws std::runtime_error naming the file and what is wrong with it: missing,
+// unreadable, not PEM, a key that does not match the certificate, or a key that users other
+// than its owner may read.
+class TlsContext;
+std::shared_ptr<TlsContext> loadTlsContext(const std::string& certFile,
+                                           const std::string& keyFile);
 
 class HttpServer {
  public:
   HttpServer(app::App& app, HttpOptions options);
   ~HttpServer();
 
-  // Binds the address; false (with the reason logged) when it cannot.
+  // Loads the certificate and binds the address; false (with the reason logged) when it
+  // cannot, and when plain HTTP would listen beyond loopback without allowPlainHttp.
   bool bind();
+  bool tls() const;
+  // Reads the certificate and key again (SIGHUP): new connections use them, those open keep
+  // theirs. False, with the reason logged, when they do not load: the old ones stay.
+  bool reloadTls();
   int port() const { return port_; }
   // Serves until stop(); returns when the calls in progress have answered.
   void run();
@@ -54,8 +77,9 @@ class HttpServer {
   int port_ = 0;
 };
 
-// Blocks SIGINT and SIGTERM in the calling thread (call before starting other threads, so they
-// inherit the mask) and starts a thread that calls server.stop() when one arrives.
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (call before starting other threads,
+// so they inherit the mask) and starts a thread that calls server.stop() on the first two and
+// server.reloadTls() on SIGHUP.
 void stopOnSignals(HttpServer& server);
 
 }  // namespace server::http
