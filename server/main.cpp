@@ -95,6 +95,8 @@ int parse(int argc, char** argv, Cli& cli) {
       }
     };
     std::string name = a.substr(0, a.find('='));
+    // Each option's work is in its condition: the branches are not copies of one another.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (name == "--help" || name == "-h") {
       std::cout << kUsage;
       return 0;
@@ -112,8 +114,6 @@ int parse(int argc, char** argv, Cli& cli) {
       cli.listen = v;
     } else if (name == "--db" && value(v)) {
       cli.db = v;
-      // Each option's work is in its condition: the empty branches are not copies of one another.
-      // NOLINTNEXTLINE(bugprone-branch-clone)
     } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
     } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
     } else if (name == "--conn-per-address" && value(v) && number(cli.connPerAddress) &&
@@ -129,6 +129,7 @@ int parse(int argc, char** argv, Cli& cli) {
       std::cerr << "pag16000-server: bad option " << a << "\n" << kUsage;
       return 2;
     }
+    // NOLINTEND(bugprone-branch-clone)
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -14,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -44,7 +44,7 @@ constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 // this long, so that the refusal reaches it instead of a reset connection.
 constexpr std::chrono::seconds kLinger{2};
 // What a TLS connection reads at a time while waiting for a request.
-constexpr std::size_t kTlsReadChunk = 16 * 1024;
+constexpr std::size_t kTlsReadChunk = std::size_t{16} * 1024;
 
 // TLS 1.2 with forward secrecy and AEAD only; TLS 1.3's suites are all of that kind.
 constexpr const char* kTls12Ciphers =
@@ -72,7 +72,8 @@ std::runtime_error tlsError(const std::string& what) {
 
 void readable(const std::string& file, const char* what) {
   std::ifstream in(file);
-  if (!in) throw tlsError(fmt::format("cannot read the {} {}: {}", what, file, std::strerror(errno)));
+  if (!in)
+    throw tlsError(fmt::format("cannot read the {} {}: {}", what, file, std::strerror(errno)));
 }
 
 }  // namespace
@@ -97,8 +98,8 @@ std::shared_ptr<TlsContext> loadTlsContext(const std::string& certFile,
   auto t = std::make_shared<TlsContext>();
   SSL_CTX* n = t->ctx.native_handle();
   SSL_CTX_set_min_proto_version(n, TLS1_2_VERSION);
-  SSL_CTX_set_options(n, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
-                             SSL_OP_CIPHER_SERVER_PREFERENCE);
+  SSL_CTX_set_options(
+      n, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   if (SSL_CTX_set_cipher_list(n, kTls12Ciphers) != 1 ||
       SSL_CTX_set_ciphersuites(n, kTls13Suites) != 1)
     throw tlsError("the TLS library has none of the ciphers allowed");
@@ -154,15 +155,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
  public:
-  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address)
-    requires(!kTls)
+  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket,
+          std::string address) requires(!kTls)
       : server_(std::move(server)),
         stream_(std::move(socket)),
         timer_(server_->ioc),
         address_(std::move(address)) {}
   Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address,
-          std::shared_ptr<TlsContext> tls)
-    requires(kTls)
+          std::shared_ptr<TlsContext> tls) requires(kTls)
       : server_(std::move(server)),
         tls_(std::move(tls)),
         stream_(std::move(socket), tls_->ctx),
@@ -215,15 +215,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (ec || self->server_->stopping) return self->close();
       self->arm(self->server_->options.requestTimeout);
       if constexpr (kTls) {
-        self->stream_.async_handshake(asio::ssl::stream_base::server,
-                                      [self](beast::error_code hec) {
-                                        if (hec) {
-                                          spdlog::debug("TLS handshake with {} failed: {}",
-                                                        self->address_, hec.message());
-                                          return self->close();
-                                        }
-                                        self->waitForRequest();
-                                      });
+        self->stream_.async_handshake(
+            asio::ssl::stream_base::server, [self](beast::error_code hec) {
+              if (hec) {
+                spdlog::debug("TLS handshake with {} failed: {}", self->address_, hec.message());
+                return self->close();
+              }
+              self->waitForRequest();
+            });
       }
     });
   }
@@ -367,10 +366,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // Raw bytes, also under TLS: they are dropped unread.
   void drain() {
     socket().async_read_some(asio::buffer(scratch_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->close();
-                              self->drain();
-                            });
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->close();
+                               self->drain();
+                             });
   }
 
   std::shared_ptr<HttpServer::Impl> server_;
@@ -519,9 +518,10 @@ bool HttpServer::bind() {
           o.host);
       return false;
     }
-    spdlog::warn("serving plain HTTP on {} (--plain-http): passwords and tokens cross the "
-                 "network readable",
-                 o.host);
+    spdlog::warn(
+        "serving plain HTTP on {} (--plain-http): passwords and tokens cross the "
+        "network readable",
+        o.host);
   }
   auto& a = impl_->acceptor;
   a.open(ep.protocol(), ec);

@@ -49,8 +49,7 @@ struct HttpOptions {
 // unreadable, not PEM, a key that does not match the certificate, or a key that users other
 // than its owner may read.
 class TlsContext;
-std::shared_ptr<TlsContext> loadTlsContext(const std::string& certFile,
-                                           const std::string& keyFile);
+std::shared_ptr<TlsContext> loadTlsContext(const std::string& certFile, const std::string& keyFile);
 
 class HttpServer {
  public:

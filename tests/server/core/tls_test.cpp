@@ -96,7 +96,7 @@ class Tls : public ::testing::Test {
     o.tlsKey = pair.key;
     return o;
   }
-  void start(http::HttpOptions o) {
+  void start(const http::HttpOptions& o) {
     server_ = std::make_unique<http::HttpServer>(*app_, o);
     ASSERT_TRUE(server_->bind());
     serving_ = std::thread([this] { server_->run(); });
@@ -108,7 +108,7 @@ class Tls : public ::testing::Test {
   int port() const { return server_->port(); }
   std::unique_ptr<httplib::SSLClient> client() {
     auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port());
-    c->set_ca_cert_path(pki_.caFile().c_str());
+    c->set_ca_cert_path(pki_.caFile());
     c->enable_server_certificate_verification(true);
     return c;
   }
