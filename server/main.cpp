@@ -167,6 +167,9 @@ int main(int argc, char** argv) {
     auto db = server::storage::Db::open(url, dbo);
     int version = server::storage::migrate(*db);
     spdlog::info("database {} at schema version {}", db->describe(), version);
+    // A new installation: logins are refused with this same text until an operator exists.
+    if (!cli.demo && server::app::databaseEmpty(*db))
+      spdlog::warn("{}", server::app::kNoOperatorText);
     if (cli.init) return 0;
 
     if (cli.demo) {

@@ -235,7 +235,16 @@ std::string Connection::Login(std::string_view operador, std::string_view senha)
   HttpRequest req{"/login", {{"Content-Type", "application/json"}}, body.dump()};
   HttpResponse r;
   send(req, r);
-  if (r.status == 401 || r.status == 403) throw AuthError("Operador ou senha inválidos.");
+  // The server's own text says why (a wrong password, or a new installation without any
+  // operator yet and the command that creates one); a short plain line of it is shown.
+  if (r.status == 401 || r.status == 403) {
+    std::string text = r.body;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    bool plainLine = !text.empty() && text.size() <= 300;
+    for (unsigned char c : text)
+      if (c < 0x20 || c == 0x7f) plainLine = false;
+    throw AuthError(plainLine ? text : "Operador ou senha inválidos.");
+  }
   if (r.status != 200)
     throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +
                         std::to_string(r.status) + ").");

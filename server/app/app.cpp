@@ -484,6 +484,12 @@ Response App::login(const Request& r) {
   } catch (const nlohmann::json::exception&) {
     return plain(400, "Login: o corpo não é JSON válido.");
   }
+  // A new installation has no operator yet: say how to make the first one rather than
+  // refusing every login as a wrong password. It tells nothing about any operator.
+  if (noOperatorYet()) {
+    sodium_memzero(password.data(), password.size());
+    return plain(401, std::string(kNoOperatorText));
+  }
   // A login held back is not checked at all: its answer tells nothing about the password.
   if (auto wait = throttle_.retryAfter(op, r.remote); wait.count() > 0) {
     sodium_memzero(password.data(), password.size());
@@ -518,6 +524,14 @@ Response App::login(const Request& r) {
   }
   nlohmann::json out = {{"token", session->token}, {"expires", session->expires}};
   return json(200, out.dump());
+}
+
+bool App::noOperatorYet() {
+  // Once an operator exists this is never asked again: operators are disabled, not removed.
+  if (hasOperator_.load(std::memory_order_relaxed)) return false;
+  bool empty = databaseEmpty(db_);
+  if (!empty) hasOperator_.store(true, std::memory_order_relaxed);
+  return empty;
 }
 
 Response App::logout(const Request& r) {

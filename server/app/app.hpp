@@ -15,6 +15,7 @@
 // database is 503 with Retry-After: the call did not commit and may be sent again with the same
 // Idempotency-Key.
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -47,6 +48,15 @@ struct Response {
   std::string body;
 };
 
+// The answer to a login while the database has no operator (a new installation), and what the
+// server logs at start then.
+inline constexpr std::string_view kNoOperatorText =
+    "Nenhum operador cadastrado. Crie o primeiro no servidor com: "
+    "pag16000-admin operator add CODIGO --name NOME --db URL";
+
+// True when the database has no operator yet.
+bool databaseEmpty(storage::Db& db);
+
 struct AppOptions {
   std::chrono::seconds tokenLifetime{12 * 3600};
   std::chrono::seconds keepReplies{7 * 24 * 3600};  // idempotency records
@@ -68,12 +78,14 @@ class App {
   Response logout(const Request& r);
   Response rpc(const Request& r);
   Response query(const Request& r);
+  bool noOperatorYet();
 
   storage::Db& db_;
   const MethodRegistry& methods_;
   const QueryRegistry& queries_;
   AppOptions options_;
   auth::LoginThrottle throttle_;
+  std::atomic<bool> hasOperator_{false};
 };
 
 }  // namespace server::app

@@ -27,7 +27,4 @@ struct Embedded {
 Embedded openEmbedded(const std::string& url, bool demo, const AppOptions& options = {},
                       const DemoOptions& demoOptions = {});
 
-// True when the database has no operator yet.
-bool databaseEmpty(storage::Db& db);
-
 }  // namespace server::app

@@ -162,16 +162,25 @@ TEST(RemoteConnection, Unauthorised401IsAnAuthError) {
   net.UseTransport(server.transport());
   EXPECT_THROW(net.call("GetPrxNFPag", {}), AuthError);
 
-  // The login itself refused.
-  Connection login;
-  login.UseTransport(makeInProcessTransport([](const HttpRequest& r) {
-    return r.path == "/login" ? HttpResponse{401, {}, "bad"} : HttpResponse{404, {}, ""};
-  }));
-  try {
-    login.Login("DEMO", "wrong");
-    ADD_FAILURE();
-  } catch (const AuthError& e) {
-    EXPECT_STREQ(e.what(), "Operador ou senha inválidos.");
+  // The login itself refused: the server's one-line text is shown (a new installation names
+  // the command that creates its first operator); a body that is no such line is not.
+  const std::pair<std::string, std::string> refusals[] = {
+      {"Nenhum operador cadastrado.\n", "Nenhum operador cadastrado."},
+      {"", "Operador ou senha inválidos."},
+      {"linha 1\nlinha 2", "Operador ou senha inválidos."},
+      {std::string(400, 'x'), "Operador ou senha inválidos."},
+  };
+  for (const auto& [body, shown] : refusals) {
+    Connection login;
+    login.UseTransport(makeInProcessTransport([body = body](const HttpRequest& r) {
+      return r.path == "/login" ? HttpResponse{401, {}, body} : HttpResponse{404, {}, ""};
+    }));
+    try {
+      login.Login("DEMO", "wrong");
+      ADD_FAILURE();
+    } catch (const AuthError& e) {
+      EXPECT_EQ(e.what(), shown);
+    }
   }
 }
 
