@@ -12,6 +12,7 @@
 #include "framework/quivora.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 namespace framework::remote {
 
@@ -280,6 +281,8 @@ wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& de
   const std::string* type = response.header("Content-Type");
   if (type && type->find(wire::kBinaryContentType) != std::string::npos)
     return decoder.decodeBinary(response.body);
+  if (type && type->find(wire::kFramesContentType) != std::string::npos)
+    return wire::decodeReplyFrames(response.body);
   return decoder.decodeJson(response.body);
 }
 
@@ -293,7 +296,11 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args, Ans
   transport();  // connecting takes the session token, which the headers below carry
   HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
   req.headers.emplace_back("Content-Type", "application/json");
-  if (BinaryReplies || (answer == Answer::Large && BinaryLargeReplies))
+  // A large answer comes in frames (wire/frame.hpp), any other in the binary form then.
+  if (answer == Answer::Large && BinaryLargeReplies)
+    req.headers.emplace_back("Accept", std::string(wire::kFramesContentType) + ", " +
+                                           std::string(wire::kBinaryContentType));
+  else if (BinaryReplies)
     req.headers.emplace_back("Accept", std::string(wire::kBinaryContentType));
   if (isWriteMethod(method)) req.headers.emplace_back("Idempotency-Key", newIdempotencyKey());
 

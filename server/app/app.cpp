@@ -13,6 +13,7 @@
 #include "server/auth/auth.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 namespace server::app {
 
@@ -58,6 +59,13 @@ Response binary(int status, std::string body) {
 bool wantsBinary(const Request& r) {
   auto it = r.headers.find("Accept");
   return it != r.headers.end() && it->second.find(wire::kBinaryContentType) != std::string::npos;
+}
+
+// A reply that is a list of packets (the contract list) in frames (wire/frame.hpp), when the
+// client accepts them: a client that does also accepts the binary form for every other reply.
+bool wantsFrames(const Request& r) {
+  auto it = r.headers.find("Accept");
+  return it != r.headers.end() && it->second.find(wire::kFramesContentType) != std::string::npos;
 }
 
 Response faultResponse(int status, const std::string& text) {
@@ -577,7 +585,8 @@ Response App::rpc(const Request& r) {
       return plain(400, "Idempotency-Key longa demais (máximo 200 caracteres).");
   }
   std::string requestHash = key.empty() ? std::string() : sha256Hex(r.body);
-  const bool binaryReply = wantsBinary(r);
+  const bool framesReply = wantsFrames(r) && m->access == Access::Read;
+  const bool binaryReply = wantsBinary(r) || framesReply;
   const storage::Mode mode =
       m->access == Access::Write ? storage::Mode::Write : storage::Mode::Read;
 
@@ -632,7 +641,12 @@ Response App::rpc(const Request& r) {
         reply = {};
         reply.fault = "Argumentos inválidos para " + m->name + ": " + e.what();
       }
-      std::string body = binaryReply ? wire::encodeReplyBinary(reply) : wire::encodeReply(reply);
+      std::optional<std::string> frames;
+      if (framesReply) frames = wire::encodeReplyFrames(reply);
+      const bool inFrames = frames.has_value();
+      std::string body = inFrames      ? std::move(*frames)
+                         : binaryReply ? wire::encodeReplyBinary(reply)
+                                       : wire::encodeReply(reply);
       if (reply.fault || tx.rollbackOnly()) {
         tx.rollback();
         outcome = reply.fault ? "fault, rolled back" : "answered, rolled back";
@@ -644,6 +658,7 @@ Response App::rpc(const Request& r) {
         outcome = "ok";
       }
       response = binaryReply ? binary(200, std::move(body)) : json(200, std::move(body));
+      if (inFrames) response.headers["Content-Type"] = std::string(wire::kFramesContentType);
       break;
     } catch (Answer& a) {
       response = std::move(a.response);

@@ -16,6 +16,7 @@
 #include "toolkit/core/abort.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 namespace {
 
@@ -262,28 +263,26 @@ TEST(RemoteConnection, ACallMadeWhileAnotherWaitsGetsItsOwnMemory) {
 
 // A large answer is asked for in the binary form, any other in JSON; a connection may ask for
 // every reply in binary, or for none.
-TEST(RemoteConnection, OnlyALargeAnswerIsAskedForInTheBinaryForm) {
+TEST(RemoteConnection, OnlyALargeAnswerIsAskedForInFramesOrTheBinaryForm) {
   FakeServer server;
   server.onCall = [](const wire::Call&) { return replyWith(wire::Reply{}); };
   Connection net;
   net.UseTransport(server.transport());
-  net.BinaryReplies = false;
-  net.BinaryLargeReplies = true;
+  const std::string binary(wire::kBinaryContentType);
+  const std::string frames = std::string(wire::kFramesContentType) + ", " + binary;
   const struct {
     bool all, large;
     Answer answer;
-    bool binary;
-  } cases[] = {{false, true, Answer::Large, true},
-               {false, true, Answer::Small, false},
-               {false, false, Answer::Large, false},
-               {true, false, Answer::Small, true},
-               {true, true, Answer::Large, true}};
+    std::string accept;
+  } cases[] = {{false, true, Answer::Large, frames}, {false, true, Answer::Small, ""},
+               {false, false, Answer::Large, ""},    {true, false, Answer::Small, binary},
+               {true, false, Answer::Large, binary}, {true, true, Answer::Large, frames}};
   for (const auto& c : cases) {
     net.BinaryReplies = c.all;
     net.BinaryLargeReplies = c.large;
     net.call("GetFiltroEmprestimo", {}, c.answer);
     const std::string* accept = server.requests.back().header("Accept");
-    EXPECT_EQ(accept && *accept == wire::kBinaryContentType, c.binary)
+    EXPECT_EQ(accept ? *accept : std::string(), c.accept)
         << c.all << c.large << (c.answer == Answer::Large);
   }
 }

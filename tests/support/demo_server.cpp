@@ -12,6 +12,7 @@
 #include "server/methods/common.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 namespace testsupport {
 
@@ -121,16 +122,19 @@ wire::Reply DemoServer::call(const std::string& method, const std::vector<wire::
   r.headers["Authorization"] = "Bearer " + token(op);
   // The methods' tests read their replies in whichever form the client suite runs on.
   const bool binary = framework::remote::binaryRepliesByDefault();
-  if (binary) r.headers["Accept"] = std::string(wire::kBinaryContentType);
+  if (binary)
+    r.headers["Accept"] =
+        std::string(wire::kFramesContentType) + ", " + std::string(wire::kBinaryContentType);
   r.body = wire::encodeCall(wire::Call{kModule, method, args});
   auto resp = app_->handle(r);
   if (resp.status != 200)
     throw std::runtime_error(method + ": HTTP " + std::to_string(resp.status) + " " +
                              resp.body.substr(0, 500));
   // Faults the dispatcher itself answers stay JSON; a method's reply comes in the form asked.
-  return resp.headers["Content-Type"] == wire::kBinaryContentType
-             ? wire::decodeReplyBinary(resp.body)
-             : wire::decodeReply(resp.body);
+  const std::string& type = resp.headers["Content-Type"];
+  if (type == wire::kFramesContentType) return wire::decodeReplyFrames(resp.body);
+  return type == wire::kBinaryContentType ? wire::decodeReplyBinary(resp.body)
+                                          : wire::decodeReply(resp.body);
 }
 
 std::vector<std::string> DemoServer::codes(const wire::Reply& r) {

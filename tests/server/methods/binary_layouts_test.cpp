@@ -1,5 +1,5 @@
-// Every packet layout of the screen through the binary reply form, beside the JSON one: the
-// same values, the same types, on made-up rows and on the demo contracts' own answers.
+// Every packet layout of the screen through the binary reply form and the frames, beside the JSON
+// one: the same values, the same types, on made-up rows and on the demo contracts' own answers.
 
 #include "methods_fixture.hpp"
 #include "server/demo/contracts.hpp"
@@ -7,6 +7,7 @@
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 namespace mtest {
 namespace {
@@ -60,10 +61,17 @@ TEST_P(BinaryLayoutsTest, EveryLayoutComesBackAsFromJson) {
       const wire::Packet viaJson = wire::decodePacket(wire::encodePacket(p));
       EXPECT_EQ(wire::decodePacketBinary(wire::encodePacketBinary(p)), viaJson)
           << fields->front().name << (delta ? " (delta)" : "");
+      if (!delta) {
+        wire::Reply r;
+        r.result = wire::Node(wire::Node::Array{wire::Node(p)});
+        EXPECT_EQ(wire::decodeReplyFrames(*wire::encodeReplyFrames(r, 2)).result.array().at(0),
+                  wire::Node(viaJson))
+            << fields->front().name << " (frames)";
+      }
     }
 }
 
-// The same call answered in both forms.
+// The same call answered in every form: JSON, binary, and frames for a list of packets.
 wire::Reply both(Env& e, const std::string& method, const std::vector<wire::Node>& args) {
   server::app::Request r;
   r.method = "POST";
@@ -77,10 +85,20 @@ wire::Reply both(Env& e, const std::string& method, const std::vector<wire::Node
   EXPECT_LT(binary.body.size(), json.body.size()) << method;
   wire::Reply fromJson = wire::decodeReply(json.body);
   EXPECT_EQ(wire::decodeReplyBinary(binary.body), fromJson) << method;
+  r.headers["Accept"] =
+      std::string(wire::kFramesContentType) + ", " + std::string(wire::kBinaryContentType);
+  auto framed = e.app().handle(r);
+  const bool list = fromJson.result.isArray();
+  EXPECT_EQ(framed.headers["Content-Type"],
+            list ? wire::kFramesContentType : wire::kBinaryContentType)
+      << method;
+  EXPECT_EQ(list ? wire::decodeReplyFrames(framed.body) : wire::decodeReplyBinary(framed.body),
+            fromJson)
+      << method;
   return fromJson;
 }
 
-TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInBothForms) {
+TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInEveryForm) {
   auto& e = env();
   e.exec("DELETE FROM CTBLEMPRESTIMO");  // the loader sets it up again with its contracts
   server::demo::loadContracts(e.db(), {});
