@@ -291,6 +291,9 @@ void DefineTempContas(RecordSet& s) {
   text(s, "IDSTATPAG", 1);
   text(s, "NRSEQVENPAG", 2);
   text(s, "NRPARCELAPAG", 3);
+  // The interest as the screen shows it: the server stores it as sent rather than deriving it
+  // from the net value, which under "PRICE" is the constant installment on the last row too.
+  number(s, "VRAJUSTE");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/consiste.hpp"
+#include "wire/account_number.hpp"
 
 namespace pag16000::schedule {
 namespace {
@@ -14,8 +15,8 @@ double R(double value) {
 }
 
 // The largest installment number each schedule can write into its account key.
-constexpr int kMaxOutrosNumber = 999;   // NRPARCELAPAG, 3 digits
-constexpr int kMaxAccountNumber = 359;  // NRSEQVENPAG, 2 characters (see AccountNumber)
+constexpr int kMaxOutrosNumber = 999;                       // NRPARCELAPAG, 3 digits
+constexpr int kMaxAccountNumber = wire::kMaxAccountNumber;  // NRSEQVENPAG, 2 characters
 
 constexpr Refusal kNoLoanAmount{"dbeVrTotal_inf", Field::LoanAmount, false};
 constexpr Refusal kNoCount{"Quant_Parc_Maior_0", Field::InstallmentCount, true};
@@ -36,16 +37,6 @@ std::string ZeroFilled(int number, int width) {
   std::string s;
   AppendZeroFilled(s, number, width);
   return s;
-}
-
-// NRSEQVENPAG holds two characters while a contract may have up to 359 installments. From 100
-// on the tens are written as a letter: 100 is "A0", 109 "A9", 110 "B0", ... 359 "Z9". Keys stay
-// unique, no two differ only in case (accounts are located ignoring case), and they sort as text
-// in installment order because digits come before capitals.
-std::string AccountNumber(int number) {
-  if (number < 100) return ZeroFilled(number, 2);
-  const int tens = number / 10;  // 10..35
-  return {static_cast<char>('A' + (tens - 10)), static_cast<char>('0' + number % 10)};
 }
 
 std::string Description(const std::string& accountType, int number, int count, int width) {
@@ -164,7 +155,7 @@ ScheduleResult GenerateSchedule(const ScheduleInput& in) {
       row.NRSEQVENPAG = outrosAccount;
       row.NRPARCELAPAG = ZeroFilled(i, 3);
     } else {
-      row.NRSEQVENPAG = AccountNumber(i);
+      row.NRSEQVENPAG = wire::accountNumberText(i);
       row.NRPARCELAPAG = sacInstallment;
     }
     row.DTATUAVENPAG = k == 0 ? in.firstDueDate : in.firstDueDate.addMonths(k);

@@ -53,10 +53,11 @@ bool AccountTotals::interestDiffers() const {
   return R(interest) != R(totalInterest);
 }
 bool AccountTotals::netDiffers() const {
-  return R(net) != R(loanPlusInterest);
+  return R(net) != R(loanPlusInterest + rounding);
 }
 
-AccountTotals TotaisContas(const toolkit::RecordSet& contas, double loan, double totalInterest) {
+AccountTotals TotaisContas(const toolkit::RecordSet& contas, double loan, double totalInterest,
+                           bool constantInstallment) {
   AccountTotals t;
   t.accounts = contas.active() ? contas.displayRowCount() : 0;
   t.value = Sum(contas, "VRATUAPAG");
@@ -65,11 +66,31 @@ AccountTotals TotaisContas(const toolkit::RecordSet& contas, double loan, double
   t.loan = R(loan);
   t.totalInterest = R(totalInterest);
   t.loanPlusInterest = R(t.loan + t.totalInterest);
+  if (constantInstallment && t.accounts > 0 && !t.valueDiffers() && !t.interestDiffers()) {
+    // Only the last bill may differ from its principal plus interest; a difference anywhere
+    // else is a hand edit and stays one.
+    const toolkit::Field* value = contas.findField("VRATUAPAG");
+    const toolkit::Field* interest = contas.findField("VRAJUSTE");
+    const toolkit::Field* net = contas.findField("VRLIQUIDO");
+    const int last = t.accounts - 1;
+    if (value && interest && net) {
+      const double remainder = R(R(Number(contas.displayValue(last, net->index()))) -
+                                 R(Number(contas.displayValue(last, value->index()))) -
+                                 R(Number(contas.displayValue(last, interest->index()))));
+      if (R(t.net - t.loanPlusInterest) == remainder) t.rounding = remainder;
+    }
+  }
   return t;
 }
 
 AccountTotals TotaisContas(const TfrmEmprestimo& s) {
-  return TotaisContas(s.cdsContasFormulario, s.nedVrTotal.value(), s.nedVrTotAjust.value());
+  return TotaisContas(s.cdsContasFormulario, s.nedVrTotal.value(), s.nedVrTotAjust.value(),
+                      s.cbbAmortiza.itemIndex() == 2);
+}
+
+std::string TextoArredondamento(const AccountTotals& t) {
+  if (R(t.rounding) == 0) return {};
+  return "arredondamento PRICE " + toolkit::formatNumber(t.rounding, "#,##0.00");
 }
 
 std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& s) {

@@ -30,16 +30,25 @@ ListTotals TotaisLista(const toolkit::RecordSet& cdsEmpLeasing);
 
 // The accounts the grid shows for the current contract, each sum beside what it must equal. A
 // row edited by hand can make them differ before the confirmation refuses it.
+//
+// Under "PRICE" every bill is the constant installment, the last one too, while the last
+// principal takes the whole rounding remainder of the principals: the bills then add up to the
+// loan plus interest give or take that remainder. That documented difference is `rounding`
+// (bills minus loan plus interest), a note and not a difference, as long as the principals and
+// the interests themselves add up.
 struct AccountTotals {
   int accounts = 0;
   double value = 0, interest = 0, net = 0;                   // sums of the rounded rows
   double loan = 0, totalInterest = 0, loanPlusInterest = 0;  // what they must equal
+  double rounding = 0;                                       // "PRICE" only, see above
   bool valueDiffers() const;
   bool interestDiffers() const;
   bool netDiffers() const;
 };
 AccountTotals TotaisContas(const toolkit::RecordSet& cdsContasFormulario, double loan,
-                           double totalInterest);
+                           double totalInterest, bool constantInstallment = false);
+// "arredondamento PRICE 0,05" for a rounding remainder, "" without one.
+std::string TextoArredondamento(const AccountTotals& totals);
 // The same for the screen: the accounts grid against the loan amount and total interest shown.
 AccountTotals TotaisContas(const TfrmEmprestimo& screen);
 

@@ -75,6 +75,14 @@ struct Bench {
     return ok && session.ui.errors().empty();
   }
 
+  // The accounts stored under the document of run n.
+  std::int64_t storedAccounts(int n) {
+    return session.server.count(
+        "SELECT COUNT(*) FROM CONTAPAGAR C JOIN DOCUMENTOPAG D ON D.CDFILIAL = C.CDFILIAL AND "
+        "D.NRLANCTONF = C.NRLANCTONF WHERE D.NRDOCUMENTO = ?",
+        {server::storage::Param("000" + std::to_string(8800000 + n))});
+  }
+
   testsupport::ClientSession session;
   std::unique_ptr<pag16000::TfrmEmprestimo> screen;
   // The registration number of demo supplier 7, as the operator types it.
@@ -100,11 +108,16 @@ void Confirm(benchmark::State& state, bool reread) {
     const int before = b.session.calls("GeraContas");
     state.ResumeTiming();
     const Outcome o = b.screen->click(b.screen->sbtConfirmar);
-    if (o != Outcome::Done || b.session.calls("GeraContas") != before + 1) {
+    state.PauseTiming();
+    // A refused save ends the command too, with the refusal shown: what counts is the contract
+    // stored with all its accounts.
+    if (o != Outcome::Done || b.session.calls("GeraContas") != before + 1 ||
+        !b.session.ui.errors().empty() || b.storedAccounts(n) != 359) {
       state.SkipWithError(b.session.ui.errors().empty() ? "not saved"
                                                         : b.session.ui.errors().back().c_str());
       break;
     }
+    state.ResumeTiming();
   }
 }
 

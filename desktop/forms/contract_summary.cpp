@@ -163,7 +163,13 @@ void ContractSummary::refresh() {
       accountTotals_->setText(
           comparison("Valor", t.value, t.loan, t.valueDiffers()) + " · " +
           comparison("Juros", t.interest, t.totalInterest, t.interestDiffers()) + " · " +
-          comparison("Líquido", t.net, t.loanPlusInterest, t.netDiffers()));
+          (t.rounding != 0 && !t.netDiffers()
+               // The constant installment's remainder is a plain note, not a difference.
+               ? QString("Líquido %1 = %2 + %3")
+                     .arg(money(t.net), money(t.loanPlusInterest),
+                          QString::fromStdString(pag16000::TextoArredondamento(t)))
+                     .toHtmlEscaped()
+               : comparison("Líquido", t.net, t.loanPlusInterest, t.netDiffers())));
     }
   }
   if (effectiveCost_) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "server/methods/layouts.hpp"
+#include "wire/account_number.hpp"
 
 namespace server::demo {
 namespace {
@@ -60,7 +61,7 @@ std::vector<Account> schedule(const ContractSpec& s) {
       acc.parcel = zeroFill(i, 3);
       interest = j;
     } else {
-      acc.due = zeroFill(i, 2);
+      acc.due = wire::accountNumberText(i);
       acc.parcel = "00";
       if (s.schedule == 'S') {
         interest = cents((v - reais(p) * (i - 1)) * r);
@@ -141,6 +142,7 @@ std::vector<wire::Node> saveArgs(const ContractSpec& s, const std::string& opera
     set(acc, r, "IDSTATPAG", "A");
     set(acc, r, "NRSEQVENPAG", a.due);
     set(acc, r, "NRPARCELAPAG", a.parcel);
+    set(acc, r, "VRAJUSTE", reais(a.interest));
     acc.rows.push_back(std::move(r));
   }
 

@@ -54,17 +54,20 @@ const char* const kDebitColumns =
 
 // Accounts are read by document keys bound as one JSON array, [[branch, entry], ...]; the
 // values of their contract and document are filled in from what was read already. The bill's
-// real-bill flag is the copy on the account row, so the accounts come from their one table.
+// real-bill flag and the final value are the copies on the account row, so the accounts come from
+// their one table (an account without a bill shows its principal plus interest).
 const DialectSql kAccountsOfDocuments{
     "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
     "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
-    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, C.NRLANBOLPAG, "
+    "COALESCE(C.VRFINALBPAG, C.VRATUAPAG + C.VRAJUSTE), C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, "
+    "C.NRLANBOLPAG, "
     "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_each(?) K JOIN CONTAPAGAR C "
     "ON C.CDFILIAL = json_extract(K.value, '$[0]') AND C.NRLANCTONF = json_extract(K.value, "
     "'$[1]')",
     "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
     "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
-    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, C.NRLANBOLPAG, "
+    "COALESCE(C.VRFINALBPAG, C.VRATUAPAG + C.VRAJUSTE), C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, "
+    "C.NRLANBOLPAG, "
     "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_array_elements(CAST(? AS json)) K "
     "JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 AND C.NRLANCTONF = K.value->>1"};
 

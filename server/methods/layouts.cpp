@@ -166,7 +166,8 @@ const Fields& saveAccounts() {
   static const Fields f{t("CDFILIAL", 4),     t("NRLANCTONF", 10), t("NRSEQUENCIALEMP", 10),
                         t("IDMOVFLUXO", 1),   d("DTATUAVENPAG"),   n("VRATUAPAG"),
                         t("DSCONTAPAG", 100), n("VRLIQUIDO"),      t("IDCONTANOVA", 1),
-                        t("IDSTATPAG", 1),    t("NRSEQVENPAG", 2), t("NRPARCELAPAG", 3)};
+                        t("IDSTATPAG", 1),    t("NRSEQVENPAG", 2), t("NRPARCELAPAG", 3),
+                        n("VRAJUSTE")};
   return f;
 }
 

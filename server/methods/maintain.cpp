@@ -9,6 +9,7 @@
 #include "server/methods/common.hpp"
 #include "server/methods/packets.hpp"
 #include "server/methods/save.hpp"
+#include "wire/account_number.hpp"
 
 namespace server::methods {
 namespace {
@@ -106,12 +107,19 @@ std::vector<Installment> dueDate(Transaction& tx, std::string_view branch, std::
   return list;
 }
 
+// The installments of a document in the order of their due dates' numbers ("99" before "A0"
+// whatever the database's collation), then of their own.
 std::vector<Installment> documentInstallments(Transaction& tx, std::string_view branch,
                                               std::string_view entry) {
-  return readInstallments(tx.query(std::string(kInstallmentSelect) +
-                                       "WHERE C.CDFILIAL = ? AND C.NRLANCTONF = ? "
-                                       "ORDER BY C.NRSEQVENPAG, C.NRPARCELAPAG",
-                                   {Param(branch), Param(entry)}));
+  auto list = readInstallments(
+      tx.query(std::string(kInstallmentSelect) + "WHERE C.CDFILIAL = ? AND C.NRLANCTONF = ?",
+               {Param(branch), Param(entry)}));
+  const auto key = [](const Installment& i) {
+    return std::pair(wire::accountNumber(i.due).value_or(-1), i.number());
+  };
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const Installment& a, const Installment& b) { return key(a) < key(b); });
+  return list;
 }
 
 // An installment by number, "2", "02" and "002" alike.

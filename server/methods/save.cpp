@@ -6,6 +6,7 @@
 #include <set>
 
 #include "server/methods/packets.hpp"
+#include "wire/account_number.hpp"
 
 namespace server::methods {
 
@@ -250,7 +251,8 @@ std::string insertMovement(Transaction& tx, const MovementKind& k, const Movemen
 struct Account {
   std::string due, parcel, description;  // NRSEQVENPAG, NRPARCELAPAG
   wire::Date date;
-  std::int64_t principal = 0, interest = 0;
+  std::int64_t principal = 0, interest = 0, bill = 0;
+  std::pair<int, int> number;  // the due date's and the installment's, for order and uniqueness
 };
 
 wire::Reply codes(const Part& p, const Part& c, const Part& d) {
@@ -410,13 +412,16 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   if (total <= 0) throw Fault("Valor das parcelas deve ser informado.");
   if (contractDate.empty()) throw Fault("Data do contrato deve ser informada.");
 
-  // The accounts. Their packet carries principal and net; the interest of each is the
-  // difference, and whatever the rounding of the schedule left over lands on the last one, as
-  // the schedule itself does, so the interest always adds up to the contract's total.
+  // The accounts are stored as the screen sent them: principal, interest and the bill's net
+  // value. Under "PRICE" the bill is the constant installment on every row, so the last row's
+  // bill may differ from its principal plus interest by the principal's rounding remainder;
+  // what the operator confirmed is what a reload shows. A packet without the interest (an older
+  // client) has it derived from the net value, the remainder landing on the last account.
   auto accountsPacket = argPacket(args, 1);
   std::vector<Account> accounts;
-  std::set<std::pair<std::string, std::string>> keys;
+  std::set<std::pair<int, int>> keys;
   std::int64_t principalSum = 0, interestSum = 0;
+  const bool interestSent = accountsPacket && accountsPacket->fieldIndex("VRAJUSTE") >= 0;
   if (accountsPacket) {
     for (std::size_t i = 0; i < accountsPacket->rows.size(); ++i) {
       RowReader r(*accountsPacket, i);
@@ -427,10 +432,13 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
       a.description = fit(r.text("DSCONTAPAG"), 100, "DSCONTAPAG");
       a.date = r.date("DTATUAVENPAG");
       a.principal = r.cents("VRATUAPAG");
-      a.interest = r.cents("VRLIQUIDO") - a.principal;
-      if (!allDigits(a.due) || a.due.size() > 3 || !allDigits(a.parcel) || a.parcel.size() > 3)
+      a.bill = r.cents("VRLIQUIDO");
+      a.interest = interestSent ? r.cents("VRAJUSTE") : a.bill - a.principal;
+      const auto dueNumber = wire::accountNumber(a.due);
+      if (!dueNumber || !allDigits(a.parcel) || a.parcel.size() > 3)
         throw Fault("Número de conta ou parcela inválido.");
-      if (!keys.insert({a.due, a.parcel}).second) throw Fault("Conta repetida no empréstimo.");
+      a.number = {*dueNumber, std::stoi(a.parcel)};
+      if (!keys.insert(a.number).second) throw Fault("Conta repetida no empréstimo.");
       if (a.date.empty()) throw Fault("Data de vencimento deve ser informada.");
       if (a.principal <= 0) throw Fault("Valor deve ser informado.");
       principalSum += a.principal;
@@ -442,12 +450,27 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   if (principalSum != total)
     throw Fault(
         "Operação bloqueada. A soma dos valores das contas difere do valor total do empréstimo.");
-  accounts.back().interest += interest - interestSum;
-  for (const auto& a : accounts)
-    if (a.interest < 0)
-      throw Fault(
-          "Operação bloqueada! A soma dos ajustes das contas difere do total de juros do "
-          "empréstimo.");
+  constexpr const char* kInterestDiffers =
+      "Operação bloqueada! A soma dos ajustes das contas difere do total de juros do "
+      "empréstimo.";
+  if (interestSent) {
+    if (interestSum != interest) throw Fault(kInterestDiffers);
+  } else {
+    accounts.back().interest += interest - interestSum;
+    for (auto& a : accounts) a.bill = a.principal + a.interest;
+  }
+  // Every bill is its principal plus interest, but for the last one of a "PRICE" contract: that
+  // bill is the constant installment, whatever remainder of the principal its row took on.
+  std::size_t lastIndex = 0;
+  for (std::size_t i = 1; i < accounts.size(); ++i)
+    if (accounts[i].number > accounts[lastIndex].number) lastIndex = i;
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const Account& a = accounts[i];
+    if (a.interest < 0) throw Fault(kInterestDiffers);
+    const bool constantInstallment = schedule == "P" && i == lastIndex;
+    if (a.bill <= 0 || (!constantInstallment && a.bill != a.principal + a.interest))
+      throw Fault("Operação bloqueada! O valor do boleto da conta difere do valor mais os juros.");
+  }
 
   // Refusals that leave nothing behind.
   if (!sequence.empty() && sequence != "TEMP") {
@@ -574,8 +597,8 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
     const auto& a = accounts[i];
     std::string bill = zeroFill(billNumbers[i], 10);
     bills.push_back({Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
-                     Param(Money{a.principal}), Param(Money{a.principal + a.interest}), Param("N"),
-                     Param("00"), writeOff.empty() ? Param() : Param(writeOff)});
+                     Param(Money{a.principal}), Param(Money{a.bill}), Param("N"), Param("00"),
+                     writeOff.empty() ? Param() : Param(writeOff)});
     if (a.interest > 0)
       adjustments.push_back({Param(branch), Param(bill), Param(1), Param(adjustmentType),
                              Param(Money{a.interest}), Param("4")});
@@ -599,7 +622,8 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
                             Param(branch),
                             Param(bill),
                             docEntry.empty() ? Param() : Param(docEntry),
-                            Param("N")});
+                            Param("N"),
+                            Param(Money{a.bill})});
   }
   insertRows(tx, "BOLETOPAG",
              {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG", "VRBOLETO",
@@ -613,8 +637,9 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
               "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE", "IDSTATPAG", "DSCONTAPAG",
               "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO", "IDMOVFLUXO", "CDFIMOVFLPAG",
               "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
-              // The flag of the bill just written above: the account carries it for the list.
-              "IDBPAGREAL"},
+              // The flag and the value of the bill just written above: the account carries
+              // them for the list.
+              "IDBPAGREAL", "VRFINALBPAG"},
              std::move(installments));
   stage("accounts");
   if (credit) {

@@ -32,6 +32,12 @@ TEST_P(SaveE2E, NewContractOfEachScheduleIsStoredWholeAndListed) {
     auto& f = env.form();
     const std::int64_t interest =
         static_cast<std::int64_t>(framework::Consiste::RoundDec(f.nedVrTotAjust.value() * 100, 0));
+    // The bills as the grid shows them: under "PRICE" the last one is the constant installment
+    // too, off its principal plus interest by the principal's rounding remainder.
+    std::int64_t billsShown = 0;
+    for (f.cdsContasFormulario.first(); !f.cdsContasFormulario.eof(); f.cdsContasFormulario.next())
+      billsShown += static_cast<std::int64_t>(framework::Consiste::RoundDec(
+          f.cdsContasFormulario.fieldByName("VRLIQUIDO").asFloat() * 100, 0));
     ASSERT_EQ(env.confirm(), Outcome::Done) << env.errors();
     EXPECT_TRUE(env.ui.errors().empty()) << env.errors();
     EXPECT_EQ(env.calls("GeraContas"), 1);
@@ -50,7 +56,10 @@ TEST_P(SaveE2E, NewContractOfEachScheduleIsStoredWholeAndListed) {
     EXPECT_EQ(s.principal, 100000);
     EXPECT_EQ(s.accountInterest, interest);
     EXPECT_EQ(s.adjustmentValues, interest);
-    EXPECT_EQ(s.billValues, 100000 + interest);
+    EXPECT_EQ(s.billValues, billsShown);
+    if (schedule != 2) {
+      EXPECT_EQ(billsShown, 100000 + interest);
+    }
     // The credit of the loan and the IOF, from the account the IOF is debited from.
     EXPECT_EQ(s.credit, "001|0001|100000|" + pag16000::Hoje().br() + "|0000005500|100000");
     EXPECT_EQ(s.debit, "001|0001|1250|" + pag16000::Hoje().br() + "|0000005501|1250");

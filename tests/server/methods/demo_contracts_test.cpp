@@ -59,9 +59,21 @@ TEST_P(DemoContractsTest, FiftyContractsInEveryState) {
       count("SELECT COUNT(*) FROM EMPRESTIMO E WHERE E.VRTOTALAJUSTEMP <> (SELECT SUM(C.VRAJUSTE) "
             "FROM CONTAPAGAR C WHERE C.CDFILIAL = E.CDFILIPROC AND C.NRLANCTONF = E.NRLANCTONF)"),
       0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM BOLETOPAG B WHERE B.VRFINALBPAG <> B.VRBOLETO + "
+  // Every bill but the last of a "PRICE" contract, which is the constant installment whatever
+  // remainder of the principal its account took on.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM BOLETOPAG B JOIN CONTAPAGAR C ON C.CDFILIBPAG = "
+                  "B.CDFILIBPAG AND C.NRLANBOLPAG = B.NRLANBOLPAG JOIN EMPRESTIMO E ON "
+                  "E.CDFILIPROC = C.CDFILIAL AND E.NRLANCTONF = C.NRLANCTONF "
+                  "WHERE B.VRFINALBPAG <> B.VRBOLETO + "
                   "COALESCE((SELECT SUM(A.VRAJBOLPAG) FROM AJUSTEBOLPAG A WHERE A.CDFILIAL = "
-                  "B.CDFILIBPAG AND A.NRLANBOLPAG = B.NRLANBOLPAG), 0)"),
+                  "B.CDFILIBPAG AND A.NRLANBOLPAG = B.NRLANBOLPAG), 0) AND (E.IDTIPOEMP <> 'P' "
+                  "OR C.NRSEQVENPAG <> (SELECT MAX(L.NRSEQVENPAG) FROM CONTAPAGAR L WHERE "
+                  "L.CDFILIAL = C.CDFILIAL AND L.NRLANCTONF = C.NRLANCTONF))"),
+            0);
+  // The list reads each account's bill from the copy on the account.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CONTAPAGAR C JOIN BOLETOPAG B ON B.CDFILIBPAG = "
+                  "C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG WHERE C.VRFINALBPAG IS NULL "
+                  "OR C.VRFINALBPAG <> B.VRFINALBPAG"),
             0);
   // A second load leaves a database with data alone.
   tx.rollback();
