@@ -34,6 +34,16 @@ const toolkit::RecordSet* Movement(const toolkit::RecordSet& set) {
   return set.active() && set.displayRowCount() > 0 ? &set : nullptr;
 }
 
+// The IOF debit as the screen shows it. While a movement is being typed its amount is in the
+// field alone (the confirmation copies it into the debit record), so that the cost shown before
+// confirming is the real one; a stored debit is its record's.
+double ValorIof(const TfrmEmprestimo& s) {
+  const toolkit::DataSetState state = s.cdsDebito.state();
+  if (state == toolkit::DataSetState::Insert || state == toolkit::DataSetState::Edit)
+    return R(s.nedValorDeb.value());
+  return R(s.cdsDebito.fieldByName("VRMOVIDEBI").asFloat());
+}
+
 }  // namespace
 
 ListTotals TotaisLista(const toolkit::RecordSet& cdsEmpLeasing) {
@@ -108,7 +118,7 @@ std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& s) {
 
   if (const toolkit::RecordSet* d = Movement(s.cdsDebito); d && ticked(s.chbDebitoIOF)) {
     const wire::Date debited = d->fieldByName("DTMOVIDEBI").asDateTime();
-    const double iof = R(d->fieldByName("VRMOVIDEBI").asFloat());
+    const double iof = ValorIof(s);
     if (iof != 0) flows.push_back({debited.empty() ? credited : debited, -iof});
   }
 
@@ -152,9 +162,7 @@ Extrato ExtratoContrato(const TfrmEmprestimo& s) {
       {"Taxa de juros",
        toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00000") + " % a.m."},
       {"Total de juros", money(s.nedVrTotAjust.value())},
-      {"IOF", money(ticked(s.chbDebitoIOF) && Movement(s.cdsDebito)
-                        ? s.cdsDebito.fieldByName("VRMOVIDEBI").asFloat()
-                        : 0)},
+      {"IOF", money(ticked(s.chbDebitoIOF) && Movement(s.cdsDebito) ? ValorIof(s) : 0)},
       {"Custo efetivo (CET)", TextoCustoEfetivo(CustoEfetivo(s)).substr(4)},
   };
   const toolkit::RecordSet& c = s.cdsContasFormulario;

@@ -207,6 +207,53 @@ TEST_P(Figures, PriceBillsAreStoredAsShown) {
   }
 }
 
+// The effective cost shown while a contract is typed counts the IOF debit as typed (amount and
+// date), as the stored contract's does. Worked out apart from the program: 1.000,00 credited on
+// 14/12/2026, 12,50 of IOF debited that day, twelve monthly bills from 14/01/2027, the CET the
+// yearly rate i with Σ flow × (1 + i)^(−days from 14/12/2026 / 365) = 0, found by bisection:
+//   PRICE 2 %: A = R(1.000 × 0,02 / (1 − 1,02^−12)) = 94,56 on every bill:
+//              29,9617 % a.a. (2,2079 % a.m.); without the IOF 26,8582 %.
+//   SAC 2 %: principals 83,33 (the last 83,37), interests 20,00, 18,33, … 1,67: bills 103,33,
+//              101,66, … 85,04: 30,0697 % a.a. (2,2150 % a.m.); without the IOF 26,8571 %.
+TEST_P(Figures, TheCostShownWhileTypingCountsTheIofTyped) {
+  const struct {
+    int amortizacao;
+    const char* shown;
+    const char* withoutIof;
+  } cases[] = {
+      {2, "CET 29,96 % a.a. (2,21 % a.m.)", "CET 26,86 % a.a. (2,00 % a.m.)"},
+      {1, "CET 30,07 % a.a. (2,22 % a.m.)", "CET 26,86 % a.a. (2,00 % a.m.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.amortizacao);
+    Saving env(GetParam());
+    env.type(Novo{.amortizacao = c.amortizacao, .quant = "12", .taxa = "2"});
+    if (::testing::Test::HasFatalFailure()) return;
+    auto& f = env.form();
+    for (toolkit::Control* date : {static_cast<toolkit::Control*>(&f.depDataMovDeb),
+                                   static_cast<toolkit::Control*>(&f.depDataMov)})
+      ASSERT_EQ(f.type(*date, "14122026"), Outcome::Done) << env.errors();
+    ASSERT_EQ(f.focus(f.edtDsLancamento), Outcome::Done) << env.errors();
+    ASSERT_TRUE(env.ui.errors().empty()) << env.errors();
+    EXPECT_EQ(pag16000::TextoCustoEfetivo(pag16000::CustoEfetivo(f)), c.shown);
+    auto flows = pag16000::FluxosContrato(f);
+    ASSERT_EQ(flows.size(), 14u);
+    EXPECT_DOUBLE_EQ(flows[1].amount, -12.50);
+    EXPECT_EQ(flows[1].date.br(), "14/12/2026");
+    const auto cost = pag16000::CustoEfetivo(f);
+    ASSERT_TRUE(cost.has_value());
+    EXPECT_NEAR(cost->yearly, c.amortizacao == 2 ? 0.299617 : 0.300697, 0.00001);
+    flows.erase(flows.begin() + 1);
+    EXPECT_EQ(pag16000::TextoCustoEfetivo(pag16000::schedule::EffectiveCostOf(flows)),
+              c.withoutIof);
+
+    // Saved and read back, the stored contract shows the same figure.
+    ASSERT_EQ(env.confirm(), Outcome::Done) << env.errors();
+    ASSERT_TRUE(f.cdsEmpLeasing.locate("DOCUMENTO", {wire::Value("7700001/1")}));
+    EXPECT_EQ(pag16000::TextoCustoEfetivo(pag16000::CustoEfetivo(f)), c.shown);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Figures, ::testing::ValuesIn(server::testkit::dialects()),
                          server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
 
