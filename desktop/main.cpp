@@ -1,6 +1,6 @@
 // pag16000: the desktop program. With no server configured it starts the application server
-// inside itself on the demo data; with --server HOST:PORT (or the "server" setting) it logs in
-// to that server.
+// inside itself on the demo data; with --server https://HOST:PORT (or the "server" setting) it
+// logs in to that server, verifying its certificate (--ca FILE for a department's own).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,17 +20,23 @@ int main(int argc, char** argv) {
   QCommandLineParser args;
   args.setApplicationDescription("Empréstimos/Leasing");
   args.addHelpOption();
-  QCommandLineOption server("server", "Servidor de aplicação (HOST:PORTA).", "host:port");
+  QCommandLineOption server("server", "Servidor de aplicação (https://HOST:PORTA).",
+                            "https://host:port");
+  QCommandLineOption ca("ca",
+                        "Certificado da autoridade que emitiu o do servidor (PEM); fica "
+                        "guardado nas configurações.",
+                        "file");
   QCommandLineOption dataDir("data-dir", "Pasta de dados do servidor embutido.", "folder");
   QCommandLineOption open("open", "Abre Empréstimos/Leasing ao iniciar.");
   QCommandLineOption script("screenshot-script", "Roteiro de passos e capturas.", "file");
   QCommandLineOption outDir("screenshot-dir", "Pasta das capturas.", "folder", ".");
   QCommandLineOption startupOnly("startup-only", "Sai logo que a janela estiver pronta.");
-  args.addOptions({server, dataDir, open, script, outDir, startupOnly});
+  args.addOptions({server, ca, dataDir, open, script, outDir, startupOnly});
   args.process(qt);
 
   desktop::StartOptions options;
   if (args.isSet(server)) options.server = args.value(server).toStdString();
+  if (args.isSet(ca)) options.caFile = args.value(ca).toStdString();
   if (args.isSet(dataDir)) options.dataDir = args.value(dataDir).toStdString();
   // The screen opens at start in any case (the host has this one module); --open is still
   // taken from the scripts that pass it.

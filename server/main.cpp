@@ -1,20 +1,30 @@
 // pag16000-server: the application server of the loan and leasing module.
 //
-//   pag16000-server [--listen ADDR:PORT] [--db URL] [--init] [--demo [--demo-scale N]]
-//                   [--workers N] [--conn-per-address N] [--db-pool N] [--token-hours H]
+//   pag16000-server [--config FILE] [--listen ADDR:PORT] [--db URL] [--init]
+//                   [--demo [--demo-scale N]] [--workers N] [--conn-per-address N]
+//                   [--db-pool N] [--token-hours H] [--max-payload MB]
 //                   [--tls-cert FILE --tls-key FILE | --plain-http] [--log-level LEVEL]
+//   pag16000-server --make-certificate NAMES --tls-cert FILE --tls-key FILE
 
+#include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "server/app/app.hpp"
 #include "server/app/embedded.hpp"
+#include "server/http/certificate.hpp"
 #include "server/http/http_server.hpp"
 #include "server/storage/migrate.hpp"
 
@@ -22,6 +32,8 @@ namespace {
 
 const char* kUsage =
     "Usage: pag16000-server [options]\n"
+    "  --config FILE        read the settings of FILE first (NAME = VALUE lines, NAME an\n"
+    "                       option below without its dashes); the command line wins\n"
     "  --listen ADDR:PORT   address to serve on (default 127.0.0.1:8211)\n"
     "  --db URL             sqlite:PATH or postgresql://... (default: a SQLite file in the\n"
     "                       user's data folder)\n"
@@ -36,7 +48,11 @@ const char* kUsage =
     "  --tls-cert FILE      serve HTTPS with this PEM certificate (chain)\n"
     "  --tls-key FILE       its PEM key, readable by the server's user only\n"
     "  --plain-http         allow plain HTTP on an address other than loopback\n"
-    "  --log-level LEVEL    trace, debug, info, warn, error (default info)\n";
+    "  --log-level LEVEL    trace, debug, info, warn, error (default info)\n"
+    "  --make-certificate NAMES\n"
+    "                       write a new key (--tls-key) and a self-signed certificate\n"
+    "                       (--tls-cert) for the host names and addresses NAMES (separated\n"
+    "                       by commas), then exit\n";
 
 bool parseListen(const std::string& s, std::string& host, int& port) {
   auto colon = s.rfind(':');
@@ -68,70 +84,183 @@ struct Cli {
   std::string logLevel = "info";
   std::string tlsCert, tlsKey;
   bool plainHttp = false;
+  // Actions of the command line only.
+  std::string config, makeCertificate;
+  bool dbFromCommandLine = false;
 };
 
+template <class T>
+bool positive(const std::string& v, T& out, bool zeroAllowed = false) {
+  try {
+    std::size_t used = 0;
+    long long n = std::stoll(v, &used);
+    if (used != v.size() || n < (zeroAllowed ? 0 : 1)) return false;
+    out = static_cast<T>(n);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool flag(const std::string& v, bool& out) {
+  if (v == "true" || v == "yes" || v == "1") {
+    out = true;
+    return true;
+  }
+  if (v == "false" || v == "no" || v == "0") {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+bool text(const std::string& v, std::string& out) {
+  out = v;
+  return !v.empty();
+}
+
+// Every setting: an option of the command line (--NAME VALUE, --NAME=VALUE, or --NAME for a
+// flag) and a line of the configuration file (NAME = VALUE; a flag's value true or false).
+struct Setting {
+  const char* name;
+  bool isFlag;
+  bool (*set)(Cli&, const std::string&);
+};
+
+const Setting kSettings[] = {
+    {"listen", false, [](Cli& c, const std::string& v) { return text(v, c.listen); }},
+    {"db", false, [](Cli& c, const std::string& v) { return text(v, c.db); }},
+    {"demo", true, [](Cli& c, const std::string& v) { return flag(v, c.demo); }},
+    {"demo-scale", false,
+     [](Cli& c, const std::string& v) { return positive(v, c.demoScale, true); }},
+    {"workers", false, [](Cli& c, const std::string& v) { return positive(v, c.workers); }},
+    {"conn-per-address", false,
+     [](Cli& c, const std::string& v) { return positive(v, c.connPerAddress); }},
+    {"db-pool", false, [](Cli& c, const std::string& v) { return positive(v, c.dbPool); }},
+    {"token-hours", false, [](Cli& c, const std::string& v) { return positive(v, c.tokenHours); }},
+    {"max-payload", false,
+     [](Cli& c, const std::string& v) { return positive(v, c.maxPayloadMb); }},
+    {"tls-cert", false, [](Cli& c, const std::string& v) { return text(v, c.tlsCert); }},
+    {"tls-key", false, [](Cli& c, const std::string& v) { return text(v, c.tlsKey); }},
+    {"plain-http", true, [](Cli& c, const std::string& v) { return flag(v, c.plainHttp); }},
+    {"log-level", false, [](Cli& c, const std::string& v) { return text(v, c.logLevel); }},
+};
+
+const Setting* findSetting(std::string_view name) {
+  for (const auto& s : kSettings)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+std::string trim(std::string s) {
+  const char* blanks = " \t\r";
+  s.erase(0, s.find_first_not_of(blanks));
+  s.erase(s.find_last_not_of(blanks) + 1);
+  return s;
+}
+
+// The configuration file's settings into `cli`; an error's text, or "" when all went in.
+std::string readConfig(const std::string& file, Cli& cli) {
+  std::ifstream in(file);
+  if (!in) return "cannot read " + file + ": " + std::strerror(errno);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    auto eq = line.find('=');
+    std::string name = trim(line.substr(0, eq));
+    const Setting* s = eq == std::string::npos ? nullptr : findSetting(name);
+    if (!s) return fmt::format("{}:{}: not a setting: {}", file, n, name);
+    std::string value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (!s->set(cli, value))
+      return fmt::format("{}:{}: bad value for {}: {}", file, n, name, value);
+  }
+  return {};
+}
+
+// -1: go on; otherwise the exit status.
 int parse(int argc, char** argv, Cli& cli) {
+  // The configuration file first, so that the command line wins over it.
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (auto eq = a.find('='); eq != std::string::npos) {
-        out = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    auto number = [&](auto& out) {
-      try {
-        long long n = std::stoll(v);
-        if (n < 0) return false;
-        out = static_cast<std::remove_reference_t<decltype(out)>>(n);
-        return true;
-      } catch (const std::exception&) {
-        return false;
-      }
-    };
-    std::string name = a.substr(0, a.find('='));
-    // Each option's work is in its condition: the branches are not copies of one another.
-    // NOLINTBEGIN(bugprone-branch-clone)
-    if (name == "--help" || name == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (name == "--init") {
-      cli.init = true;
-    } else if (name == "--demo") {
-      cli.demo = true;
-    } else if (name == "--plain-http") {
-      cli.plainHttp = true;
-    } else if (name == "--tls-cert" && value(v)) {
-      cli.tlsCert = v;
-    } else if (name == "--tls-key" && value(v)) {
-      cli.tlsKey = v;
-    } else if (name == "--listen" && value(v)) {
-      cli.listen = v;
-    } else if (name == "--db" && value(v)) {
-      cli.db = v;
-    } else if (name == "--demo-scale" && value(v) && number(cli.demoScale)) {
-    } else if (name == "--workers" && value(v) && number(cli.workers) && cli.workers > 0) {
-    } else if (name == "--conn-per-address" && value(v) && number(cli.connPerAddress) &&
-               cli.connPerAddress > 0) {
-    } else if (name == "--db-pool" && value(v) && number(cli.dbPool) && cli.dbPool > 0) {
-    } else if (name == "--token-hours" && value(v) && number(cli.tokenHours) &&
-               cli.tokenHours > 0) {
-    } else if (name == "--max-payload" && value(v) && number(cli.maxPayloadMb) &&
-               cli.maxPayloadMb > 0) {
-    } else if (name == "--log-level" && value(v)) {
-      cli.logLevel = v;
-    } else {
-      std::cerr << "pag16000-server: bad option " << a << "\n" << kUsage;
+    if (a.starts_with("--config=")) cli.config = a.substr(9);
+    if (a == "--config" && i + 1 < argc) cli.config = argv[i + 1];
+  }
+  if (!cli.config.empty()) {
+    if (std::string error = readConfig(cli.config, cli); !error.empty()) {
+      std::cerr << "pag16000-server: " << error << "\n";
       return 2;
     }
-    // NOLINTEND(bugprone-branch-clone)
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    bool inline_ = false;
+    if (auto eq = a.find('='); eq != std::string::npos && a.starts_with("--")) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      inline_ = true;
+    }
+    auto next = [&]() {
+      if (inline_) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    auto bad = [&]() {
+      std::cerr << "pag16000-server: bad option " << argv[i] << "\n" << kUsage;
+      return 2;
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--init") {
+      cli.init = true;
+      continue;
+    }
+    if (a == "--config") {
+      if (!next()) return bad();
+      continue;
+    }
+    if (a == "--make-certificate") {
+      if (!next() || value.empty()) return bad();
+      cli.makeCertificate = value;
+      continue;
+    }
+    const Setting* s = a.starts_with("--") ? findSetting(std::string_view(a).substr(2)) : nullptr;
+    if (!s) return bad();
+    if (s->isFlag && !inline_) value = "true";
+    if (!s->isFlag && !next()) return bad();
+    if (!s->set(cli, value)) return bad();
+    if (a == "--db") cli.dbFromCommandLine = true;
   }
   return -1;
+}
+
+std::vector<std::string> splitNames(const std::string& names) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= names.size()) {
+    auto comma = names.find(',', from);
+    std::string n = trim(names.substr(from, comma == std::string::npos ? comma : comma - from));
+    if (!n.empty()) out.push_back(n);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out;
+}
+
+// A PostgreSQL URL with a password in it: postgresql://user:pass@host/… or ?password=….
+bool urlHasPassword(const std::string& url) {
+  if (!url.starts_with("postgres")) return false;
+  auto scheme = url.find("://");
+  auto at = url.find('@');
+  if (scheme != std::string::npos && at != std::string::npos && url.find(':', scheme + 3) < at)
+    return true;
+  return url.find("password=") != std::string::npos;
 }
 
 }  // namespace
@@ -143,6 +272,33 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("server"));
   spdlog::set_level(spdlog::level::from_str(cli.logLevel));
   spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
+
+  if (!cli.makeCertificate.empty()) {
+    if (cli.tlsCert.empty() || cli.tlsKey.empty()) {
+      std::cerr << "pag16000-server: --make-certificate needs --tls-cert and --tls-key, the "
+                   "files to write\n";
+      return 2;
+    }
+    try {
+      server::http::makeSelfSignedCertificate(splitNames(cli.makeCertificate), cli.tlsCert,
+                                              cli.tlsKey);
+    } catch (const std::exception& e) {
+      std::cerr << "pag16000-server: " << e.what() << "\n";
+      return 1;
+    }
+    std::printf("pag16000-server: wrote %s and %s\n", cli.tlsKey.c_str(), cli.tlsCert.c_str());
+    return 0;
+  }
+  if (cli.dbFromCommandLine && urlHasPassword(cli.db))
+    spdlog::warn(
+        "the password in --db can be read by every user in the process list; put the "
+        "URL in the configuration file (--config) instead");
+  if (!cli.config.empty() && urlHasPassword(cli.db)) {
+    struct stat st {};
+    if (::stat(cli.config.c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0)
+      spdlog::warn("{} holds the database password and every user may read it (chmod o-r)",
+                   cli.config);
+  }
 
   server::http::HttpOptions http;
   if (!parseListen(cli.listen, http.host, http.port)) {

@@ -19,6 +19,11 @@ std::string configuredServer() {
   return settings.value("server").toString().trimmed().toStdString();
 }
 
+std::string configuredCaFile() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "pag16000", "pag16000");
+  return settings.value("ca").toString().trimmed().toStdString();
+}
+
 Application::~Application() {
   window_.reset();
   framework::Quivora::ClearLogin();
@@ -53,7 +58,15 @@ std::unique_ptr<Application> Application::start(const StartOptions& options) {
   app->dialogs_.registerModal("frmFiltroLancContPagar", runFiltroDialog);
   app->dialogs_.registerModal("frmLancCont", runLancContDialog);
   app->dialogs_.registerModal("frmManutIntegra", runManutIntegraDialog);
-  installWaitingTransports(&app->dialogs_.busy());
+  std::string caFile = options.caFile.value_or("");
+  if (options.caFile && options.useSettings) {
+    // Given once, kept for the next starts.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "pag16000", "pag16000");
+    settings.setValue("ca", QString::fromStdString(caFile));
+  } else if (!options.caFile && options.useSettings) {
+    caFile = configuredCaFile();
+  }
+  installWaitingTransports(&app->dialogs_.busy(), caFile);
 
   std::string serverText = options.server.value_or("");
   if (serverText.empty() && options.useSettings) serverText = configuredServer();
@@ -74,8 +87,15 @@ std::unique_ptr<Application> Application::start(const StartOptions& options) {
   } else {
     auto parsed = parseServer(serverText);
     if (!parsed)
-      throw std::runtime_error("Servidor inválido: \"" + serverText + "\" (use HOST:PORTA).");
+      throw std::runtime_error("Servidor inválido: \"" + serverText +
+                               "\" (use https://HOST:PORTA).");
     address = *parsed;
+    // Passwords and tokens would cross the network readable.
+    if (!address.tls && !framework::remote::isLoopbackHost(address.host))
+      throw std::runtime_error("O servidor " + address.host +
+                               " deve ser acessado com https:// (use https://" + address.host +
+                               ":" + std::to_string(address.port) +
+                               "); sem criptografia, só um servidor neste computador.");
   }
 
   bool loggedIn = false;

@@ -2,8 +2,10 @@
 // Start-up of the desktop program: the dialog services, the embedded server (when no server
 // is configured) or the login against the server given, and the main window.
 //
-// Where the server comes from: the --server HOST:PORT option, else the setting "server" of
-// the program's settings file, else the embedded default.
+// Where the server comes from: the --server https://HOST:PORT option, else the setting
+// "server" of the program's settings file, else the embedded default. Its certificate is
+// verified against the system's store, or against the --ca file (remembered as the setting
+// "ca"). Plain HTTP (http://HOST:PORT or HOST:PORT) is for a server on this machine only.
 
 #include <QString>
 #include <filesystem>
@@ -19,7 +21,8 @@
 namespace desktop {
 
 struct StartOptions {
-  std::optional<std::string> server;  // HOST:PORT; nothing: setting or embedded
+  std::optional<std::string> server;  // [https://]HOST:PORT; nothing: setting or embedded
+  std::optional<std::string> caFile;  // PEM of the authority; nothing: the "ca" setting
   std::filesystem::path dataDir;      // empty: EmbeddedServer::defaultDataDir()
   // Open "Empréstimos/Leasing" at once: while the host has this one module it is where the
   // work is (the menu still lists it).
@@ -50,5 +53,7 @@ class Application {
 
 // The server of the settings file ("" when none).
 std::string configuredServer();
+// The certificate authority file of the settings file ("" when none: the system's store).
+std::string configuredCaFile();
 
 }  // namespace desktop

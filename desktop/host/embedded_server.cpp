@@ -72,7 +72,8 @@ bool writePasswordFile(const fs::path& file, const std::string& password) {
   return ok;
 }
 
-EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
+EmbeddedServer::EmbeddedServer(const fs::path& dataDir, const std::string& tlsCert,
+                               const std::string& tlsKey) {
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec)
@@ -127,6 +128,8 @@ EmbeddedServer::EmbeddedServer(const fs::path& dataDir) {
   options.host = "127.0.0.1";
   options.port = 0;
   options.workers = 4;
+  options.tlsCert = tlsCert;
+  options.tlsKey = tlsKey;
   http_ = std::make_unique<server::http::HttpServer>(*embedded_.app, options);
   if (!http_->bind()) throw std::runtime_error("Não foi possível abrir o servidor local.");
   port_ = http_->port();

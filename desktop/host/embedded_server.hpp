@@ -29,8 +29,10 @@ struct OperatorInfo {
 class EmbeddedServer {
  public:
   // Opens (creating it when needed) the database in `dataDir` and starts serving. Throws
-  // std::runtime_error with the operator's text when it cannot.
-  explicit EmbeddedServer(const std::filesystem::path& dataDir);
+  // std::runtime_error with the operator's text when it cannot. With a certificate and key
+  // (PEM files) it serves HTTPS on that port instead, as a shared server does.
+  explicit EmbeddedServer(const std::filesystem::path& dataDir, const std::string& tlsCert = {},
+                          const std::string& tlsKey = {});
   ~EmbeddedServer();
   EmbeddedServer(const EmbeddedServer&) = delete;
   EmbeddedServer& operator=(const EmbeddedServer&) = delete;

@@ -1,5 +1,7 @@
 #include "desktop/host/session.hpp"
 
+#include <strings.h>
+
 #include <charconv>
 #include <ctime>
 #include <stdexcept>
@@ -9,7 +11,19 @@
 
 namespace desktop {
 
-std::optional<ServerAddress> parseServer(const std::string& text) {
+std::optional<ServerAddress> parseServer(const std::string& full) {
+  std::string text = full;
+  bool tls = false;
+  auto scheme = [&text](std::string_view p) {
+    if (text.size() < p.size() || strncasecmp(text.data(), p.data(), p.size()) != 0) return false;
+    text.erase(0, p.size());
+    return true;
+  };
+  if (scheme("https://"))
+    tls = true;
+  else
+    scheme("http://");
+  if (text.ends_with('/')) text.pop_back();
   auto colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
   ServerAddress a;
@@ -21,6 +35,7 @@ std::optional<ServerAddress> parseServer(const std::string& text) {
   if (ec != std::errc() || p != last || a.port < 1 || a.port > 65535) return std::nullopt;
   for (char c : a.host)
     if (c == ' ' || c == '/' || c == '\\' || c == '@') return std::nullopt;
+  a.tls = tls;
   return a;
 }
 
@@ -39,7 +54,7 @@ framework::LoginContext logIn(const LoginRequest& request, const OperatorDetails
   if (filial.empty()) throw LoginError("Informe a filial de processamento.");
 
   remote::Connection net;
-  net.Host = request.server.host;
+  net.Host = request.server.connectionHost();
   net.Port = request.server.port;
   std::string token;
   try {
@@ -47,6 +62,8 @@ framework::LoginContext logIn(const LoginRequest& request, const OperatorDetails
     token = net.Login(request.operador, request.senha);
   } catch (const remote::AuthError&) {
     throw LoginError("Operador ou senha inválidos.");
+  } catch (const remote::CertificateError& e) {
+    throw LoginError(e.what());
   } catch (const remote::TransportError&) {
     throw LoginError("Não foi possível conectar ao servidor " + request.server.text() + ".");
   } catch (const remote::RemoteError& e) {
@@ -97,7 +114,7 @@ framework::LoginContext logIn(const LoginRequest& request, const OperatorDetails
     }
   }
   ctx.datasProc[filial] = date.empty() ? today() : date;
-  ctx.webUrl = request.server.host;
+  ctx.webUrl = request.server.connectionHost();
   ctx.webPort = request.server.port;
   ctx.token = token;
   return ctx;

@@ -15,10 +15,14 @@ namespace desktop {
 struct ServerAddress {
   std::string host;
   int port = 0;
-  std::string text() const { return host + ":" + std::to_string(port); }
+  bool tls = false;  // https://: the server's certificate is verified
+  std::string text() const { return (tls ? "https://" : "") + host + ":" + std::to_string(port); }
+  // The host as the connection takes it ("https://name" for TLS).
+  std::string connectionHost() const { return tls ? "https://" + host : host; }
 };
 
-// "HOST:PORT" (the port 1..65535); nothing for any other text.
+// "https://HOST:PORT", "http://HOST:PORT" or "HOST:PORT" (plain HTTP; the port 1..65535);
+// nothing for any other text.
 std::optional<ServerAddress> parseServer(const std::string& text);
 
 class LoginError : public std::runtime_error {

@@ -55,10 +55,12 @@ std::shared_ptr<remote::Transport> makeWaitingTransport(std::shared_ptr<remote::
   return std::make_shared<WaitingTransport>(std::move(inner), busy);
 }
 
-void installWaitingTransports(BusyIndicator* busy) {
-  remote::SetTransportFactory([busy](const std::string& host, int port) {
+void installWaitingTransports(BusyIndicator* busy, std::string caFile) {
+  remote::HttpOptions options;
+  options.caFile = std::move(caFile);
+  remote::SetTransportFactory([busy, options](const std::string& host, int port) {
     return makeWaitingTransport(
-        std::shared_ptr<remote::Transport>(remote::makeHttpTransport(host, port)), busy);
+        std::shared_ptr<remote::Transport>(remote::makeHttpTransport(host, port, options)), busy);
   });
 }
 

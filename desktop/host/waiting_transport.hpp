@@ -6,6 +6,7 @@
 // once does not enter the loop at all.
 
 #include <memory>
+#include <string>
 
 #include "framework/remote/transport.hpp"
 
@@ -19,7 +20,8 @@ std::shared_ptr<framework::remote::Transport> makeWaitingTransport(
 // A call is waiting in the local event loop: views must not start operator actions then.
 bool callWaiting();
 
-// Every connection of the process goes through HTTP wrapped this way.
-void installWaitingTransports(BusyIndicator* busy);
+// Every connection of the process goes through HTTP wrapped this way; an https:// server's
+// certificate is verified against `caFile` (empty: the system's store).
+void installWaitingTransports(BusyIndicator* busy, std::string caFile = {});
 
 }  // namespace desktop

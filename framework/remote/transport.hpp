@@ -40,6 +40,13 @@ class TransportError : public RemoteError {
   using RemoteError::RemoteError;
 };
 
+// An https:// server whose certificate did not verify (expired, for another host name, of an
+// unknown issuer): what() names the host and the reason. Nothing was sent.
+class CertificateError : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
+
 // The server refused the login or the session (HTTP 401).
 class AuthError : public RemoteError {
  public:
@@ -67,16 +74,34 @@ struct HttpOptions {
   // Generous: a save of a long contract or a large filter runs for a while on the server.
   std::chrono::milliseconds readTimeout{120000};
   std::chrono::milliseconds writeTimeout{30000};
+  // For an https:// server: the PEM file of the certificate authority (or the self-signed
+  // certificate) the department hands out; empty: the system's store of authorities.
+  std::string caFile;
 };
 
 // HTTP on a kept-alive connection, TCP_NODELAY on (a small call otherwise waits for the
 // delayed acknowledgement of the previous one). The body is received into the response's own
 // string, reserved once by the answer's Content-Length.
-std::unique_ptr<Transport> makeHttpTransport(std::string host, int port, HttpOptions options = {});
+//
+// `host` is a name or address, or a URL's start: "https://name" speaks TLS and verifies the
+// server's certificate (against options.caFile or the system's store, and its host name),
+// "http://name" or a bare name speaks plain HTTP. A certificate that does not verify throws
+// CertificateError; there is no falling back to plain HTTP.
+std::unique_ptr<Transport> makeHttpTransport(const std::string& host, int port,
+                                             const HttpOptions& options = {});
 
 // Hands each request to a function in the same process: the server's request handler in
 // tests and in the embedded set-up. Bodies are still encoded and decoded on both sides.
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
 std::unique_ptr<Transport> makeInProcessTransport(Handler handler);
+
+// The host of a "https://name", "http://name" or bare "name", and whether it speaks TLS.
+struct ServerHost {
+  std::string name;
+  bool tls = false;
+};
+ServerHost splitServerHost(const std::string& host);
+// 127.0.0.0/8, ::1 and "localhost": where plain HTTP stays on the machine.
+bool isLoopbackHost(const std::string& name);
 
 }  // namespace framework::remote

@@ -22,9 +22,15 @@ TEST(ServerOption, HostAndPortOrNothing) {
     bool ok;
     const char* host;
     int port;
+    bool tls = false;
   };
   const Case cases[] = {
       {"servidor:8211", true, "servidor", 8211},
+      {"https://servidor.empresa:8211", true, "servidor.empresa", 8211, true},
+      {"HTTPS://[::1]:8211/", true, "::1", 8211, true},
+      {"http://127.0.0.1:8211", true, "127.0.0.1", 8211},
+      {"https://servidor", false, "", 0},
+      {"ftp://servidor:21", false, "", 0},
       {"10.1.2.3:1", true, "10.1.2.3", 1},
       {"[::1]:8211", true, "::1", 8211},
       {"servidor", false, "", 0},
@@ -41,6 +47,7 @@ TEST(ServerOption, HostAndPortOrNothing) {
     if (c.ok) {
       EXPECT_EQ(a->host, c.host) << c.text;
       EXPECT_EQ(a->port, c.port) << c.text;
+      EXPECT_EQ(a->tls, c.tls) << c.text;
     }
   }
 }

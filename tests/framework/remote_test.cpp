@@ -424,7 +424,9 @@ TEST(HttpTransport, SpeaksHttpAndReportsAnUnreachableServerInPortuguese) {
   t.join();
 
   Connection down;
-  down.UseTransport(makeHttpTransport("127.0.0.1", port, {std::chrono::milliseconds(300)}));
+  HttpOptions quick;
+  quick.connectTimeout = std::chrono::milliseconds(300);
+  down.UseTransport(makeHttpTransport("127.0.0.1", port, quick));
   try {
     down.call("GetPrxNFPag", {});
     ADD_FAILURE();

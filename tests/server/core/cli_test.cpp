@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,9 +21,11 @@ struct Run {
   std::string out;
 };
 
-Run run(const std::string& args) {
+// `withErrors`: what the program writes on standard error comes in `out` too.
+Run run(const std::string& args, bool withErrors = false) {
   Run r;
-  std::string cmd = std::string(PAG_SERVER_BIN) + " " + args + " 2>/dev/null";
+  std::string cmd =
+      std::string(PAG_SERVER_BIN) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   FILE* p = popen(cmd.c_str(), "r");
   char buf[256];
   while (p && fgets(buf, sizeof buf, p)) r.out += buf;
@@ -82,6 +87,126 @@ TEST_F(Cli, ServesAndStopsOnSigterm) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(out[0]);
+}
+
+// Starts the program with `args` and reads the port from its "listening on" line; the pid, or
+// -1 when it did not start.
+struct Served {
+  pid_t pid = -1;
+  int port = 0;
+  int out = -1;
+};
+Served serve(std::vector<std::string> args) {
+  Served s;
+  int out[2];
+  if (pipe(out) != 0) return s;
+  s.pid = fork();
+  if (s.pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> argv{const_cast<char*>(PAG_SERVER_BIN)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(PAG_SERVER_BIN, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  s.out = out[0];
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  auto colon = line.rfind(':');
+  if (colon == std::string::npos) return s;
+  s.port = std::stoi(line.substr(colon + 1));
+  return s;
+}
+int stop(Served& s) {
+  kill(s.pid, SIGTERM);
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  close(s.out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file) << text;
+}
+
+TEST_F(Cli, TheConfigurationFileHoldsEveryOptionAndTheCommandLineWins) {
+  const auto conf = dir / "server.conf";
+  write(conf,
+        "# the department's server\n"
+        "db = sqlite:" +
+            (dir / "conf.db").string() +
+            "\n"
+            "listen = \"127.0.0.1:0\"\n"
+            "workers = 3\n"
+            "plain-http = false\n"
+            "log-level = warn\n");
+  EXPECT_EQ(run("--config " + conf.string() + " --init").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "conf.db"));
+  EXPECT_EQ(
+      run("--config=" + conf.string() + " --init --db sqlite:" + (dir / "cli.db").string()).status,
+      0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "cli.db"));
+
+  // A setting the server does not know, or a bad value, stops it naming the line.
+  write(dir / "bad.conf", "workers = 3\nlisten-on = 1.2.3.4:1\n");
+  ::Run bad = run("--config " + (dir / "bad.conf").string() + " --init", true);
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.out.find("bad.conf:2: not a setting: listen-on"), std::string::npos) << bad.out;
+  write(dir / "bad.conf", "workers = many\n");
+  bad = run("--config " + (dir / "bad.conf").string() + " --init", true);
+  EXPECT_NE(bad.out.find("bad.conf:1: bad value for workers"), std::string::npos) << bad.out;
+  EXPECT_NE(run("--config " + (dir / "none.conf").string() + " --init").status, 0);
+}
+
+TEST_F(Cli, PlainHttpBeyondLoopbackIsRefusedAtStart) {
+  ASSERT_EQ(run("--init --db " + db()).status, 0);
+  ::Run r = run("--db " + db() + " --listen 0.0.0.0:0", true);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("--tls-cert"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("listening on"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, MakesACertificateItThenServesHttpsWith) {
+  ASSERT_EQ(run("--init --db " + db()).status, 0);
+  const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  const std::string make =
+      "--make-certificate localhost,127.0.0.1 --tls-cert " + cert + " --tls-key " + key;
+  ASSERT_EQ(run(make).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(cert.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // Never over a key that exists.
+  ::Run again = run(make, true);
+  EXPECT_NE(again.status, 0);
+  EXPECT_NE(again.out.find("exists already"), std::string::npos) << again.out;
+
+  Served s = serve({"--db", db(), "--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", key,
+                    "--log-level", "off"});
+  ASSERT_GT(s.port, 0);
+  // The certificate file is what the desktops are given to trust.
+  httplib::SSLClient client("127.0.0.1", s.port);
+  client.set_ca_cert_path(cert);
+  client.enable_server_certificate_verification(true);
+  auto health = client.Get("/health");
+  ASSERT_TRUE(health) << httplib::to_string(health.error());
+  EXPECT_EQ(health->status, 200);
+  httplib::SSLClient byName("localhost", s.port);
+  byName.set_ca_cert_path(cert);
+  byName.enable_server_certificate_verification(true);
+  EXPECT_TRUE(byName.Get("/health"));
+  EXPECT_EQ(stop(s), 0);
+
+  // A key others may read keeps the server from starting, naming the file.
+  ::chmod(key.c_str(), 0640);
+  ::Run wide =
+      run("--db " + db() + " --listen 127.0.0.1:0 --tls-cert " + cert + " --tls-key " + key, true);
+  EXPECT_NE(wide.status, 0);
+  EXPECT_NE(wide.out.find(key), std::string::npos) << wide.out;
 }
 
 }  // namespace
