@@ -18,12 +18,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "server/admin/backup.hpp"
 #include "server/admin/error.hpp"
 #include "server/admin/operators.hpp"
 #include "server/admin/password.hpp"
+#include "server/admin/transfer.hpp"
 #include "server/app/embedded.hpp"
 #include "server/storage/migrate.hpp"
 
@@ -43,7 +47,17 @@ const char* kUsage =
     "               [--unblock-dates DATA1]\n"
     "      altera um operador; --password pede a nova senha e encerra as sessões abertas\n"
     "  operator disable CODIGO | operator enable CODIGO\n"
-    "  operator list\n";
+    "  operator list\n"
+    "\n"
+    "  import [--check] CAMINHO...\n"
+    "      importa arquivos CSV com o nome da tabela (FILIAL.csv) ou pastas deles, numa\n"
+    "      transação; qualquer problema e nada é gravado; --check só verifica\n"
+    "  export PASTA [TABELA...]\n"
+    "      grava TABELA.csv de cada tabela (todas, se nenhuma for dada)\n"
+    "  backup ARQUIVO     cópia consistente do banco SQLite, com o servidor no ar\n"
+    "  restore ARQUIVO    verifica a cópia e a põe no lugar do banco (servidor parado)\n"
+    "\n"
+    "Tabelas, colunas e o caminho de uma instalação: docs/administration.md\n";
 
 struct Args {
   std::vector<std::string> words;  // everything that is not an option
@@ -206,6 +220,50 @@ int operatorCommand(const Args& a) {
   throw Error("subcomando desconhecido: operator " + what);
 }
 
+int importCommand(const Args& a) {
+  if (a.words.size() < 2) throw Error("informe os arquivos ou pastas a importar");
+  std::vector<std::filesystem::path> paths(a.words.begin() + 1, a.words.end());
+  bool check = a.flag("--check");
+  auto db = openDb(a);
+  auto result = importPaths(*db, paths, check,
+                            [](const std::string& problem) { std::cerr << problem << "\n"; });
+  if (result.problems > 0) {
+    std::cerr << result.problems << (result.problems == 1 ? " problema" : " problemas")
+              << "; nada foi gravado.\n";
+    return 1;
+  }
+  for (const auto& t : result.tables)
+    std::cout << t.table << ": " << t.added << (t.added == 1 ? " incluída, " : " incluídas, ")
+              << t.replaced << (t.replaced == 1 ? " substituída" : " substituídas") << "\n";
+  std::cout << (check ? "Verificação sem problemas; nada foi gravado (--check).\n"
+                      : "Importação gravada.\n");
+  return 0;
+}
+
+int exportCommand(const Args& a) {
+  if (a.words.size() < 2) throw Error("informe a pasta onde gravar");
+  std::vector<std::string> tables(a.words.begin() + 2, a.words.end());
+  auto db = openDb(a);
+  for (const auto& [table, rows] : exportFolder(*db, a.words[1], tables))
+    std::cout << table << ".csv: " << rows << (rows == 1 ? " linha\n" : " linhas\n");
+  return 0;
+}
+
+int backupCommand(const Args& a) {
+  if (a.words.size() != 2) throw Error("informe o arquivo da cópia");
+  std::string url = a.one("--db").value_or(server::app::defaultDatabaseUrl());
+  if (a.words[0] == "backup") {
+    auto info = backupSqlite(url, a.words[1]);
+    std::cout << "Cópia gravada em " << a.words[1] << " (esquema versão " << info.schemaVersion
+              << ").\n";
+  } else {
+    auto info = restoreSqlite(url, a.words[1]);
+    std::cout << "Cópia " << a.words[1] << " restaurada (esquema versão " << info.schemaVersion
+              << ").\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +277,9 @@ int main(int argc, char** argv) {
     }
     const std::string& command = a.words[0];
     if (command == "operator") return operatorCommand(a);
+    if (command == "import") return importCommand(a);
+    if (command == "export") return exportCommand(a);
+    if (command == "backup" || command == "restore") return backupCommand(a);
     throw Error("comando desconhecido: " + command);
   } catch (const Error& e) {
     std::cerr << "pag16000-admin: " << e.what() << "\n";
