@@ -12,6 +12,7 @@
 #include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
+#include "framework/messages.hpp"
 #include "framework/showavi.hpp"
 
 namespace pag16000 {
@@ -40,6 +41,13 @@ bool semAlteracao(const toolkit::RecordSet& s) {
   for (int i = 0; i < s.fieldCount(); ++i)
     if (!(s.field(i).value() == s.field(i).oldValue())) return false;
   return true;
+}
+
+// A code or number without the blanks around it.
+std::string aparado(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
 }
 
 // The installment count as typed ("0" and "00" are 0); nothing for a text that is no number.
@@ -105,12 +113,12 @@ void TfrmEmprestimo::validaSaidas() {
   edtSerieExit();
 }
 
-void TfrmEmprestimo::RelerContratos() {
+void TfrmEmprestimo::RelerContratos(const Posicao& onde) {
   panFiltro.setEnabled(true);
   framework::Consiste::SetChildEnabled(panFiltro, true);
   {
     framework::Showavi::Guard busy;
-    CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+    RelerLista(onde);
   }
   if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty()) showPage(tshFolhaDados);
   Controla_Abas(true);
@@ -119,7 +127,102 @@ void TfrmEmprestimo::RelerContratos() {
 
 void TfrmEmprestimo::ConfirmaContrato() {
   const bool inserindo = cdsEmpLeasing.state() == DataSetState::Insert;
+  toolkit::Control* const foco = activeControl();
 
+  // What the operator changed of a stored movement, before the checks below write the type's
+  // name and the account back into it: a movement left alone stays as stored and is not sent.
+  gravaDigitado(grbCredito);
+  gravaDigitado(grbDebito);
+  struct Intocado {
+    toolkit::RecordSet& record;
+    bool alterado;
+    bool editando;
+  };
+  auto alterado = [](const toolkit::RecordSet& m) {
+    return m.state() == DataSetState::Insert ||
+           (m.state() == DataSetState::Edit && !semAlteracao(m));
+  };
+  Intocado intocados[] = {
+      {cdsCredito, alterado(cdsCredito), cdsCredito.state() == DataSetState::Edit},
+      {cdsDebito, alterado(cdsDebito), cdsDebito.state() == DataSetState::Edit}};
+  // Back to the stored values; `manter` keeps a movement that was being edited in edit.
+  auto restauraIntocados = [&](bool manter) {
+    for (const Intocado& m : intocados) {
+      if (m.alterado || m.record.state() != DataSetState::Edit) continue;
+      m.record.cancel();
+      if (manter && m.editando) m.record.edit();
+    }
+  };
+
+  try {
+    VerificaContrato(inserindo);
+  } catch (...) {
+    restauraIntocados(true);
+    throw;
+  }
+  restauraIntocados(false);
+
+  boInsert = inserindo;
+  // A movement still edited here was changed by the operator, or is a new contract's; its
+  // packet is filled, and it stays in edit until the server has it.
+  struct Mov {
+    toolkit::RecordSet& record;
+    toolkit::RecordSet& packet;
+    const toolkit::Control& group;
+    void (TfrmEmprestimo::*fill)();
+  };
+  for (const Mov& m :
+       {Mov{cdsCredito, cdsLancCredito, grbCredito, &TfrmEmprestimo::Monta_LancCredito},
+        Mov{cdsDebito, cdsLancDebito, grbDebito, &TfrmEmprestimo::Monta_LancDebito}}) {
+    if (!editing(m.record)) continue;
+    gravaDigitado(m.group);
+    if (semAlteracao(m.record)) {
+      emptyPacket(m.packet);
+      m.record.cancel();
+      continue;
+    }
+    (this->*m.fill)();
+  }
+  if (editing(cdsContasFormulario)) cdsContasFormulario.post();
+
+  Posicao onde = posicaoAtual();
+  const bool pendente = cdsEmpLeasing.changeCount() > 0 || cdsContasFormulario.changeCount() > 0 ||
+                        (cdsCredito.active() && cdsCredito.changeCount() > 0) ||
+                        (cdsDebito.active() && cdsDebito.changeCount() > 0) ||
+                        editing(cdsEmpLeasing) || editing(cdsCredito) || editing(cdsDebito);
+  if (pendente) {
+    recusaFocou_ = false;
+    try {
+      Confirmar();
+      if (inserindo) {
+        // The new contract is found again by what makes its document unique.
+        onde = Posicao{};
+        onde.filial = lookupValue(cdsTempEmprestimo, "CDFILIPROC");
+        onde.fornecedor = lookupValue(cdsTempEmprestimo, "CDFORNECED");
+        onde.documento = lookupValue(cdsTempEmprestimo, "DOCUMENTO");
+        onde.serie = lookupValue(cdsTempEmprestimo, "CDSERIEENTR");
+        onde.rotulo = aparado(onde.documento) + "/" + aparado(onde.serie);
+      }
+    } catch (...) {
+      // Refused: the contract stays in the edit exactly as typed, for the operator to mend
+      // what the server named and confirm again; a refusal that names no field leaves the
+      // operator where the confirmation found them.
+      Controla_Abas(true);
+      Controla_Botoes(true);
+      if (!recusaFocou_) focaRecusa(foco);
+      throw;
+    }
+  }
+  RelerContratos(onde);
+  boAltDescDeb = false;
+  boAltDescCred = false;
+  if (!pendente)
+    MostraStatus(msgEmprestimo.Msg("Status_NadaGravar"));
+  else
+    MostraStatus(framework::FormatMsg(msgEmprestimo.Msg("Status_Gravado"), {onde.rotulo}));
+}
+
+void TfrmEmprestimo::VerificaContrato(bool inserindo) {
   // 1. The header, in the order the operator reads it.
   if (editing(cdsEmpLeasing)) {
     if (EmptyString(medFilial.text())) recusaCabecalho(medFilial, "medFilial_inf");
@@ -172,47 +275,6 @@ void TfrmEmprestimo::ConfirmaContrato() {
   qryLancCred.Close();
   qryLancCred.ParamByName("P_TIPO").AsString(medTpLanc.text());
   qryLancCred.Open();
-
-  boInsert = inserindo;
-  // The type checks above put a ticked movement into edit even when nothing of it changed;
-  // sent anyway, the server would book its entry again for nothing.
-  struct Mov {
-    toolkit::RecordSet& record;
-    toolkit::RecordSet& packet;
-    const toolkit::Control& group;
-    void (TfrmEmprestimo::*fill)();
-  };
-  for (const Mov& m :
-       {Mov{cdsCredito, cdsLancCredito, grbCredito, &TfrmEmprestimo::Monta_LancCredito},
-        Mov{cdsDebito, cdsLancDebito, grbDebito, &TfrmEmprestimo::Monta_LancDebito}}) {
-    if (!editing(m.record)) continue;
-    gravaDigitado(m.group);
-    if (semAlteracao(m.record)) {
-      emptyPacket(m.packet);
-      m.record.cancel();
-      continue;
-    }
-    (this->*m.fill)();
-    m.record.post();
-  }
-  if (editing(cdsContasFormulario)) cdsContasFormulario.post();
-
-  const bool pendente = cdsEmpLeasing.changeCount() > 0 || cdsContasFormulario.changeCount() > 0 ||
-                        (cdsCredito.active() && cdsCredito.changeCount() > 0) ||
-                        (cdsDebito.active() && cdsDebito.changeCount() > 0) ||
-                        editing(cdsEmpLeasing);
-  if (pendente) {
-    try {
-      Confirmar();
-    } catch (...) {
-      // The list read again replaces whatever the failed save left on the screen.
-      RelerContratos();
-      throw;
-    }
-  }
-  RelerContratos();
-  boAltDescDeb = false;
-  boAltDescCred = false;
 }
 
 }  // namespace pag16000

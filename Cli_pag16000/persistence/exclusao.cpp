@@ -10,6 +10,7 @@
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
+#include "framework/messages.hpp"
 #include "framework/popup.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
@@ -137,9 +138,12 @@ void TfrmEmprestimo::ExcluiUltimaParcela() {
     }
     MensErro(resposta, true);
   }
+  const std::string vencimento = fieldText(cdsContasFormulario, "NRSEQVENPAG");
   getContasParcelas();
   Controla_Abas(true);
   Controla_Botoes(true);
+  MostraStatus(framework::FormatMsg(msgEmprestimo.Msg("Status_UltParcExcluida"),
+                                    {vencimento, fieldText(cdsEmpLeasing, "DOCUMENTO")}));
 }
 
 void TfrmEmprestimo::mnuExcluirDocumentoClick() {
@@ -162,7 +166,15 @@ void TfrmEmprestimo::Vd_ContasDocumento(std::string filial, std::string lancto) 
                     "GetVdContasDocumento");
   if (resposta.empty()) return;
   // "DDPP_KEY": the due date and installment in the way, then the key of its reason.
-  const std::string texto = textoDaChave(chaveDe(resposta));
+  const std::string chave = chaveDe(resposta);
+  const std::string texto = textoDaChave(chave);
+  if (chave == "DOC_EXC") {
+    // Deleted by another station: the list read again no longer shows it.
+    RelerLista(posicaoAtual());
+    Controla_Abas(true);
+    Controla_Botoes(true);
+    MensErro(texto.empty() ? resposta : texto, true);
+  }
   if (texto.empty()) MensErro(resposta, true);
   if (resposta.size() >= 4)
     posicionaConta(cdsContasFormulario, resposta.substr(0, 2), resposta.substr(2, 2));
@@ -220,6 +232,8 @@ void TfrmEmprestimo::Monta_LancExclusao() {
 }
 
 void TfrmEmprestimo::DeletaDocumento() {
+  const Posicao onde = posicaoAtual();
+  bool excluido = false;
   if (activePage() != Page::Credit) {
     Vd_ContasDocumento(fieldText(cdsContasFormulario, "CDFILIAL"),
                        fieldText(cdsContasFormulario, "NRLANCTONF"));
@@ -266,12 +280,17 @@ void TfrmEmprestimo::DeletaDocumento() {
       }
       if (resposta == "Excl_Nao_Permitida") MensErro(msgEmprestimo.Msg(resposta), true);
       if (!resposta.empty()) MensErro(resposta, true);
+      excluido = true;
     }
   }
-  CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  RelerLista(onde);
+  if (excluido)
+    MostraStatus(framework::FormatMsg(msgEmprestimo.Msg("Status_DocExcluido"), {onde.rotulo}));
 }
 
 void TfrmEmprestimo::DeletaVencimento() {
+  const Posicao onde = posicaoAtual();
+  bool excluido = false;
   if (activePage() != Page::Credit) {
     toolkit::RecordSet& contas = cdsContasFormulario;
     Veri_CntAlterada(fieldText(contas, "NRPARCELAPAG"), fieldText(contas, "IDSTATPAG"),
@@ -316,9 +335,13 @@ void TfrmEmprestimo::DeletaVencimento() {
         RestauraVencimento(chave);
         MensErro(resposta, true);
       }
+      excluido = true;
     }
   }
-  CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  RelerLista(onde);
+  if (excluido)
+    MostraStatus(framework::FormatMsg(msgEmprestimo.Msg("Status_VencExcluido"),
+                                      {onde.vencimento, onde.rotulo}));
 }
 
 void TfrmEmprestimo::RestauraVencimento(const std::vector<wire::Value>& chave) {

@@ -3,8 +3,9 @@
 // credit and debit of a stored one), and the server's per-part result codes read back. Entries
 // the server could not book go to the operator's accounting maintenance and are sent once more.
 //
-// Nothing on the screen is undone when the save fails: the confirm command re-reads the list,
-// which replaces what the screen shows.
+// The contract and its movements stay in edit until the server has them: a refused save leaves
+// the screen as the operator typed it, the page and field of the refusal focused where it names
+// one, so that the cause can be mended and the contract confirmed again.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "framework/quivora.hpp"
 #include "framework/remote/connection.hpp"
 #include "framework/showavi.hpp"
+#include "toolkit/core/abort.hpp"
 
 namespace pag16000 {
 
@@ -58,11 +60,51 @@ class Resultado {
 }  // namespace
 
 // "OK" passes; a plain refusal raises its message; any other code is an error text of its own.
-void TfrmEmprestimo::aceitaCodigo(const std::string& codigo) {
+// Before the message the field the refusal concerns gets the focus: the document taken, the
+// accounts over the budget or already paid, the date of an entry in a closed period.
+void TfrmEmprestimo::aceitaCodigo(Parte parte, const std::string& codigo) {
   if (codigo == "OK") return;
+  const bool periodo = codigo.find("fora do período contábil") != std::string::npos;
+  toolkit::Control* campo = nullptr;
+  switch (parte) {
+    case Parte::Contrato:
+      if (codigo == "ERRO1")
+        campo = &medDocumento;
+      else if (periodo)
+        campo = &depDtContrato;
+      else if (codigo == "ERRO2" || codigo == "ERRO3" || codigo == "ERRO4")
+        campo = &dbgContas;
+      break;
+    case Parte::Credito:
+      campo = periodo ? static_cast<toolkit::Control*>(&depDataMov) : &medTpLanc;
+      break;
+    case Parte::Debito:
+      campo = periodo ? static_cast<toolkit::Control*>(&depDataMovDeb) : &medTpLancDeb;
+      break;
+  }
+  focaRecusa(campo);
   for (const char* key : {"ERRO1", "ERRO2", "ERRO4", "ERRO3", "ERRO3C", "ERRO5"})
     if (codigo == key) MensErro(msgEmprestimo.Msg(key), true);
   MensErro(codigo, true);
+}
+
+void TfrmEmprestimo::focaRecusa(toolkit::Control* campo) {
+  if (!campo) return;
+  // A closed field (a stored movement's date) cannot take the focus: its page is shown.
+  for (toolkit::Control* c = campo; c; c = c->parent())
+    if (auto* page = dynamic_cast<toolkit::TabSheet*>(c)) {
+      if (&page->pageControl() == &pgcPadrao)
+        showPage(*page);
+      else
+        page->pageControl().setActivePage(page);
+    }
+  if (!campo->enabled()) return;
+  recusaFocou_ = true;
+  try {
+    campo->setFocus();
+  } catch (const toolkit::AbortException&) {
+    // The field left refused with its own message; the server's refusal follows.
+  }
 }
 
 void TfrmEmprestimo::Confirmar() {
@@ -71,6 +113,8 @@ void TfrmEmprestimo::Confirmar() {
 
   for (toolkit::TabSheet* page : {&tshFolhaDados, &tshFormulario, &tshCredito})
     page->setEnabled(true);
+  // A stored contract in edit sends its header alone, changed or not.
+  const bool cabecalho = cdsEmpLeasing.changeCount() > 0 || editing(cdsEmpLeasing);
   emptyPacket(cdsTempContas);
   emptyPacket(cdsTempEmprestimo);
 
@@ -105,6 +149,8 @@ void TfrmEmprestimo::Confirmar() {
         cdsTempContas.post();
       }
       filtroContasGuardado_.clear();
+      contaGuardada_ = cdsContasFormulario.bookmark();
+      filtradoGuardado_ = cdsContasFormulario.filtered();
       if (boInsert || cdsContasFormulario.changeCount() > 0) {
         filtroContasGuardado_ = cdsContasFormulario.filter();
         cdsContasFormulario.setFiltered(false);
@@ -167,7 +213,22 @@ void TfrmEmprestimo::Confirmar() {
     cdsTempEmprestimo.post();
   }
 
-  if (editing(cdsEmpLeasing)) cdsEmpLeasing.post();
+  // Whatever ends the save, the accounts show again what they showed before it.
+  struct RestauraContas {
+    TfrmEmprestimo& f;
+    ~RestauraContas() {
+      toolkit::RecordSet& contas = f.cdsContasFormulario;
+      if (!contas.active()) return;
+      try {
+        contas.setFiltered(false);
+        contas.setFilter(f.filtroContasGuardado_);
+        contas.setFiltered(f.filtradoGuardado_);
+        if (contas.bookmarkValid(f.contaGuardada_)) contas.gotoBookmark(f.contaGuardada_);
+      } catch (...) {
+        // A destructor cannot pass it on; the filter was the one the accounts had.
+      }
+    }
+  } restaura{*this};
 
   {
     framework::Showavi::Guard busy;
@@ -204,7 +265,7 @@ void TfrmEmprestimo::Confirmar() {
             ultima = part;
           }
         if (semLancamentos(r.lancamentos(*ultima)))
-          MensErro(msgEmprestimo.Msg(kContabeis[*primeira]), true);
+          aceitaCodigo(static_cast<Parte>(*primeira), kContabeis[*primeira]);
         wire::Node lancConta = r.lancamentos(0), lancCredito = r.lancamentos(1),
                    lancDebito = r.lancamentos(2);
         // The resend is read like the first answer, but for a second round of corrections:
@@ -216,17 +277,22 @@ void TfrmEmprestimo::Confirmar() {
                                                       byRef(flagCredito), byRef(flagDebito)}),
                 true, 0),
             3);
-        for (std::size_t part = 0; part < 3; ++part) aceitaCodigo(again.codigo(part));
+        for (std::size_t part = 0; part < 3; ++part)
+          aceitaCodigo(static_cast<Parte>(part), again.codigo(part));
       } else {
-        for (std::size_t part = 0; part < 3; ++part) aceitaCodigo(r.codigo(part));
+        for (std::size_t part = 0; part < 3; ++part)
+          aceitaCodigo(static_cast<Parte>(part), r.codigo(part));
       }
-    } else if (cdsEmpLeasing.changeCount() > 0) {
+    } else if (cabecalho) {
       // A changed header is saved alone.
       CheckResultServ(netEmprestimoLeas.call("SetUpdEmprestimo", {header}), true, 0);
     } else {
       // Both movements are sent before either answer is looked at.
-      const bool enviaCredito = cdsCredito.active() && cdsCredito.changeCount() > 0;
-      const bool enviaDebito = cdsDebito.active() && cdsDebito.changeCount() > 0;
+      // A movement still in edit holds the operator's changes.
+      const bool enviaCredito =
+          cdsCredito.active() && (cdsCredito.changeCount() > 0 || editing(cdsCredito));
+      const bool enviaDebito =
+          cdsDebito.active() && (cdsDebito.changeCount() > 0 || editing(cdsDebito));
       std::optional<wire::Reply> c, d;
       if (enviaCredito)
         c = netEmprestimoLeas.call("UpdCredito", {header, credito, false, semEntradas});
@@ -237,31 +303,30 @@ void TfrmEmprestimo::Confirmar() {
         const char* method;
         const char* contabil;
         const wire::Node& packet;
+        Parte parte;
       };
-      for (const Mov& m :
-           {Mov{c, "UpdCredito", "ERRO3C", credito}, Mov{d, "UpdDebito", "ERRO5", debito}}) {
+      for (const Mov& m : {Mov{c, "UpdCredito", "ERRO3C", credito, Parte::Credito},
+                           Mov{d, "UpdDebito", "ERRO5", debito, Parte::Debito}}) {
         if (!m.reply) continue;
         Resultado r(CheckResultServ(std::move(*m.reply), true, 0), 1);
         if (r.codigo(0) == m.contabil) {
           wire::Node lanc = corrigeLancamentos(r.lancamentos(0));
-          if (semLancamentos(lanc)) MensErro(msgEmprestimo.Msg(m.contabil), true);
+          if (semLancamentos(lanc)) aceitaCodigo(m.parte, m.contabil);
           Resultado again(CheckResultServ(netEmprestimoLeas.call(
                                               m.method, {header, m.packet, false, byRef(lanc)}),
                                           true, 0),
                           1);
-          aceitaCodigo(again.codigo(0));
+          aceitaCodigo(m.parte, again.codigo(0));
         } else {
-          aceitaCodigo(r.codigo(0));
+          aceitaCodigo(m.parte, r.codigo(0));
         }
       }
     }
   }
 
-  if (cdsContasFormulario.active()) {
-    cdsContasFormulario.setFiltered(false);
-    cdsContasFormulario.setFilter(filtroContasGuardado_);
-    cdsContasFormulario.setFiltered(true);
-  }
+  // The server has it all: the edits end; the list read next replaces them.
+  for (toolkit::RecordSet* s : {&cdsCredito, &cdsDebito, &cdsEmpLeasing})
+    if (editing(*s)) s->post();
 }
 
 }  // namespace pag16000

@@ -5,6 +5,7 @@
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/screen/inputs.hpp"
 #include "framework/consiste.hpp"
+#include "framework/messages.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
 
@@ -66,11 +67,17 @@ void TfrmEmprestimo::ConfirmaParcelamento() {
     if (resposta.find("ORCFIN") != std::string::npos) MensErro(msgEmprestimo.Msg("ORCFIN"), true);
     if (!resposta.empty()) MensErro(resposta, true);
     busy.hide();
+    const std::string vencimento = cdsContasFormulario.fieldByName("NRSEQVENPAG").asString();
     getContasParcelas();
     framework::Consiste::SetChildEnabled(panFiltro, true);
     // Nothing is in edit any more: the re-scheduling is closed.
     Controla_Abas(true);
     Controla_Botoes(true);
+    MostraStatus(framework::FormatMsg(
+        msgEmprestimo.Msg("Status_Parcelamento"),
+        {vencimento, cdsEmpLeasing.active() && !cdsEmpLeasing.isEmpty()
+                         ? std::string(cdsEmpLeasing.fieldByName("DOCUMENTO").asString())
+                         : std::string()}));
   } catch (...) {
     busy.hide();
     toolkit::DetachGuard<toolkit::DataSource&> state(dtsParcelas.OnStateChange);

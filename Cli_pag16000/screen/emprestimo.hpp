@@ -221,6 +221,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void FormCreate() override;
   void FormActivate() override;
   void FormClose(toolkit::CloseAction& action) override;
+  void FormCloseQuery(bool& canClose) override;
   // Whether the first activation is still to come.
   bool primeiraAtivacao() const { return firstActivation_; }
 
@@ -539,6 +540,22 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void Monta_LancExclusao();
 
  private:
+  // Where the operator works in the list: the contract (by its branch and sequence, or for a
+  // new one by its supplier and document), its row, and its current account.
+  struct Posicao {
+    std::string filial, sequencial, fornecedor, documento, serie;
+    std::string rotulo;  // "document/series" as the list shows it
+    int linha = 0;       // 1-based; 0 for none
+    std::vector<wire::Value> conta;
+    std::string vencimento;  // NRSEQVENPAG of the current account
+    int linhaConta = 0;
+  };
+  Posicao posicaoAtual() const;
+  // The list read again silently for the company (the filter dialog's "ESCONDE_FILTRO"), then
+  // on the contract of `onde`; one that is gone gives its row to the one after it.
+  void RelerLista(const Posicao& onde);
+  void Reposiciona(const Posicao& onde);
+
   void wireEvents();
   void applyFilter(toolkit::RecordSet& set, const std::string& branchField);
   std::string filterText(const std::string& branchField) const;
@@ -606,23 +623,35 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- confirmation and save: private state and helpers -----------------------------------
   void wireConfirmation();
+  // The parts of a save, each with the fields its refusals concern.
+  enum class Parte { Contrato, Credito, Debito };
   // A save part's result code: "OK" passes, a known key raises its message, any other text
-  // is shown as it stands.
-  void aceitaCodigo(const std::string& codigo);
+  // is shown as it stands, each after the focus went to the field it concerns.
+  void aceitaCodigo(Parte parte, const std::string& codigo);
+  // The field a refusal of the server concerns: its page shown and, when it is open, focused.
+  void focaRecusa(toolkit::Control* campo);
+  // Steps 1 to 5 of the contract confirmation: the header, a new contract's schedule and
+  // totals, the movements and the exit checks again.
+  void VerificaContrato(bool inserindo);
   // Entries the server could not book, corrected by the operator in the accounting
   // maintenance; null when there were none or the operator gave up.
   wire::Node corrigeLancamentos(const wire::Node& lancamentos);
   // The document number the header packet carries.
   std::string documentoTela() const;
-  // The accounts' filter while the save shows only the new accounts.
+  // The accounts' filter and current account while the save shows only the new accounts.
   std::string filtroContasGuardado_;
+  toolkit::Bookmark contaGuardada_;
+  bool filtradoGuardado_ = false;
+  // The last refusal of the save put the focus on the field it concerns.
+  bool recusaFocou_ = false;
   // A header check of the confirmation that failed: the data-entry page shown, the focus on
   // the control, the key's message, the event ended.
   void recusaCabecalho(toolkit::Control& control, const char* key);
   // The exit checks of the header and the credit account, in the confirmation's order.
   void validaSaidas();
-  // The contract list read again silently, the screen back to browsing.
-  void RelerContratos();
+  // The contract list read again silently, on the contract worked on, the screen back to
+  // browsing.
+  void RelerContratos(const Posicao& onde);
 
   // --- deletion: private state and helpers -------------------------------------------------
   void wireDeletion();

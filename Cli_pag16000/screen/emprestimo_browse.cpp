@@ -2,6 +2,8 @@
 // brought, installments and adjustments fetched per account, Find, Refresh, and the status
 // lights of the account and installment grids.
 
+#include <algorithm>
+
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
@@ -254,6 +256,91 @@ void TfrmEmprestimo::dbgParcelasDrawColumnCell(toolkit::DBGrid& grid, const tool
     look.text = cell.displayText(showCode ? "CDMOTIPARC" : "DSMOTIPARC");
     look.showText = true;
   }
+}
+
+}  // namespace pag16000
+
+// --- the place in the list across a re-read ---------------------------------------------------
+
+namespace pag16000 {
+
+namespace {
+
+constexpr const char* kChaveConta = "CDFILIAL;NRLANCTONF;NRSEQVENPAG;NRPARCELAPAG";
+
+std::string semBrancos(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+TfrmEmprestimo::Posicao TfrmEmprestimo::posicaoAtual() const {
+  Posicao p;
+  const toolkit::RecordSet& e = cdsEmpLeasing;
+  if (!e.active() || e.isEmpty() || e.state() == DataSetState::Insert) return p;
+  p.filial = fieldText(e, "CDFILIPROC");
+  p.sequencial = fieldText(e, "NRSEQUENCIALEMP");
+  p.rotulo = fieldText(e, "DOCUMENTO");
+  p.linha = e.recNo();
+  const toolkit::RecordSet& c = cdsContasFormulario;
+  if (c.active() && !c.isEmpty()) {
+    for (const char* f : {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG"})
+      p.conta.emplace_back(fieldText(c, f));
+    p.vencimento = fieldText(c, "NRSEQVENPAG");
+    p.linhaConta = c.recNo();
+  }
+  return p;
+}
+
+void TfrmEmprestimo::RelerLista(const Posicao& onde) {
+  CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  Reposiciona(onde);
+}
+
+// The list comes back on its first contract; the next Alter or Delete must not reach another
+// contract than the one the operator just worked on.
+void TfrmEmprestimo::Reposiciona(const Posicao& onde) {
+  toolkit::RecordSet& e = cdsEmpLeasing;
+  if (!e.active() || e.isEmpty() || e.state() != DataSetState::Browse) return;
+  bool achou = false;
+  if (!onde.sequencial.empty()) {
+    achou = e.locate("CDFILIPROC;NRSEQUENCIALEMP", {onde.filial, onde.sequencial},
+                     {.caseInsensitive = true});
+  } else if (!onde.documento.empty()) {
+    // A new contract: the supplier's document and series are unique.
+    const std::string doc = semBrancos(onde.documento), serie = semBrancos(onde.serie);
+    const std::string filial = semBrancos(onde.filial), forn = semBrancos(onde.fornecedor);
+    int linha = 0;
+    {
+      toolkit::DetachGuard<toolkit::RecordSet&> quiet(e.AfterScroll);
+      toolkit::DisableControlsGuard still(e);
+      const toolkit::Bookmark antes = e.bookmark();
+      for (e.first(); !e.eof(); e.next())
+        if (semBrancos(fieldText(e, "NRDOCUMENTOEMP")) == doc &&
+            semBrancos(fieldText(e, "CDSERIEENTR")) == serie &&
+            semBrancos(fieldText(e, "CDFORNECED")) == forn &&
+            semBrancos(fieldText(e, "CDFILIPROC")) == filial) {
+          linha = e.recNo();
+          break;
+        }
+      e.gotoBookmark(antes);
+    }
+    if (linha > 0) {
+      e.setRecNo(linha);
+      achou = true;
+    }
+  }
+  if (!achou) {
+    // Gone (deleted here or by another station): the contract that took its row.
+    if (onde.linha > 0) e.setRecNo(std::min(onde.linha, e.recordCount()));
+    return;
+  }
+  toolkit::RecordSet& c = cdsContasFormulario;
+  if (onde.conta.empty() || !c.active() || c.isEmpty()) return;
+  if (!c.locate(kChaveConta, onde.conta, {.caseInsensitive = true}) && onde.linhaConta > 0)
+    c.setRecNo(std::min(onde.linhaConta, c.recordCount()));
 }
 
 }  // namespace pag16000

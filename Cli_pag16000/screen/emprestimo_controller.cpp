@@ -7,6 +7,7 @@
 #include "Cli_pag16000/screen/inputs.hpp"
 #include "Cli_pag16000/screen/unit_vars.hpp"
 #include "framework/consiste.hpp"
+#include "framework/messages.hpp"
 #include "framework/quivora.hpp"
 #include "framework/showavi.hpp"
 #include "lib00101/lib00101.hpp"
@@ -67,6 +68,26 @@ void TfrmEmprestimo::FormActivate() {
   if (!firstActivation_) return;
   firstActivation_ = false;
   medCdEmpresa.setFocus();
+}
+
+// Closing with an edit open would throw away what the operator typed: asked first, No (the
+// default) keeps it all; Yes abandons the edit as Cancel does, so that the screen shown again
+// browses its list.
+void TfrmEmprestimo::FormCloseQuery(bool& canClose) {
+  canClose = true;
+  if (!confirmEnabled()) return;
+  if (msgEmprestimo.ShowMsg("Fechar_Alteracoes", framework::MsgDlgType::Confirmation,
+                            framework::mbYes | framework::mbNo) != framework::dialogs::mrYes) {
+    canClose = false;
+    return;
+  }
+  for (toolkit::RecordSet* s :
+       {&cdsParcelas, &cdsContasFormulario, &cdsCredito, &cdsDebito, &cdsEmpLeasing})
+    if (editing(*s)) s->cancel();
+  boAltDescDeb = false;
+  boAltDescCred = false;
+  Controla_Abas(true);
+  Controla_Botoes(true);
 }
 
 void TfrmEmprestimo::FormClose(toolkit::CloseAction& action) {
@@ -175,6 +196,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
   const wire::Date dataProc = framework::Quivora::DataProc(framework::Quivora::FiliProc());
   Verifica_Acesso_Sistema(dataProc);
   Verifica_Status("A", "Incluir");
+  MostraStatus({});
   cdsEmpLeasing.insert();
   vrJurosAux = 0;
   Controla_Abas(true);
@@ -198,6 +220,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
 
 void TfrmEmprestimo::sbtAlterarClick() {
   Verifica_Acesso_Sistema(framework::Quivora::DataProc(framework::Quivora::FiliProc()));
+  MostraStatus({});
   if (!cdsCredito.active()) cdsCredito.createDataSet();
   const Page page = activePage();
   const Tab tab = activeTab();

@@ -125,6 +125,15 @@ const framework::TMessages& EmprestimoMessages() {
       {"ERRO3", "Conta a pagar não pode ser lançada com erros de contabilização."},
       {"ERRO3C", "Crédito não pode ser lançado com erros de contabilização."},
       {"ERRO5", "Movimentação de débito não pode ser lançado com erros de contabilização."},
+      // What a command did, for the status bar.
+      {"Status_Gravado", "Contrato %s gravado."},
+      {"Status_NadaGravar", "Nenhuma alteração a gravar."},
+      {"Status_Parcelamento", "Parcelamento do vencimento %s do contrato %s gravado."},
+      {"Status_DocExcluido", "Contrato %s excluído."},
+      {"Status_VencExcluido", "Vencimento %s do contrato %s excluído."},
+      {"Status_UltParcExcluida", "Última parcela do vencimento %s do contrato %s excluída."},
+      // Closing the screen with an edit open.
+      {"Fechar_Alteracoes", "Existem alterações não gravadas. Deseja descartá-las?"},
       // Deletion.
       {"Excl_UltParc", "Confirma exclusão da última parcela?"},
       {"Excl_Documento", "Confirma exclusão do documento e de todos os seus vencimentos?"},

@@ -106,6 +106,7 @@ void TfrmPadrao::wire() {
   OnActivate = [this](toolkit::Form&) { FormActivate(); };
   OnShow = [this](toolkit::Form&) { FormShow(); };
   OnClose = [this](toolkit::Form&, toolkit::CloseAction& action) { FormClose(action); };
+  OnCloseQuery = [this](toolkit::Form&, bool& canClose) { FormCloseQuery(canClose); };
 
   forms::useDialogService(*this);
 }
@@ -119,6 +120,11 @@ void TfrmPadrao::FormCreate() {
                                                 &itPrimeiro, &itAnterior, &itProximo, &itUltimo})
     c->setEnabled(false);
   dtsPadraoStateChange();
+}
+
+void TfrmPadrao::MostraStatus(std::string texto) {
+  textoStatus_ = std::move(texto);
+  if (OnStatus) OnStatus(textoStatus_);
 }
 
 void TfrmPadrao::FormClose(toolkit::CloseAction& action) {

@@ -18,6 +18,7 @@
 // The creator calls FormCreate() once the object exists (a constructor cannot run the
 // derived override); failures there reach the creator.
 
+#include <functional>
 #include <string>
 
 #include "framework/messages.hpp"
@@ -99,8 +100,18 @@ class TfrmPadrao : public toolkit::Form {
   // Shows the form modally through the dialog service; its modal result.
   int ShowModal();
 
+  // The status line: what the operator's last command did, in the screen's words ("Contrato
+  // 0000101/1 gravado."); empty once a new edit starts. The host shows it in its status bar
+  // and hears of each new text through OnStatus.
+  const std::string& TextoStatus() const { return textoStatus_; }
+  void MostraStatus(std::string texto);
+  std::function<void(const std::string&)> OnStatus;
+  // Asked before the form closes (OnCloseQuery); false keeps it open.
+  virtual void FormCloseQuery(bool& canClose) { canClose = true; }
+
  private:
   void wire();
+  std::string textoStatus_;
 };
 
 }  // namespace framework

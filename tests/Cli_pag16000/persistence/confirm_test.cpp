@@ -327,9 +327,11 @@ TEST(ConfirmResults, CodesOfANewContract) {
     EXPECT_EQ(env.ui.count(Kind::Modal), c.maintenance);
     EXPECT_EQ(corrections, c.maintenance);
     EXPECT_EQ(env.calls("GeraContas"), c.sends);
-    // Saved or not, the list is read again and the screen browses it.
-    EXPECT_EQ(env.filterRuns, runs + 1);
-    EXPECT_EQ(env.form().cdsEmpLeasing.state(), DataSetState::Browse);
+    // Saved, the list is read again and the screen browses it; refused, the contract stays in
+    // its edit for the operator to mend and confirm again.
+    EXPECT_EQ(env.filterRuns, c.errors.empty() ? runs + 1 : runs);
+    EXPECT_EQ(env.form().cdsEmpLeasing.state(),
+              c.errors.empty() ? DataSetState::Browse : DataSetState::Insert);
     EXPECT_EQ(env.ui.busyDepth(), 0);
   }
 }
@@ -416,8 +418,8 @@ TEST(ConfirmResults, CodesOfAStoredContractsMovements) {
       ASSERT_EQ(args.size(), 4u);
       EXPECT_EQ(args[3].packet().at(0, "CDCONTACRED").text(), "21201001");
     }
-    EXPECT_EQ(env.filterRuns, runs + 1);
-    EXPECT_EQ(f.cdsCredito.state(), DataSetState::Browse);
+    EXPECT_EQ(env.filterRuns, c.errors.empty() ? runs + 1 : runs);
+    EXPECT_EQ(f.cdsCredito.state(), c.errors.empty() ? DataSetState::Browse : DataSetState::Edit);
   }
 }
 

@@ -81,7 +81,7 @@ TEST_P(SaveE2E, NewContractOfEachScheduleIsStoredWholeAndListed) {
 
 // The same contract typed and confirmed a second time is refused before anything is sent, the
 // edit left as it was. When the document is taken between that check and the save (another
-// station), the server refuses it: nothing changes and the screen browses the re-read list.
+// station), the server refuses it: nothing changes and the edit stays, on the document.
 TEST_P(SaveE2E, SameDocumentAgainIsRefusedAndNothingChanges) {
   Saving env(GetParam());
   env.type(Novo{});
@@ -110,9 +110,9 @@ TEST_P(SaveE2E, SameDocumentAgainIsRefusedAndNothingChanges) {
   EXPECT_EQ(env.ui.errors(), (std::vector<std::string>{"Documento já cadastrado."}));
   EXPECT_EQ(env.calls("GeraContas"), 2);
   EXPECT_EQ(env.tableCounts(), before);
-  EXPECT_EQ(env.filterRuns, runs + 1);
-  EXPECT_EQ(f.cdsEmpLeasing.state(), DataSetState::Browse);
-  EXPECT_EQ(f.cdsEmpLeasing.recordCount(), 4);
+  EXPECT_EQ(env.filterRuns, runs);
+  EXPECT_EQ(f.cdsEmpLeasing.state(), DataSetState::Insert);
+  EXPECT_EQ(f.activeControl(), &f.medDocumento);
 }
 
 // A server failure in the middle of the save stores nothing of it; the screen shows the
@@ -132,10 +132,10 @@ TEST_P(SaveE2E, ServerFailureDuringTheSaveLeavesNothingStored) {
   EXPECT_NE(env.ui.errors()[0].find("GeraContas"), std::string::npos) << env.errors();
   EXPECT_EQ(env.tableCounts(), before);
   auto& f = env.form();
-  EXPECT_EQ(f.cdsEmpLeasing.state(), DataSetState::Browse);
+  // The contract is still in its edit, to be confirmed again.
+  EXPECT_EQ(f.cdsEmpLeasing.state(), DataSetState::Insert);
   EXPECT_EQ(f.cdsEmpLeasing.recordCount(), 3);
-  EXPECT_FALSE(f.cdsEmpLeasing.locate("DOCUMENTO", {wire::Value("7700001/1")}));
-  EXPECT_EQ(screentest::commandLetters(f).find('O'), std::string::npos);
+  EXPECT_NE(screentest::commandLetters(f).find('O'), std::string::npos);
 }
 
 // An unticked box leaves its movement out of the save: no row in its packet, "N" for its flag,
