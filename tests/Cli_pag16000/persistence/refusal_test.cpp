@@ -64,7 +64,11 @@ std::vector<std::string> changes(const std::vector<std::string>& before,
   std::vector<std::string> out;
   for (std::size_t i = 0; i < std::max(before.size(), now.size()); ++i) {
     const std::string a = i < before.size() ? before[i] : "", b = i < now.size() ? now[i] : "";
-    if (a != b) out.push_back(a + " -> " + b);
+    if (a == b) continue;
+    std::string line = a;
+    line += " -> ";
+    line += b;
+    out.push_back(std::move(line));
   }
   return out;
 }
