@@ -539,6 +539,17 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // whose box is ticked, none otherwise.
   void Monta_LancExclusao();
 
+  // --- windows beside the screen (tools/tools.cpp) ---------------------------------------
+  // "Quitação" (Ctrl+Q) and "Projeção de pagamentos" (Ctrl+J) in the reports menu. The host
+  // opens the windows (OnQuitacao, OnProjecao); the commands check first that they apply: no
+  // edit in progress, a stored contract shown for the payoff, a list loaded for the
+  // projection.
+  toolkit::MenuItem& mnuQuitacao = mnuRelatorios.add<toolkit::MenuItem>("mnuQuitacao");
+  toolkit::MenuItem& mnuProjecao = mnuRelatorios.add<toolkit::MenuItem>("mnuProjecao");
+  std::function<void()> OnQuitacao, OnProjecao;
+  void mnuQuitacaoClick();
+  void mnuProjecaoClick();
+
  private:
   // Where the operator works in the list: the contract (by its branch and sequence, or for a
   // new one by its supplier and document), its row, and its current account.
@@ -652,6 +663,9 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   // The contract list read again silently, on the contract worked on, the screen back to
   // browsing.
   void RelerContratos(const Posicao& onde);
+
+  // --- windows beside the screen: private --------------------------------------------------
+  void wireTools();
 
   // --- deletion: private state and helpers -------------------------------------------------
   void wireDeletion();

@@ -387,6 +387,7 @@ TfrmEmprestimo::TfrmEmprestimo()
   wireMovements();
   wireConfirmation();
   wireDeletion();
+  wireTools();
 }
 
 TfrmEmprestimo::~TfrmEmprestimo() {

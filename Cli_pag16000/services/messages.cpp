@@ -147,6 +147,9 @@ const framework::TMessages& EmprestimoMessages() {
        "boletos a receber."},
       // The server's other keys for these calls (BOL_CNAB, Cont_Ant_NAlt, Cont_BReal_NAlt,
       // CNT_PAR, CNT_VRDIF, CNTBAIXADA, CONTABAIXADA, DOC_EXC) are listed above.
+      // Windows beside the screen.
+      {"Quit_SemContrato", "Selecione na lista um contrato gravado para calcular a quitação."},
+      {"Proj_SemLista", "Escolha a empresa e carregue a lista de contratos para a projeção."},
   };
   return table;
 }

@@ -1,9 +1,13 @@
 #include "Cli_pag16000/summary/summary.hpp"
+
+#include <algorithm>
 #include "Cli_pag16000/screen/inputs.hpp"
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "framework/consiste.hpp"
+#include "framework/quivora.hpp"
 #include "toolkit/data/format.hpp"
+#include "toolkit/data/text_util.hpp"
 
 namespace pag16000 {
 namespace {
@@ -183,6 +187,133 @@ Extrato ExtratoContrato(const TfrmEmprestimo& s) {
              money(t.interest),
              money(t.net)};
   return e;
+}
+
+wire::Date DataQuitacaoPadrao() {
+  return framework::Quivora::DataProc(framework::Quivora::FiliProc());
+}
+
+std::optional<Quitacao> QuitacaoContrato(const TfrmEmprestimo& s, wire::Date date) {
+  const toolkit::RecordSet& emp = s.cdsEmpLeasing;
+  const toolkit::RecordSet& c = s.cdsContasFormulario;
+  if (!emp.active() || emp.isEmpty() || emp.state() == toolkit::DataSetState::Insert) return {};
+  if (emp.fieldByName("NRSEQUENCIALEMP").asString().empty() || !c.active()) return {};
+  const auto money = [](double v) { return toolkit::formatNumber(v, "#,##0.00"); };
+
+  std::vector<schedule::PayoffAccount> accounts;
+  std::vector<int> rows;
+  const int due = c.fieldByName("DTATUAVENPAG").index();
+  const int value = c.fieldByName("VRATUAPAG").index();
+  const int interest = c.fieldByName("VRAJUSTE").index();
+  const int status = c.fieldByName("IDSTATPAG").index();
+  for (int row = 0; row < c.displayRowCount(); ++row) {
+    const wire::Value& d = c.displayValue(row, due);
+    if (d.isNull()) continue;
+    const wire::Value& st = c.displayValue(row, status);
+    // Open as the list's own status filter has it: "A" and "E"; "B" is written off.
+    const std::string code = st.isNull() ? std::string() : std::string(st.text());
+    accounts.push_back({d.date(), Number(c.displayValue(row, value)),
+                        Number(c.displayValue(row, interest)), code == "A" || code == "E"});
+    rows.push_back(row);
+  }
+
+  Quitacao q;
+  q.data = toolkit::text::dateText(date);
+  const std::string type = emp.fieldByName("IDTIPOEMP").asString();
+  double rate = 0;
+  std::string source;
+  if (type == "S" || type == "P") {
+    rate = emp.fieldByName("VRTXJUROSEMP").asFloat() / 100;
+    source = "taxa do contrato";
+  } else if (const std::optional<double> implied = schedule::ImpliedMonthlyRate(
+                 emp.fieldByName("VRTOTALEMP").asFloat(),
+                 emp.fieldByName("DTCONTRATOEMP").asDateTime(), accounts)) {
+    rate = *implied;
+    source = "implícita nas contas";
+  }
+  q.calculo = schedule::PayoffOn(accounts, date, rate);
+  q.taxa = q.calculo.monthlyRate > 0
+               ? toolkit::formatNumber(q.calculo.monthlyRate * 100, "#,##0.00000") + " % a.m. (" +
+                     source + ")"
+               : "sem juros";
+  const auto text = [&](int row, const char* field) {
+    return c.displayText(row, c.fieldByName(field).index());
+  };
+  for (const schedule::PayoffLine& l : q.calculo.lines) {
+    const int row = rows[l.account];
+    q.linhas.push_back({text(row, "NRSEQVENPAG"), text(row, "NRPARCELAPAG"),
+                        toolkit::text::dateText(l.due), money(l.face),
+                        l.overdue ? "vencida" : std::to_string(l.days), money(l.discount),
+                        money(l.present), l.overdue});
+  }
+  const std::size_t n = q.linhas.size();
+  q.total = {"Total",
+             std::to_string(n) + (n == 1 ? " conta" : " contas"),
+             "",
+             money(q.calculo.face),
+             "",
+             money(q.calculo.discount),
+             money(q.calculo.present),
+             false};
+  return q;
+}
+
+Projecao ProjecaoPagamentos(const TfrmEmprestimo& s, wire::Date from, int months) {
+  Projecao p;
+  if (from.empty() || months <= 0) return p;
+  const int y = from.civil().year, m = from.civil().month;
+  for (int i = 0; i < months; ++i) {
+    Projecao::Mes mes;
+    mes.ano = y + (m - 1 + i) / 12;
+    mes.mes = (m - 1 + i) % 12 + 1;
+    mes.rotulo =
+        (mes.mes < 10 ? "0" : "") + std::to_string(mes.mes) + "/" + std::to_string(mes.ano);
+    p.meses.push_back(std::move(mes));
+  }
+  const toolkit::RecordSet& c = s.cdsContasFormulario;
+  if (!c.active()) return p;
+  const auto index = [&](const char* name) { return c.fieldByName(name).index(); };
+  const int due = index("DTATUAVENPAG"), value = index("VRATUAPAG"), adj = index("VRAJUSTE"),
+            status = index("IDSTATPAG"), doc = index("DUCUMENTO"), supplier = index("NMRAZSOCFORN"),
+            account = index("NRSEQVENPAG"), installment = index("NRPARCELAPAG");
+  const auto text = [](const wire::Value& v) {
+    return v.isNull() ? std::string() : std::string(v.text());
+  };
+  const int first = from.dayNumber();
+  c.forEachRecord([&](const wire::Row& r) {
+    const std::string st = text(r[status]);
+    if ((st != "A" && st != "E") || r[due].isNull()) return;
+    const wire::Date when = r[due].date();
+    const double principal = R(Number(r[value])), interest = R(Number(r[adj]));
+    if (when.dayNumber() < first) {
+      ++p.vencidas;
+      p.valorVencidas += principal + interest;
+      return;
+    }
+    const int dy = when.civil().year, dm = when.civil().month;
+    const int slot = (dy - y) * 12 + (dm - m);
+    if (slot < 0 || slot >= months) return;
+    Projecao::Mes& mes = p.meses[static_cast<std::size_t>(slot)];
+    mes.principal += principal;
+    mes.juros += interest;
+    mes.contas.push_back({text(r[doc]), text(r[supplier]), text(r[account]), text(r[installment]),
+                          when, principal, interest});
+  });
+  for (Projecao::Mes& mes : p.meses) {
+    mes.principal = R(mes.principal);
+    mes.juros = R(mes.juros);
+    std::stable_sort(mes.contas.begin(), mes.contas.end(),
+                     [](const Projecao::Conta& a, const Projecao::Conta& b) {
+                       return a.vencimento.dayNumber() < b.vencimento.dayNumber();
+                     });
+    p.principal += mes.principal;
+    p.juros += mes.juros;
+    p.contas += static_cast<int>(mes.contas.size());
+  }
+  p.principal = R(p.principal);
+  p.juros = R(p.juros);
+  p.valorVencidas = R(p.valorVencidas);
+  return p;
 }
 
 }  // namespace pag16000

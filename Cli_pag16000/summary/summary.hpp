@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cli_pag16000/schedule/effective_cost.hpp"
+#include "Cli_pag16000/schedule/payoff.hpp"
 
 namespace toolkit {
 class RecordSet;
@@ -75,5 +76,49 @@ struct Extrato {
   Conta total;  // conta holds "Total"
 };
 Extrato ExtratoContrato(const TfrmEmprestimo& screen);
+
+// The payoff ("Quitação") of the stored contract shown, on `date`: its open accounts at the
+// contract's monthly rate ("SAC", "PRICE") or at the rate its schedule implies ("Outros"), read
+// from the contract as stored (not from a header being edited). Figures in the Brazilian format.
+struct Quitacao {
+  struct Linha {
+    std::string conta, parcela, vencimento, valor, dias, desconto, presente;
+    bool vencida = false;
+  };
+  schedule::Payoff calculo;
+  std::string data;  // "31/01/2024"
+  std::string
+      taxa;  // "1,00000 % a.m. (taxa do contrato)", "... (implícita nas contas)", "sem juros"
+  std::vector<Linha> linhas;
+  Linha total;  // conta holds "Total"
+};
+// Nothing when no stored contract is shown (an empty list, a contract being included).
+std::optional<Quitacao> QuitacaoContrato(const TfrmEmprestimo& screen, wire::Date date);
+// "Projeção de pagamentos": what the open accounts of every contract the list holds fall due
+// per month, for `months` months from the month of `from` (accounts due from `from` on), read
+// from the accounts the list load brought (no server call). Accounts due before `from` and
+// still open are counted apart, as overdue.
+struct Projecao {
+  struct Conta {
+    std::string documento, fornecedor, conta, parcela;
+    wire::Date vencimento;
+    double principal = 0, juros = 0;
+  };
+  struct Mes {
+    int ano = 0, mes = 0;
+    std::string rotulo;  // "01/2027"
+    double principal = 0, juros = 0;
+    std::vector<Conta> contas;  // by due date
+  };
+  std::vector<Mes> meses;
+  double principal = 0, juros = 0;
+  int contas = 0;
+  int vencidas = 0;  // open accounts due before `from`
+  double valorVencidas = 0;
+};
+Projecao ProjecaoPagamentos(const TfrmEmprestimo& screen, wire::Date from, int months = 24);
+
+// The processing date of the processing branch: where the payoff date starts.
+wire::Date DataQuitacaoPadrao();
 
 }  // namespace pag16000

@@ -63,6 +63,28 @@ bool hasAccounts(const pag16000::TfrmEmprestimo& f) {
   return f.cdsContasFormulario.active() && f.cdsContasFormulario.displayRowCount() > 0;
 }
 
+// The payoff's breakdown, as the payoff window shows it.
+QString payoffHtml(const pag16000::Quitacao& q) {
+  const auto esc = [](const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); };
+  QString html = "<h2 style='font-size:11pt'>Quitação em " + esc(q.data) +
+                 "</h2><p>Taxa: " + esc(q.taxa) +
+                 "</p><table class='contas' cellspacing='0'><tr><th>Conta</th><th>Parcela</th>"
+                 "<th>Vencimento</th><th>Valor</th><th>Dias</th><th>Desconto</th>"
+                 "<th>Valor presente</th></tr>";
+  const auto row = [&](const pag16000::Quitacao::Linha& l, bool bold) {
+    const QString b = bold ? "<b>" : "", eb = bold ? "</b>" : "";
+    return "<tr><td>" + b + esc(l.conta) + eb + "</td><td>" + b + esc(l.parcela) + eb +
+           "</td><td>" + esc(l.vencimento) + "</td><td class='n'>" + b + esc(l.valor) + eb +
+           "</td><td class='n'>" + esc(l.dias) + "</td><td class='n'>" + b + esc(l.desconto) + eb +
+           "</td><td class='n'>" + b + esc(l.presente) + eb + "</td></tr>";
+  };
+  for (const auto& l : q.linhas) html += row(l, false);
+  html += row(q.total, true);
+  html += "</table><p><b>Valor para quitação em " + esc(q.data) + ": " + esc(q.total.presente) +
+          "</b></p>";
+  return html;
+}
+
 }  // namespace
 
 ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& view)
@@ -192,7 +214,7 @@ void ContractSummary::saveStatement() {
                           "Não foi possível gravar " + path + ": " + error);
 }
 
-QString statementHtml(const pag16000::Extrato& e) {
+QString statementHtml(const pag16000::Extrato& e, const pag16000::Quitacao* payoff) {
   const auto esc = [](const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); };
   QString html =
       "<html><head><meta charset='utf-8'><style>"
@@ -217,11 +239,14 @@ QString statementHtml(const pag16000::Extrato& e) {
   };
   for (const auto& c : e.contas) html += row(c, false);
   html += row(e.total, true);
-  html += "</table></body></html>";
+  html += "</table>";
+  if (payoff) html += payoffHtml(*payoff);
+  html += "</body></html>";
   return html;
 }
 
-bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path, QString* error) {
+bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path, QString* error,
+                       const pag16000::Quitacao* payoff) {
   {
     // QPdfWriter says nothing when it cannot open its file: find out first.
     QFile probe(path);
@@ -236,7 +261,7 @@ bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path, 
   writer.setTitle("Extrato de Empréstimo/Leasing");
   writer.setCreator("pag16000");
   QTextDocument doc;
-  doc.setHtml(statementHtml(statement));
+  doc.setHtml(statementHtml(statement, payoff));
   doc.print(&writer);
   return true;
 }

@@ -15,6 +15,7 @@ class QTableView;
 namespace pag16000 {
 class TfrmEmprestimo;
 struct Extrato;
+struct Quitacao;
 }  // namespace pag16000
 
 namespace desktop {
@@ -44,9 +45,10 @@ class ContractSummary : public QObject {
 };
 
 // The statement as a printable page (HTML), and written as PDF with Qt's own writer; false (and
-// the reason) when the file cannot be written.
-QString statementHtml(const pag16000::Extrato& statement);
+// the reason) when the file cannot be written. With a payoff, its breakdown follows the accounts.
+QString statementHtml(const pag16000::Extrato& statement,
+                      const pag16000::Quitacao* payoff = nullptr);
 bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path,
-                       QString* error = nullptr);
+                       QString* error = nullptr, const pag16000::Quitacao* payoff = nullptr);
 
 }  // namespace desktop

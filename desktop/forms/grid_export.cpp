@@ -121,6 +121,11 @@ void installGridMenu(QTableView& table, const QString& fileStem,
                                                "Não foi possível gravar " + path + ": " + error);
                      });
                      if (extend) extend(menu);
+                     // Commands given to the grid itself (QWidget::addAction) follow.
+                     if (!table.actions().isEmpty()) {
+                       menu.addSeparator();
+                       menu.addActions(table.actions());
+                     }
                      menu.exec(table.viewport()->mapToGlobal(at));
                    });
 }

@@ -19,7 +19,7 @@ QString gridAsCsv(const QTableView& table);
 bool writeGridCsv(const QTableView& table, const QString& path, QString* error = nullptr);
 
 // Gives the grid the context menu "Copiar" / "Exportar CSV…"; `extend`, when given, adds more
-// items to it before it opens.
+// items to it before it opens; the grid's own actions (QWidget::addAction) come last.
 // `fileStem` names the CSV the save dialog proposes ("contas" gives contas.csv).
 void installGridMenu(QTableView& table, const QString& fileStem,
                      const std::function<void(QMenu&)>& extend = {});

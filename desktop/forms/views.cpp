@@ -8,6 +8,7 @@
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/forms/contract_summary.hpp"
+#include "desktop/forms/contract_tools.hpp"
 #include "ui_emprestimo.h"
 #ifdef PAG_HAVE_FILTRO
 #include "ui_filtro_lanc_cont_pagar.h"
@@ -46,6 +47,7 @@ EmprestimoView::EmprestimoView(pag16000::TfrmEmprestimo& form, QWidget* parent)
   }
   binder_ = new Binder(form, *this);
   summary_ = new ContractSummary(form, *this);
+  tools_ = new ContractTools(form, *this);
   const std::pair<toolkit::Control*, toolkit::MenuItem*> commands[] = {
       {&form.sbtIncluir, &form.mnuIncluir},     {&form.sbtAlterar, &form.mnuAlterar},
       {&form.sbtExcluir, &form.mnuExcluir},     {&form.sbtProcurar, &form.mnuProcurar},

@@ -18,6 +18,7 @@ class TfrmFiltroLancContPagar;
 namespace desktop {
 
 class ContractSummary;
+class ContractTools;
 
 // The contract screen's window (it lives in an MDI child of the main window).
 class EmprestimoView : public QMainWindow {
@@ -29,11 +30,14 @@ class EmprestimoView : public QMainWindow {
   Binder& binder() const { return *binder_; }
   // The totals, the effective cost and the grids' export menus.
   ContractSummary& summary() const { return *summary_; }
+  // Quitação, Projeção de pagamentos.
+  ContractTools& tools() const { return *tools_; }
 
  private:
   pag16000::TfrmEmprestimo& form_;
   Binder* binder_ = nullptr;
   ContractSummary* summary_ = nullptr;
+  ContractTools* tools_ = nullptr;
 };
 
 // Builds only the widgets of a form, unbound, for the name check.

@@ -989,6 +989,11 @@ wire::Packet RecordSet::data() {
   return p;
 }
 
+void RecordSet::forEachRecord(const std::function<void(const wire::Row&)>& visit) const {
+  for (const Record* r : impl_->order)
+    if (!r->deleted) visit(r->values);
+}
+
 void RecordSet::setData(const wire::Packet& packet) {
   loadPacket(packet, nullptr);
 }

@@ -26,6 +26,7 @@
 //   scroll:  [post/cancel of a pending edit], BeforeScroll, AfterScroll
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -163,6 +164,10 @@ class RecordSet {
   // The whole content: every record not deleted, in the order records were added, whatever
   // the filter and index. Posts a pending edit first.
   wire::Packet data();
+  // Reads every record not deleted, in the order records were added, whatever the filter and
+  // index, as posted (a pending edit is not seen and not posted): what data() would give,
+  // without copying it and without touching the cursor or the state.
+  void forEachRecord(const std::function<void(const wire::Row&)>& visit) const;
   // Replaces the whole content (closing and opening again, with their events) and empties the
   // change log. With defined fields the packet must carry the same fields (names and types,
   // in any order); otherwise, or for a delta packet or a row of the wrong width or types, a

@@ -1,0 +1,349 @@
+#include "desktop/forms/contract_tools.hpp"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <optional>
+
+#include "Cli_pag16000/screen/emprestimo.hpp"
+#include "Cli_pag16000/summary/summary.hpp"
+#include "desktop/forms/contract_summary.hpp"
+#include "desktop/forms/grid_export.hpp"
+#include "toolkit/data/format.hpp"
+
+namespace desktop {
+namespace {
+
+QString money(double v) {
+  return QString::fromStdString(toolkit::formatNumber(v, "#,##0.00"));
+}
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// A read-only grid of texts: numbers right-aligned, a bold last row when it is a total.
+QTableWidget* textGrid(QWidget* parent, const char* name, const QStringList& titles) {
+  auto* t = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+  t->setObjectName(name);
+  t->setHorizontalHeaderLabels(titles);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setSelectionMode(QAbstractItemView::SingleSelection);
+  t->verticalHeader()->setVisible(false);
+  return t;
+}
+
+void addRow(QTableWidget* t, const QStringList& cells, const std::vector<bool>& numeric,
+            bool bold = false) {
+  const int row = t->rowCount();
+  t->insertRow(row);
+  for (int c = 0; c < cells.size(); ++c) {
+    auto* item = new QTableWidgetItem(cells[c]);
+    if (c < static_cast<int>(numeric.size()) && numeric[static_cast<std::size_t>(c)])
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (bold) {
+      QFont f = item->font();
+      f.setBold(true);
+      item->setFont(f);
+    }
+    t->setItem(row, c, item);
+  }
+}
+
+// --- Quitação -------------------------------------------------------------------------------
+
+class PayoffDialog : public QDialog {
+ public:
+  PayoffDialog(pag16000::TfrmEmprestimo& form, QWidget* parent) : QDialog(parent), form_(form) {
+    setObjectName("dlgQuitacao");
+    setWindowTitle("Quitação");
+    resize(760, 460);
+    auto* layout = new QVBoxLayout(this);
+    auto* contract = new QLabel(this);
+    contract->setObjectName("aux_contratoQuitacao");
+    const auto& emp = form.cdsEmpLeasing;
+    contract->setText("Contrato " + q(emp.fieldByName("DOCUMENTO").asString()) + " — " +
+                      q(emp.fieldByName("NMRAZSOCFORN").asString()));
+    layout->addWidget(contract);
+
+    auto* line = new QHBoxLayout;
+    auto* label = new QLabel("Data da quitação:", this);
+    date_ = new QLineEdit(this);
+    date_->setObjectName("aux_dataQuitacao");
+    date_->setInputMask("00/00/0000;_");
+    date_->setText(q(pag16000::DataQuitacaoPadrao().br()));
+    date_->setMaximumWidth(110);
+    label->setBuddy(date_);
+    auto* compute = new QPushButton("&Calcular", this);
+    compute->setObjectName("aux_calcularQuitacao");
+    compute->setAutoDefault(false);
+    rate_ = new QLabel(this);
+    rate_->setObjectName("aux_taxaQuitacao");
+    line->addWidget(label);
+    line->addWidget(date_);
+    line->addWidget(compute);
+    line->addSpacing(16);
+    line->addWidget(rate_, 1);
+    layout->addLayout(line);
+
+    grid_ =
+        textGrid(this, "aux_gradeQuitacao",
+                 {"Conta", "Parc.", "Vencimento", "Valor", "Dias", "Desconto", "Valor presente"});
+    installGridMenu(*grid_, "quitacao");
+    layout->addWidget(grid_, 1);
+    amount_ = new QLabel(this);
+    amount_->setObjectName("aux_valorQuitacao");
+    QFont big = amount_->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    amount_->setFont(big);
+    layout->addWidget(amount_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* pdf =
+        buttons->addButton("Salvar extrato com quitação em PDF…", QDialogButtonBox::ActionRole);
+    pdf->setObjectName("aux_pdfQuitacao");
+    pdf->setAutoDefault(false);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(compute, &QPushButton::clicked, this, [this] { recompute(); });
+    connect(date_, &QLineEdit::returnPressed, this, [this] { recompute(); });
+    connect(pdf, &QPushButton::clicked, this, [this] { savePdf(); });
+    recompute();
+  }
+
+ private:
+  void recompute() {
+    grid_->setRowCount(0);
+    result_.reset();
+    const std::optional<wire::Date> date = wire::Date::parseBr(date_->text().toStdString());
+    if (!date) {
+      rate_->clear();
+      amount_->setText("Data inválida: " + date_->text() + ".");
+      return;
+    }
+    result_ = pag16000::QuitacaoContrato(form_, *date);
+    if (!result_) {
+      amount_->setText("Nenhum contrato gravado.");
+      return;
+    }
+    rate_->setText("Taxa: " + q(result_->taxa));
+    const std::vector<bool> numeric{false, false, false, true, true, true, true};
+    for (const auto& l : result_->linhas)
+      addRow(grid_,
+             {q(l.conta), q(l.parcela), q(l.vencimento), q(l.valor), q(l.dias), q(l.desconto),
+              q(l.presente)},
+             numeric);
+    const auto& t = result_->total;
+    addRow(grid_,
+           {q(t.conta), q(t.parcela), q(t.vencimento), q(t.valor), q(t.dias), q(t.desconto),
+            q(t.presente)},
+           numeric, true);
+    grid_->resizeColumnsToContents();
+    amount_->setText("Valor para quitação em " + q(result_->data) + ": " + q(t.presente));
+  }
+
+  void savePdf() {
+    if (!result_) return;
+    const QString suggested = "quitacao-" + q(form_.medDocumento.text()).trimmed() + ".pdf";
+    const QString path = QFileDialog::getSaveFileName(this, "Salvar extrato com quitação",
+                                                      suggested, "Documento PDF (*.pdf)");
+    if (path.isEmpty()) return;
+    QString error;
+    if (!writeStatementPdf(pag16000::ExtratoContrato(form_), path, &error, &*result_))
+      QMessageBox::critical(this, "Salvar extrato com quitação",
+                            "Não foi possível gravar " + path + ": " + error);
+  }
+
+  pag16000::TfrmEmprestimo& form_;
+  QLineEdit* date_ = nullptr;
+  QLabel* rate_ = nullptr;
+  QLabel* amount_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  std::optional<pag16000::Quitacao> result_;
+};
+
+// --- Projeção de pagamentos ------------------------------------------------------------------
+
+class ProjectionDialog : public QDialog {
+ public:
+  ProjectionDialog(const pag16000::TfrmEmprestimo& form, QWidget* parent)
+      : QDialog(parent),
+        projection_(pag16000::ProjecaoPagamentos(form, pag16000::DataQuitacaoPadrao())) {
+    setObjectName("dlgProjecao");
+    setWindowTitle("Projeção de pagamentos");
+    resize(980, 760);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* principal = new QBarSet("Principal");
+    auto* interest = new QBarSet("Juros");
+    principal->setColor(QColor(0x2f, 0x6d, 0xb5));
+    interest->setColor(QColor(0xe0, 0x8a, 0x1e));
+    QStringList months;
+    double top = 0;
+    for (const auto& m : projection_.meses) {
+      *principal << m.principal;
+      *interest << m.juros;
+      // "12/26": the whole "12/2026" does not fit under a bar.
+      months << q(m.rotulo.substr(0, 3) + m.rotulo.substr(5));
+      top = std::max(top, m.principal + m.juros);
+    }
+    auto* series = new QStackedBarSeries;
+    series->append(principal);
+    series->append(interest);
+    auto* chart = new QChart;
+    chart->addSeries(series);
+    chart->setTitle("Vencimentos por mês (contratos da lista)");
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* x = new QBarCategoryAxis;
+    x->append(months);
+    x->setLabelsAngle(-90);
+    auto* y = new QValueAxis;
+    y->setRange(0, top > 0 ? top * 1.05 : 1);
+    y->applyNiceNumbers();
+    y->setLabelFormat("%.0f");
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart_ = new QChartView(chart, this);
+    chart_->setObjectName("aux_graficoProjecao");
+    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_->setMinimumHeight(300);
+    layout->addWidget(chart_, 3);
+
+    auto* overdue = new QLabel(this);
+    overdue->setObjectName("aux_vencidasProjecao");
+    overdue->setText(projection_.vencidas == 0
+                         ? QString("Nenhuma conta em atraso.")
+                         : QString("Em atraso (fora da projeção): %1 %2, %3")
+                               .arg(projection_.vencidas)
+                               .arg(projection_.vencidas == 1 ? "conta" : "contas")
+                               .arg(money(projection_.valorVencidas)));
+    layout->addWidget(overdue);
+
+    months_ = textGrid(this, "aux_gradeProjecao", {"Mês", "Contas", "Principal", "Juros", "Total"});
+    installGridMenu(*months_, "projecao");
+    const std::vector<bool> numeric{false, true, true, true, true};
+    for (const auto& m : projection_.meses)
+      addRow(months_,
+             {q(m.rotulo), QString::number(m.contas.size()), money(m.principal), money(m.juros),
+              money(m.principal + m.juros)},
+             numeric);
+    addRow(months_,
+           {"Total", QString::number(projection_.contas), money(projection_.principal),
+            money(projection_.juros), money(projection_.principal + projection_.juros)},
+           numeric, true);
+    months_->resizeColumnsToContents();
+    layout->addWidget(months_, 2);
+
+    monthTitle_ = new QLabel("Clique em um mês para ver as suas contas.", this);
+    monthTitle_->setObjectName("aux_mesProjecao");
+    layout->addWidget(monthTitle_);
+    accounts_ = textGrid(
+        this, "aux_contasMes",
+        {"Documento", "Fornecedor", "Conta", "Parc.", "Vencimento", "Principal", "Juros", "Total"});
+    installGridMenu(*accounts_, "contas-do-mes");
+    layout->addWidget(accounts_, 2);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* png = buttons->addButton("Salvar gráfico em PNG…", QDialogButtonBox::ActionRole);
+    png->setObjectName("aux_pngProjecao");
+    png->setAutoDefault(false);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(png, &QPushButton::clicked, this, [this] { savePng(); });
+    connect(months_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int, int) { showMonth(row); });
+    const auto clicked = [this](int index) { months_->selectRow(index); };
+    connect(principal, &QBarSet::clicked, this, clicked);
+    connect(interest, &QBarSet::clicked, this, clicked);
+  }
+
+ private:
+  void showMonth(int row) {
+    accounts_->setRowCount(0);
+    if (row < 0 || row >= static_cast<int>(projection_.meses.size())) {
+      monthTitle_->setText("Clique em um mês para ver as suas contas.");
+      return;
+    }
+    const auto& m = projection_.meses[static_cast<std::size_t>(row)];
+    monthTitle_->setText(QString("Contas de %1: %2").arg(q(m.rotulo)).arg(m.contas.size()));
+    const std::vector<bool> numeric{false, false, false, false, false, true, true, true};
+    for (const auto& c : m.contas)
+      addRow(accounts_,
+             {q(c.documento), q(c.fornecedor), q(c.conta), q(c.parcela), q(c.vencimento.br()),
+              money(c.principal), money(c.juros), money(c.principal + c.juros)},
+             numeric);
+    accounts_->resizeColumnsToContents();
+  }
+
+  void savePng() {
+    const QString path = QFileDialog::getSaveFileName(this, "Salvar gráfico em PNG", "projecao.png",
+                                                      "Imagem PNG (*.png)");
+    if (path.isEmpty()) return;
+    if (!chart_->grab().save(path, "PNG"))
+      QMessageBox::critical(this, "Salvar gráfico em PNG", "Não foi possível gravar " + path + ".");
+  }
+
+  pag16000::Projecao projection_;
+  QChartView* chart_ = nullptr;
+  QTableWidget* months_ = nullptr;
+  QTableWidget* accounts_ = nullptr;
+  QLabel* monthTitle_ = nullptr;
+};
+
+}  // namespace
+
+ContractTools::ContractTools(pag16000::TfrmEmprestimo& form, QMainWindow& view)
+    : QObject(&view), form_(form), view_(view) {
+  // The commands are the screen's (mnuQuitacao, mnuProjecao: menu, shortcut, hint); the list's
+  // and the accounts' context menus offer them too.
+  form.OnQuitacao = [this] { showPayoff(); };
+  form.OnProjecao = [this] { showProjection(); };
+  auto* payoff = view.findChild<QAction*>("mnuQuitacao");
+  auto* projection = view.findChild<QAction*>("mnuProjecao");
+  if (auto* list = view.findChild<QTableView*>("dbgPadrao")) {
+    if (payoff) list->addAction(payoff);
+    if (projection) list->addAction(projection);
+  }
+  if (auto* accounts = view.findChild<QTableView*>("dbgContas"); accounts && payoff)
+    accounts->addAction(payoff);
+}
+
+ContractTools::~ContractTools() {
+  form_.OnQuitacao = nullptr;
+  form_.OnProjecao = nullptr;
+}
+
+void ContractTools::showPayoff() {
+  PayoffDialog dialog(form_, &view_);
+  dialog.exec();
+}
+
+void ContractTools::showProjection() {
+  ProjectionDialog dialog(form_, &view_);
+  dialog.exec();
+}
+
+}  // namespace desktop
