@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -61,6 +62,7 @@ void ModalAnswers::clickButton(const QString& button) {
 void ModalAnswers::poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || modal == last_ || !modal->isVisible()) return;
+  if (std::find(answering_.begin(), answering_.end(), modal) != answering_.end()) return;
   last_ = modal;
   if (auto* box = qobject_cast<QMessageBox*>(modal)) messages_.push_back(box->text().toStdString());
   if (answers_.empty()) {
@@ -80,7 +82,9 @@ void ModalAnswers::poll() {
   answers_.erase(answers_.begin());
   // Answered from the event loop, once the window has finished opening.
   QTimer::singleShot(30, modal, [modal, answer = std::move(answer), this]() {
+    answering_.push_back(modal);
     answer(*modal);
+    answering_.pop_back();
     last_ = nullptr;
   });
 }

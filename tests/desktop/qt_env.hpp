@@ -52,6 +52,10 @@ class ModalAnswers {
   class Timer;
   Timer* timer_;
   QWidget* last_ = nullptr;
+  // Windows whose answer is running: a window the answer opens over one of them (a file dialog
+  // from a button of the window answered) is answered in turn, and the window under it is not
+  // taken for a new one once it is back on top.
+  std::vector<QWidget*> answering_;
 };
 
 // Waits, processing events, until `done` or the time runs out; whether it came.
