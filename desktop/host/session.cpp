@@ -60,8 +60,10 @@ framework::LoginContext logIn(const LoginRequest& request, const OperatorDetails
   try {
     net.Connect();
     token = net.Login(request.operador, request.senha);
-  } catch (const remote::AuthError&) {
-    throw LoginError("Operador ou senha inválidos.");
+  } catch (const remote::AuthError& e) {
+    // "Operador ou senha inválidos.", or on a new installation the command that creates the
+    // first operator.
+    throw LoginError(e.what());
   } catch (const remote::CertificateError& e) {
     throw LoginError(e.what());
   } catch (const remote::TransportError&) {

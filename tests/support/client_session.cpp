@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-ClientSession::ClientSession(const SessionOptions& options) : server(options.dialect) {
+ClientSession::ClientSession(const SessionOptions& options)
+    : server(options.dialect, options.setup) {
   framework::LoginContext login;
   login.operador = options.operador;
   login.nomeOperador = "Operador de demonstração";

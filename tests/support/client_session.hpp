@@ -27,6 +27,7 @@ struct SessionOptions {
   std::string operador = "DEMO";
   wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
   server::storage::Dialect dialect = server::storage::Dialect::Sqlite;
+  Setup setup = {};  // set: the database it makes instead of the demo data
 };
 
 class ClientSession {

@@ -26,6 +26,18 @@ void useDemoPassword() {
   ::setenv("PAG16000_DEMO_PASSWORD", kDemoPassword, 1);
 }
 
+namespace {
+
+void loadDemoSetup(server::storage::Db& db) {
+  auto tx = db.begin(server::storage::Mode::Write);
+  server::demo::loadReference(tx);
+  server::demo::loadOperators(tx);
+  server::demo::loadContractSetup(tx);
+  tx.commit();
+}
+
+}  // namespace
+
 DemoServer::DemoServer(server::storage::Dialect dialect)
     : DemoServer(dialect, server::app::methods(), server::app::queries()) {}
 
@@ -34,12 +46,19 @@ DemoServer::DemoServer(server::storage::Dialect dialect, const server::app::Meth
     : test_(dialect) {
   useDemoPassword();
   spdlog::set_level(spdlog::level::warn);
-  auto tx = test_.db().begin(server::storage::Mode::Write);
-  server::demo::loadReference(tx);
-  server::demo::loadOperators(tx);
-  server::demo::loadContractSetup(tx);
-  tx.commit();
+  loadDemoSetup(test_.db());
   app_ = std::make_unique<server::app::App>(test_.db(), methods, queries);
+}
+
+DemoServer::DemoServer(server::storage::Dialect dialect, const Setup& setup) : test_(dialect) {
+  useDemoPassword();
+  spdlog::set_level(spdlog::level::warn);
+  if (setup)
+    setup(test_.db());
+  else
+    loadDemoSetup(test_.db());
+  app_ = std::make_unique<server::app::App>(test_.db(), server::app::methods(),
+                                            server::app::queries());
 }
 
 namespace {

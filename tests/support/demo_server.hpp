@@ -10,6 +10,7 @@
 //   auto& shared = DemoServer::shared(dialect);     // one per dialect for the whole program
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,14 @@ struct StoredContract {
   std::string branch, sequence, entry;  // CDFILIPROC, NRSEQUENCIALEMP, NRLANCTONF
 };
 
+// What a fresh database gets instead of the demo data (a new installation set up by the test).
+using Setup = std::function<void(server::storage::Db&)>;
+
 class DemoServer {
  public:
   explicit DemoServer(server::storage::Dialect dialect = server::storage::Dialect::Sqlite);
+  // The database made by `setup` alone, with no demo data (an empty setup: the demo data).
+  DemoServer(server::storage::Dialect dialect, const Setup& setup);
   // The same database answering the caller's methods and queries instead of the module's, for
   // measuring the server's own share of a call. Both registries must outlive the server.
   DemoServer(server::storage::Dialect dialect, const server::app::MethodRegistry& methods,

@@ -50,7 +50,8 @@ std::string cur(const toolkit::RecordSet& s, const char* field) {
 ScreenEnv::ScreenEnv(const Options& options)
     : ClientSession({.operador = options.operador,
                      .dataProc = options.dataProc,
-                     .dialect = options.dialect}) {
+                     .dialect = options.dialect,
+                     .setup = options.setup}) {
   if (options.seed) {
     server::demo::ContractSpec a;
     a.document = "0000101";

@@ -29,6 +29,7 @@ struct Options {
   std::string operador = "DEMO";
   wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
   server::storage::Dialect dialect = server::storage::Dialect::Sqlite;
+  testsupport::Setup setup = {};  // set: the database it makes instead of the demo data
 };
 
 // The session's `server`, `ui`, `calls` and `failNext` are the test's too.
