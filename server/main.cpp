@@ -3,6 +3,7 @@
 //   pag16000-server [--config FILE] [--listen ADDR:PORT] [--db URL] [--init]
 //                   [--demo [--demo-scale N]] [--workers N] [--conn-per-address N]
 //                   [--db-pool N] [--token-hours H] [--max-payload MB]
+//                   [--max-bodies MB] [--header-seconds S]
 //                   [--tls-cert FILE --tls-key FILE | --plain-http] [--log-level LEVEL]
 //   pag16000-server --make-certificate NAMES --tls-cert FILE --tls-key FILE
 
@@ -45,6 +46,8 @@ const char* kUsage =
     "  --db-pool N          database connections per kind, read and write (default 16)\n"
     "  --token-hours H      lifetime of a login (default 12)\n"
     "  --max-payload MB     largest request body (default 64)\n"
+    "  --max-bodies MB      bytes of all request bodies being received at once (default 256)\n"
+    "  --header-seconds S   time a request's headers have to arrive (default 10)\n"
     "  --tls-cert FILE      serve HTTPS with this PEM certificate (chain)\n"
     "  --tls-key FILE       its PEM key, readable by the server's user only\n"
     "  --plain-http         allow plain HTTP on an address other than loopback\n"
@@ -81,6 +84,8 @@ struct Cli {
   int dbPool = 16;
   int tokenHours = 12;
   std::size_t maxPayloadMb = 64;
+  std::size_t maxBodiesMb = 256;
+  int headerSeconds = 10;
   std::string logLevel = "info";
   std::string tlsCert, tlsKey;
   bool plainHttp = false;
@@ -140,6 +145,9 @@ const Setting kSettings[] = {
     {"token-hours", false, [](Cli& c, const std::string& v) { return positive(v, c.tokenHours); }},
     {"max-payload", false,
      [](Cli& c, const std::string& v) { return positive(v, c.maxPayloadMb); }},
+    {"max-bodies", false, [](Cli& c, const std::string& v) { return positive(v, c.maxBodiesMb); }},
+    {"header-seconds", false,
+     [](Cli& c, const std::string& v) { return positive(v, c.headerSeconds); }},
     {"tls-cert", false, [](Cli& c, const std::string& v) { return text(v, c.tlsCert); }},
     {"tls-key", false, [](Cli& c, const std::string& v) { return text(v, c.tlsKey); }},
     {"plain-http", true, [](Cli& c, const std::string& v) { return flag(v, c.plainHttp); }},
@@ -308,6 +316,8 @@ int main(int argc, char** argv) {
   http.workers = cli.workers;
   http.maxConnectionsPerAddress = cli.connPerAddress;
   http.maxPayload = cli.maxPayloadMb << 20;
+  http.maxBodyBytes = cli.maxBodiesMb << 20;
+  http.headerTimeout = std::chrono::seconds(cli.headerSeconds);
   http.tlsCert = cli.tlsCert;
   http.tlsKey = cli.tlsKey;
   http.allowPlainHttp = cli.plainHttp;

@@ -435,6 +435,59 @@ App::App(storage::Db& db, const MethodRegistry& methods, const QueryRegistry& qu
       options_(options),
       throttle_(options.loginLimits) {}
 
+bool App::needsToken(std::string_view path) {
+  return path == "/rpc" || path == "/query" || path == "/logout";
+}
+
+namespace {
+
+// A storage failure outside a call's own retries: transient ones and a lost database are 503
+// (the client sends the call again), anything else an internal error.
+Response storageFailure(const Request& request, const storage::Error& e) {
+  if (e.transient()) {
+    spdlog::warn("{} {}: database busy: {}", request.method, request.path, e.what());
+    return busy();
+  }
+  if (e.kind() == storage::Error::Kind::Connection) {
+    spdlog::error("{} {}: database unavailable: {}", request.method, request.path, e.what());
+    return unavailable();
+  }
+  spdlog::error("{} {}: storage failure: {}", request.method, request.path, e.what());
+  return plain(500, "Erro interno do servidor.");
+}
+
+}  // namespace
+
+std::optional<Response> App::admit(Request& request) {
+  if (!needsToken(request.path) || request.method != "POST") return std::nullopt;
+  try {
+    std::string_view token = bearer(request);
+    if (token.empty()) return unauthorized();
+    std::optional<Operator> op;
+    {
+      auto tx = db_.begin(storage::Mode::Read);
+      op = auth::authenticate(tx, token);
+    }
+    if (!op) return unauthorized();
+    request.authenticated = std::move(op);
+    return std::nullopt;
+  } catch (const storage::Error& e) {
+    return storageFailure(request, e);
+  } catch (const std::exception& e) {
+    spdlog::error("{} {}: {}", request.method, request.path, e.what());
+    return plain(500, "Erro interno do servidor.");
+  }
+}
+
+// The operator of a call: the one admit() found from the headers, else the token's.
+std::optional<Operator> App::caller(const Request& r) {
+  if (r.authenticated) return r.authenticated;
+  std::string_view token = bearer(r);
+  if (token.empty()) return std::nullopt;
+  auto tx = db_.begin(storage::Mode::Read);
+  return auth::authenticate(tx, token);
+}
+
 Response App::handle(const Request& request) {
   try {
     if (request.path == "/health") {
@@ -458,16 +511,7 @@ Response App::handle(const Request& request) {
     }
     return plain(404, "Caminho desconhecido.");
   } catch (const storage::Error& e) {
-    if (e.transient()) {
-      spdlog::warn("{} {}: database busy: {}", request.method, request.path, e.what());
-      return busy();
-    }
-    if (e.kind() == storage::Error::Kind::Connection) {
-      spdlog::error("{} {}: database unavailable: {}", request.method, request.path, e.what());
-      return unavailable();
-    }
-    spdlog::error("{} {}: storage failure: {}", request.method, request.path, e.what());
-    return plain(500, "Erro interno do servidor.");
+    return storageFailure(request, e);
   } catch (const std::exception& e) {
     spdlog::error("{} {}: {}", request.method, request.path, e.what());
     return plain(500, "Erro interno do servidor.");
@@ -544,7 +588,7 @@ bool App::noOperatorYet() {
 
 Response App::logout(const Request& r) {
   std::string_view token = bearer(r);
-  if (token.empty()) return unauthorized();
+  if (token.empty() || !caller(r)) return unauthorized();
   auto tx = db_.begin(storage::Mode::Write);
   auth::revoke(tx, token);
   tx.commit();
@@ -553,13 +597,7 @@ Response App::logout(const Request& r) {
 
 Response App::rpc(const Request& r) {
   auto t0 = Clock::now();
-  std::optional<Operator> op;
-  {
-    std::string_view token = bearer(r);
-    if (token.empty()) return unauthorized();
-    auto tx = db_.begin(storage::Mode::Read);
-    op = auth::authenticate(tx, token);
-  }
+  std::optional<Operator> op = caller(r);
   if (!op) return unauthorized();
 
   wire::Call call;
@@ -698,13 +736,7 @@ Response App::rpc(const Request& r) {
 
 Response App::query(const Request& r) {
   auto t0 = Clock::now();
-  std::string_view token = bearer(r);
-  if (token.empty()) return unauthorized();
-  std::optional<Operator> op;
-  {
-    auto tx = db_.begin(storage::Mode::Read);
-    op = auth::authenticate(tx, token);
-  }
+  std::optional<Operator> op = caller(r);
   if (!op) return unauthorized();
 
   wire::Query q;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct Request {
   Headers headers;
   std::string body;
   std::string remote;  // peer address, for logs
+  // Set by App::admit when the HTTP layer checked the token from the headers, before the body
+  // was read; the call then runs as this operator without reading the token again.
+  std::optional<Operator> authenticated;
 };
 
 struct Response {
@@ -70,6 +74,13 @@ class App {
       AppOptions options = {});
   // Thread-safe.
   Response handle(const Request& request);
+  // Called by the HTTP layer as soon as a request's headers are in, before its body is read:
+  // the answer when the headers alone refuse it (a call without a valid token: 401; a busy
+  // database: 503), else nothing, with request.authenticated set for the paths that need a
+  // token. A stranger's body is then never read at all. Thread-safe.
+  std::optional<Response> admit(Request& headers);
+  // The paths that take an operator's token (and so are admitted first).
+  static bool needsToken(std::string_view path);
 
   storage::Db& db() { return db_; }
 
@@ -79,6 +90,7 @@ class App {
   Response rpc(const Request& r);
   Response query(const Request& r);
   bool noOperatorYet();
+  std::optional<Operator> caller(const Request& r);
 
   storage::Db& db_;
   const MethodRegistry& methods_;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace server::http {
@@ -40,6 +42,8 @@ std::string_view sv(beast::string_view s) {
 }
 
 constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
+// The body of anything but a call or a query: a login's JSON is a few dozen bytes.
+constexpr std::size_t kSmallBodyLimit = std::size_t{16} * 1024;
 // After refusing a body that is too large, what the client still sends is read and dropped for
 // this long, so that the refusal reaches it instead of a reset connection.
 constexpr std::chrono::seconds kLinger{2};
@@ -61,6 +65,14 @@ class SessionBase {
   virtual void start() = 0;
   // On stop: a connection between requests goes now; one whose call is running answers first.
   virtual void closeIfIdle() = 0;
+  // I/O thread. A connection that may be made to give way to a new one at a connection cap:
+  // not running a call or writing its answer. Among those, one that has never sent a whole
+  // request goes first, then the one waiting longest.
+  virtual bool yieldable() const = 0;
+  virtual std::pair<bool, std::chrono::steady_clock::time_point> yieldOrder() const = 0;
+  virtual const std::string& address() const = 0;
+  // Closes the connection for a newer one; it stops counting at once.
+  virtual void giveWay() = 0;
 };
 
 using PlainStream = tcp::socket;
@@ -128,6 +140,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::optional<asio::thread_pool> workers;
   std::atomic<bool> stopRequested{false};
   bool stopping = false;  // I/O thread
+  // Logins on threads of their own (see HttpOptions::loginWorkers); the count is of those
+  // running and waiting.
+  std::optional<asio::thread_pool> logins;
+  std::atomic<int> loginsQueued{0};
+  // Bytes of the request bodies being received or waiting for their call to run.
+  std::atomic<std::size_t> bodyBytes{0};
 
   std::mutex mutex;  // the connection counts, the session list and the TLS context
   std::map<std::string, int> perAddress;
@@ -138,14 +156,66 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<TlsContext> tls;
 
   void accept();
+  bool admitConnection(const std::string& address);
   void shutdown();
+  // A connection stops counting (once: when it is made to give way, and again at its end).
   void release(const std::string& address, const SessionBase* s) {
     std::lock_guard lock(mutex);
+    if (sessions.erase(s) == 0) return;
     if (--perAddress[address] <= 0) perAddress.erase(address);
     --connections;
-    sessions.erase(s);
+  }
+  // Takes n bytes of the bodies' budget; false when they do not fit.
+  bool reserveBody(std::size_t n) {
+    std::size_t cur = bodyBytes.load();
+    do {
+      if (n > options.maxBodyBytes || cur > options.maxBodyBytes - n) return false;
+    } while (!bodyBytes.compare_exchange_weak(cur, cur + n));
+    return true;
   }
 };
+
+namespace {
+
+// A share of the bodies' budget, given back when the body it stands for is gone (the call that
+// read it has answered, or the connection closed).
+class BodyShare {
+ public:
+  BodyShare() = default;
+  BodyShare(std::shared_ptr<HttpServer::Impl> server, std::size_t n)
+      : server_(std::move(server)), n_(n) {}
+  BodyShare(BodyShare&& o) noexcept : server_(std::move(o.server_)), n_(std::exchange(o.n_, 0)) {}
+  BodyShare& operator=(BodyShare&& o) noexcept {
+    if (this != &o) {
+      reset();
+      server_ = std::move(o.server_);
+      n_ = std::exchange(o.n_, 0);
+    }
+    return *this;
+  }
+  BodyShare(const BodyShare&) = delete;
+  BodyShare& operator=(const BodyShare&) = delete;
+  ~BodyShare() { reset(); }
+  void reset() {
+    if (server_ && n_ > 0) server_->bodyBytes -= n_;
+    n_ = 0;
+    server_.reset();
+  }
+
+ private:
+  std::shared_ptr<HttpServer::Impl> server_;
+  std::size_t n_ = 0;
+};
+
+app::Response plainResponse(int status, std::string text) {
+  app::Response r;
+  r.status = status;
+  r.headers["Content-Type"] = "text/plain; charset=utf-8";
+  r.body = std::move(text);
+  return r;
+}
+
+}  // namespace
 
 namespace {
 
@@ -155,19 +225,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
  public:
+  using Clock = std::chrono::steady_clock;
+
   Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket,
           std::string address) requires(!kTls)
       : server_(std::move(server)),
         stream_(std::move(socket)),
         timer_(server_->ioc),
-        address_(std::move(address)) {}
+        address_(std::move(address)),
+        opened_(Clock::now()) {}
   Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket, std::string address,
           std::shared_ptr<TlsContext> tls) requires(kTls)
       : server_(std::move(server)),
         tls_(std::move(tls)),
         stream_(std::move(socket), tls_->ctx),
         timer_(server_->ioc),
-        address_(std::move(address)) {}
+        address_(std::move(address)),
+        opened_(Clock::now()) {}
   ~Session() override { server_->release(address_, this); }
 
   void start() override {
@@ -180,6 +254,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void closeIfIdle() override {
     if (!busy_) close();
   }
+  bool yieldable() const override { return !busy_ && socketOpen(); }
+  std::pair<bool, Clock::time_point> yieldOrder() const override {
+    return {answered_ > 0, answered_ > 0 ? since_ : opened_};
+  }
+  const std::string& address() const override { return address_; }
+  void giveWay() override {
+    server_->release(address_, this);
+    close();
+  }
 
  private:
   auto shared_from_this() { return std::enable_shared_from_this<Session>::shared_from_this(); }
@@ -190,10 +273,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return stream_;
     }
   }
+  bool socketOpen() const {
+    if constexpr (kTls) {
+      return stream_.next_layer().is_open();
+    } else {
+      return stream_.is_open();
+    }
+  }
 
   // The connection is closed when the deadline passes before what it is waiting for is done.
-  void arm(std::chrono::milliseconds d) {
-    timer_.expires_after(d);
+  void arm(std::chrono::milliseconds d) { armAt(Clock::now() + d); }
+  void armAt(Clock::time_point t) {
+    timer_.expires_at(t);
     timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->close();
     });
@@ -202,6 +293,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void close() {
     beast::error_code ec;
     timer_.cancel();
+    body_.reset();
     if (!socket().is_open()) return;
     socket().shutdown(tcp::socket::shutdown_both, ec);
     socket().close(ec);
@@ -230,6 +322,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // Idle until the next request's first byte; the idle time is bounded too.
   void waitForRequest() {
     if (server_->stopping) return close();
+    since_ = Clock::now();
     if (buffer_.size() > 0) return readRequest();
     arm(server_->options.keepAlive);
     if constexpr (kTls) {
@@ -250,10 +343,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
   }
 
-  // The whole request, headers and body, within one deadline from its first byte.
+  // The headers within their short deadline, the whole request within the longer one, both
+  // from its first byte.
   void readRequest() {
     if (server_->stopping) return close();
-    arm(server_->options.requestTimeout);
+    const auto first = Clock::now();
+    requestDeadline_ = first + server_->options.requestTimeout;
+    armAt(std::min(requestDeadline_, first + server_->options.headerTimeout));
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(server_->options.maxPayload);
@@ -262,10 +358,71 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
-  // A client that asks before sending its body ("Expect: 100-continue", as curl does for a
-  // large one) is told to go on; the request's deadline keeps running.
+  // The headers are in: what they alone decide is answered before any of the body is read.
   void onHeader(beast::error_code ec) {
     if (ec) return onRequest(ec);
+    armAt(requestDeadline_);
+    const auto& h = parser_->get();
+    request_ = {};
+    request_.method = std::string(sv(h.method_string()));
+    std::string_view target = sv(h.target());
+    request_.path = std::string(target.substr(0, target.find('?')));
+    for (const auto& f : h)
+      request_.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+    request_.remote = address_;
+
+    const bool large = request_.path == "/rpc" || request_.path == "/query";
+    limit_ = large ? server_->options.maxPayload : kSmallBodyLimit;
+    parser_->body_limit(limit_);
+    if (auto n = parser_->content_length(); n && *n > limit_) return tooLarge();
+    if (!app::App::needsToken(request_.path)) return reserveBody();
+    // The token is read from the database on a worker; the body waits unread meanwhile.
+    busy_ = true;
+    asio::post(*server_->workers, [self = shared_from_this()]() {
+      std::optional<app::Response> refusal;
+      try {
+        refusal = self->server_->app.admit(self->request_);
+      } catch (const std::exception& e) {
+        spdlog::error("{} {}: {}", self->request_.method, self->request_.path, e.what());
+        refusal = plainResponse(500, "Erro interno do servidor.\n");
+      }
+      asio::post(self->server_->ioc, [self, refusal = std::move(refusal)]() mutable {
+        self->busy_ = false;
+        if (!self->socketOpen()) return;
+        if (refusal) return self->refuse(std::move(*refusal));
+        self->reserveBody();
+      });
+    });
+  }
+
+  // The body's bytes must fit in the server's budget for bodies being received (a chunked one
+  // is counted at its limit, its length being unknown).
+  void reserveBody() {
+    std::size_t n = 0;
+    if (auto len = parser_->content_length())
+      n = static_cast<std::size_t>(*len);
+    else if (parser_->chunked())
+      n = limit_;
+    if (n > 0) {
+      if (!server_->reserveBody(n)) {
+        auto now = Clock::now();
+        if (now - lastBudgetLog_ > std::chrono::seconds(10)) {
+          lastBudgetLog_ = now;
+          spdlog::warn("{} {} from {}: body of {} bytes refused, {} bytes of bodies in flight",
+                       request_.method, request_.path, address_, n, server_->bodyBytes.load());
+        }
+        app::Response r = plainResponse(503, "Servidor ocupado; tente novamente.\n");
+        r.headers["Retry-After"] = "1";
+        return refuse(std::move(r));
+      }
+      body_ = BodyShare(server_, n);
+    }
+    continueBody();
+  }
+
+  // A client that asks before sending its body ("Expect: 100-continue", as curl does for a
+  // large one) is told to go on; the request's deadline keeps running.
+  void continueBody() {
     if (!headerEq(sv(parser_->get()[bhttp::field::expect]), "100-continue")) return readBody();
     auto go = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
                                                                    parser_->get().version());
@@ -282,53 +439,82 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
   }
 
-  void onRequest(beast::error_code ec) {
-    if (ec == bhttp::error::body_limit) {
-      app::Response r;
-      r.status = 413;
-      r.headers["Content-Type"] = "text/plain; charset=utf-8";
-      r.body = "Requisição grande demais.\n";
+  void tooLarge() {
+    body_.reset();
+    refuse(plainResponse(413, "Requisição grande demais.\n"));
+  }
+
+  // Answers from the headers alone. Unless the body has already come whole, the connection then
+  // closes, after reading and dropping what the client still sends for a moment so that it
+  // sees the answer rather than a reset.
+  void refuse(app::Response r) {
+    if (!parser_ || !parser_->is_done()) {
       keepAlive_ = false;
       lingerAfter_ = true;
-      return write(std::move(r));
+    } else {
+      keepAlive_ = parser_->get().keep_alive();
     }
+    parser_.reset();
+    write(std::move(r));
+  }
+
+  void onRequest(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return tooLarge();
     if (ec) return close();  // closed, timed out, or not HTTP
     timer_.cancel();
     busy_ = true;
+    ++answered_;
     auto req = parser_->release();
     parser_.reset();
     keepAlive_ = req.keep_alive();
+    request_.body = std::move(req.body());
+    app::Request r = std::move(request_);
+    request_ = {};
 
-    app::Request r;
-    r.method = std::string(sv(req.method_string()));
-    std::string_view target = sv(req.target());
-    r.path = std::string(target.substr(0, target.find('?')));
-    for (const auto& f : req)
-      r.headers.emplace(std::string(f.name_string()), std::string(f.value()));
-    r.body = std::move(req.body());
-    r.remote = address_;
+    // A login takes its turn on the login threads, or is turned away at once when too many
+    // wait: a flood of them never reaches the workers.
+    const bool isLogin = r.path == "/login";
+    auto& impl = *server_;
+    if (isLogin &&
+        impl.loginsQueued.fetch_add(1) >= impl.options.loginWorkers + impl.options.loginQueue) {
+      --impl.loginsQueued;
+      auto now = Clock::now();
+      if (now - lastBudgetLog_ > std::chrono::seconds(10)) {
+        lastBudgetLog_ = now;
+        spdlog::warn("login from {} turned away: {} logins waiting", address_,
+                     impl.options.loginWorkers + impl.options.loginQueue);
+      }
+      app::Response out = plainResponse(503, "Muitas entradas ao mesmo tempo; tente novamente.\n");
+      out.headers["Retry-After"] = "1";
+      body_.reset();
+      return write(std::move(out));
+    }
 
     // The work guard keeps the I/O loop alive while the call runs (stop waits for it).
     auto work = asio::make_work_guard(server_->ioc);
-    asio::post(*server_->workers,
-               [self = shared_from_this(), r = std::move(r), work = std::move(work)]() mutable {
-                 app::Response out;
-                 try {
-                   out = self->server_->app.handle(r);
-                 } catch (const std::exception& e) {
-                   spdlog::error("{} {}: {}", r.method, r.path, e.what());
-                   out = {};
-                   out.status = 500;
-                   out.headers["Content-Type"] = "text/plain; charset=utf-8";
-                   out.body = "Erro interno do servidor.\n";
-                 }
-                 asio::post(self->server_->ioc, [self, out = std::move(out)]() mutable {
-                   self->write(std::move(out));
-                 });
-               });
+    auto job = [self = shared_from_this(), r = std::move(r), work = std::move(work),
+                body = std::move(body_), isLogin]() mutable {
+      app::Response out;
+      try {
+        out = self->server_->app.handle(r);
+      } catch (const std::exception& e) {
+        spdlog::error("{} {}: {}", r.method, r.path, e.what());
+        out = plainResponse(500, "Erro interno do servidor.\n");
+      }
+      r = {};
+      body.reset();
+      if (isLogin) --self->server_->loginsQueued;
+      asio::post(self->server_->ioc,
+                 [self, out = std::move(out)]() mutable { self->write(std::move(out)); });
+    };
+    if (isLogin)
+      asio::post(*server_->logins, std::move(job));
+    else
+      asio::post(*server_->workers, std::move(job));
   }
 
   void write(app::Response out) {
+    busy_ = true;
     auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
     res->version(11);
     res->result(static_cast<unsigned>(out.status));
@@ -379,6 +565,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::string address_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  app::Request request_;  // the headers of the request being read
+  BodyShare body_;        // its share of the bodies' budget
+  Clock::time_point opened_, since_{}, requestDeadline_{}, lastBudgetLog_{};
+  std::size_t limit_ = 0;  // of the body being read
+  int answered_ = 0;       // whole requests received
   bool busy_ = false, keepAlive_ = true, lingerAfter_ = false;
   std::array<char, 4096> scratch_{};
 };
@@ -399,31 +590,14 @@ void HttpServer::Impl::accept() {
     auto peer = socket.remote_endpoint(aec);
     if (aec) return self->accept();
     std::string address = peer.address().to_string();
-    bool refused = false;
-    int fromThere = 0;
+    if (!self->admitConnection(address)) {
+      socket.close(aec);
+      return self->accept();
+    }
     std::shared_ptr<TlsContext> tls;
     {
       std::lock_guard lock(self->mutex);
       tls = self->tls;
-      fromThere = self->perAddress[address];
-      if (fromThere >= self->options.maxConnectionsPerAddress ||
-          self->connections >= self->options.maxConnections) {
-        refused = true;
-        if (fromThere == 0) self->perAddress.erase(address);
-      } else {
-        ++self->perAddress[address];
-        ++self->connections;
-      }
-    }
-    if (refused) {
-      auto now = std::chrono::steady_clock::now();
-      if (now - self->lastRefusalLog > std::chrono::seconds(10)) {
-        self->lastRefusalLog = now;
-        spdlog::warn("connection from {} refused: {} open from that address, {} in all", address,
-                     fromThere, self->connections);
-      }
-      socket.close(aec);
-      return self->accept();
     }
     socket.set_option(tcp::no_delay(true), aec);
     std::shared_ptr<SessionBase> s;
@@ -438,6 +612,55 @@ void HttpServer::Impl::accept() {
     s->start();
     self->accept();
   });
+}
+
+// I/O thread. Counts the new connection in; at a cap, the oldest connection there without a
+// call under way gives way to it. False when every connection there is at work.
+bool HttpServer::Impl::admitConnection(const std::string& address) {
+  std::shared_ptr<SessionBase> victim;
+  // Held past the lock: the last holder of a session ends it, and its end takes the lock.
+  std::vector<std::shared_ptr<SessionBase>> open;
+  int fromThere = 0, all = 0;
+  {
+    std::lock_guard lock(mutex);
+    fromThere = perAddress[address];
+    all = connections;
+    const bool addressFull = fromThere >= options.maxConnectionsPerAddress;
+    const bool allFull = connections >= options.maxConnections;
+    if (!addressFull && !allFull) {
+      ++perAddress[address];
+      ++connections;
+      return true;
+    }
+    open.reserve(sessions.size());
+    for (auto& [p, w] : sessions)
+      if (auto s = w.lock()) open.push_back(std::move(s));
+    for (const auto& s : open) {
+      if (!s->yieldable() || (addressFull && s->address() != address)) continue;
+      if (!victim || s->yieldOrder() < victim->yieldOrder()) victim = s;
+    }
+    if (!victim && fromThere == 0) perAddress.erase(address);
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastRefusalLog > std::chrono::seconds(10)) {
+    lastRefusalLog = now;
+    if (victim)
+      spdlog::warn(
+          "connection from {}: {} open from that address, {} in all; the oldest idle "
+          "one (from {}) gives way",
+          address, fromThere, all, victim->address());
+    else
+      spdlog::warn("connection from {} refused: {} open from that address, {} in all, all at work",
+                   address, fromThere, all);
+  }
+  if (!victim) return false;
+  victim->giveWay();
+  // The victim no longer counts; another connection may have taken its place meanwhile only on
+  // this same thread, so the place is there.
+  std::lock_guard lock(mutex);
+  ++perAddress[address];
+  ++connections;
+  return true;
 }
 
 void HttpServer::Impl::shutdown() {
@@ -459,6 +682,7 @@ HttpServer::HttpServer(app::App& app, HttpOptions options)
 
 HttpServer::~HttpServer() {
   if (impl_->workers) impl_->workers->join();
+  if (impl_->logins) impl_->logins->join();
 }
 
 bool HttpServer::tls() const {
@@ -545,6 +769,7 @@ void HttpServer::run() {
                o.host, port_, tls() ? "HTTPS" : "plain HTTP", o.workers,
                o.maxConnectionsPerAddress);
   impl_->workers.emplace(static_cast<std::size_t>(std::max(1, o.workers)));
+  impl_->logins.emplace(static_cast<std::size_t>(std::max(1, o.loginWorkers)));
   impl_->accept();
   impl_->ioc.run();
   spdlog::info("stopped");

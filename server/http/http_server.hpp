@@ -1,10 +1,13 @@
 #pragma once
 // The HTTP face of the App (Boost.Beast over Asio). Connections are served asynchronously by
 // one I/O thread, so a connection that is idle or slow to send holds no worker; only a request
-// that has arrived whole takes one of the workers that run App::handle. A request (headers and
-// body) must arrive within its deadline, an idle keep-alive connection is closed after a while,
-// and each client address may hold only so many connections, so a misbehaving client cannot
-// keep the operators' calls from being answered. stop() stops accepting, closes idle
+// that has arrived whole takes one of the workers that run App::handle. The token of a call is
+// checked as soon as its headers are in (App::admit), so a stranger's body is never read, and
+// the bodies being received at once have a cap in bytes. Headers and the whole request must
+// arrive within their deadlines, an idle keep-alive connection is closed after a while, and
+// the connection caps make the oldest connection without a call under way give way to a new
+// one, so a misbehaving client cannot keep the operators' calls from being answered. Logins
+// run on their own few threads with a bounded queue. stop() stops accepting, closes idle
 // connections and lets the calls in progress answer.
 //
 // With a certificate and its key the server speaks HTTPS only (TLS 1.2 and 1.3): the handshake
@@ -26,15 +29,23 @@ struct HttpOptions {
   int port = 8211;   // 0: any free port (see HttpServer::port)
   int workers = 64;  // threads running App::handle: calls answered at the same time
   std::size_t maxPayload = 64u << 20;  // bytes of a request body (larger: 413)
+  // Bytes of all request bodies being received at once: a body that does not fit is answered
+  // 503 with Retry-After before any of it is read.
+  std::size_t maxBodyBytes = std::size_t{256} << 20;
   // From a request's first byte to its last (headers and body): a client dripping its request
   // is closed when this runs out.
   std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
+  // From a request's first byte to the end of its headers, which are small: a client that
+  // holds a connection by sending a byte now and then goes within seconds.
+  std::chrono::milliseconds headerTimeout{std::chrono::seconds(10)};
   // Writing an answer.
   std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
   // A connection with no request under way is closed after this long (a new connection too,
   // until its first byte arrives).
   std::chrono::milliseconds keepAlive{std::chrono::seconds(5)};
-  // Open connections per client address, and in all; more are closed as they arrive.
+  // Open connections per client address, and in all. When a cap is reached the oldest
+  // connection that is not running or answering a call gives way to the new one (one that has
+  // never sent a whole request first); when every one is at work the new one is closed.
   int maxConnectionsPerAddress = 64;
   int maxConnections = 4096;
   // PEM files; both empty: plain HTTP. The key must be readable by the server's user alone.
@@ -42,6 +53,11 @@ struct HttpOptions {
   // Plain HTTP on an address other than loopback (passwords and tokens then cross the network
   // readable): refused unless this is set, and warned about at every start when it is.
   bool allowPlainHttp = false;
+  // Logins (their slow password checks) run on threads of their own, so that a flood of them
+  // never takes the workers that answer calls and /health; at most this many wait beyond those
+  // running, and a further /login is answered 503 with Retry-After at once.
+  int loginWorkers = 4;
+  int loginQueue = 32;
 };
 
 // The TLS settings made from a certificate and key (TLS 1.2 and 1.3, forward-secret AEAD

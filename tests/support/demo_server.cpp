@@ -192,7 +192,7 @@ void DemoServer::exec(const std::string& sql, const server::storage::Params& par
 }
 
 framework::remote::HttpResponse DemoServer::handle(const framework::remote::HttpRequest& request) {
-  server::app::Request r{"POST", request.path, {}, request.body, "in-process"};
+  server::app::Request r{"POST", request.path, {}, request.body, "in-process", {}};
   for (const auto& [k, v] : request.headers) r.headers[k] = v;
   server::app::Response resp = app_->handle(r);
   framework::remote::HttpResponse out{resp.status, {}, resp.body};

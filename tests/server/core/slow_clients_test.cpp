@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -27,11 +28,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A raw connection to the server on 127.0.0.1; closed on destruction.
+// A raw connection to the server on 127.0.0.1, from `from` (another loopback address stands
+// for another machine); closed on destruction.
 class Raw {
  public:
-  explicit Raw(int port) {
+  explicit Raw(int port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+      sockaddr_in b{};
+      b.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &b.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) return;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -67,6 +75,21 @@ class Raw {
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
   }
+  // Sends up to n bytes of filler, giving up when the peer stops taking them for `wait`;
+  // returns how many went.
+  std::size_t sendFiller(std::size_t n, std::chrono::milliseconds wait) {
+    static const std::string chunk(std::size_t{64} * 1024, ' ');
+    timeval tv{static_cast<time_t>(wait.count() / 1000),
+               static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::size_t sent = 0;
+    while (sent < n) {
+      ssize_t k = ::send(fd_, chunk.data(), std::min(chunk.size(), n - sent), MSG_NOSIGNAL);
+      if (k <= 0) break;
+      sent += static_cast<std::size_t>(k);
+    }
+    return sent;
+  }
   // One whole request, its answer read (the connection then stays open, idle).
   bool request(std::string_view req) {
     send(req);
@@ -80,6 +103,18 @@ class Raw {
   int fd_ = -1;
   bool connected_ = false;
 };
+
+std::int64_t residentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+std::string statusLine(const std::string& answer) {
+  return answer.substr(0, answer.find('\r'));
+}
 
 class SlowClients : public ::testing::Test {
  protected:
@@ -101,6 +136,12 @@ class SlowClients : public ::testing::Test {
     if (serving_.joinable()) serving_.join();
   }
   int port() const { return server_->port(); }
+  std::string login() {
+    httplib::Client c("127.0.0.1", port());
+    auto r = c.Post("/login", R"({"operator":"DEMO","password":"senha"})", "application/json");
+    if (!r || r->status != 200) return {};
+    return r->body.substr(r->body.find("\"token\":\"") + 9, 64);
+  }
 
   testkit::TestDb db_{storage::Dialect::Sqlite};
   app::MethodRegistry methods_;
@@ -169,35 +210,199 @@ TEST_F(SlowClients, DrippingAndIdleConnectionsDoNotDelayTheOperatorsCalls) {
   dripper.join();
 }
 
-TEST_F(SlowClients, AClientAskingBeforeItsBodyIsToldToGoOn) {
+TEST_F(SlowClients, AClientAskingBeforeItsBodyIsToldToGoOnOnlyWithAToken) {
   start({});
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
   Raw c(port());
-  c.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+  c.send(
+      "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n"
+      "Authorization: Bearer " +
+      token + "\r\n\r\n");
   EXPECT_THAT(c.read(3000ms), ::testing::StartsWith("HTTP/1.1 100 Continue"));
   c.send("{}");
-  EXPECT_THAT(c.read(3000ms), ::testing::StartsWith("HTTP/1.1 401"));  // no token
+  EXPECT_THAT(c.read(3000ms), ::testing::StartsWith("HTTP/1.1 400"));  // not a call
+  // Without a token the answer is the refusal, before any body.
+  Raw stranger(port());
+  stranger.send(
+      "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_THAT(stranger.read(3000ms), ::testing::StartsWith("HTTP/1.1 401"));
 }
 
-TEST_F(SlowClients, OneAddressHoldsOnlySoManyConnections) {
+TEST_F(SlowClients, AtTheCapTheOldestConnectionWithoutARequestGivesWay) {
   http::HttpOptions o;
   o.workers = 2;
   o.keepAlive = 20s;
+  o.headerTimeout = 20s;
   o.maxConnectionsPerAddress = 6;
+  o.maxConnections = 10;
   start(o);
+  // Six connections from the operator's address that never finish a request.
   std::vector<std::unique_ptr<Raw>> held;
-  for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Raw>(port()));
-  // The kernel completes the connection; the server closes it at once.
-  Raw extra(port());
-  ASSERT_TRUE(extra.connected());
-  EXPECT_TRUE(extra.closedWithin(3000ms));
-  // The ones held stay open; once they go, the address may connect again.
-  EXPECT_FALSE(held.front()->closedWithin(300ms));
-  held.clear();
-  std::this_thread::sleep_for(300ms);
-  httplib::Client c("127.0.0.1", port());
-  auto h = c.Get("/health");
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->status, 200);
+  for (int i = 0; i < 6; ++i) {
+    held.push_back(std::make_unique<Raw>(port()));
+    held.back()->send("GET /health HTTP/1.1\r\n");
+    std::this_thread::sleep_for(20ms);  // an order the server can see
+  }
+  // The operator's own call still gets in; the oldest of them made way for it.
+  for (int round = 0; round < 3; ++round) {
+    httplib::Client c("127.0.0.1", port());
+    auto h = c.Get("/health");
+    ASSERT_TRUE(h) << "round " << round;
+    EXPECT_EQ(h->status, 200);
+  }
+  EXPECT_TRUE(held[0]->closedWithin(3000ms));
+  EXPECT_FALSE(held[5]->closedWithin(200ms));
+
+  // The whole server full (10) of connections from other machines: a new machine gets in.
+  std::vector<std::unique_ptr<Raw>> others;
+  for (int i = 0; i < 10; ++i) {
+    std::string from = "127.0.0." + std::to_string(10 + i);
+    others.push_back(std::make_unique<Raw>(port(), from.c_str()));
+    ASSERT_TRUE(others.back()->connected());
+    others.back()->send("GET /health HTTP/1.1\r\n");
+  }
+  Raw newcomer(port(), "127.0.0.99");
+  ASSERT_TRUE(newcomer.connected());
+  newcomer.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_THAT(newcomer.read(3000ms), ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+TEST_F(SlowClients, HeadersHaveTheirOwnShortDeadline) {
+  http::HttpOptions o;
+  o.headerTimeout = 1000ms;
+  o.requestTimeout = 30s;
+  start(o);
+  // A byte of a header every 100 ms: gone once the headers' deadline passes.
+  Raw d(port());
+  auto t0 = Clock::now();
+  d.send("P");
+  bool closed = false;
+  for (const char* p =
+           "OST /rpc HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+       *p && !closed; ++p) {
+    d.send(std::string_view(p, 1));
+    closed = d.closedWithin(100ms);
+  }
+  if (!closed) closed = d.closedWithin(5000ms);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(Clock::now() - t0, 8s);
+}
+
+TEST_F(SlowClients, AStrangersBodyIsNeverRead) {
+  http::HttpOptions o;
+  o.maxPayload = 64u << 20;
+  o.workers = 4;
+  start(o);
+  // 24 connections without a token, each announcing 32 MiB and sending up to 8 of them: the
+  // server answers 401 from the headers and reads none of it.
+  const std::int64_t before = residentKb();
+  std::vector<std::unique_ptr<Raw>> strangers;
+  std::vector<std::thread> senders;
+  std::vector<std::size_t> sent(24);
+  for (int i = 0; i < 24; ++i) {
+    strangers.push_back(std::make_unique<Raw>(port()));
+    ASSERT_TRUE(strangers.back()->connected());
+    strangers.back()->send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 33554432\r\n\r\n");
+  }
+  for (int i = 0; i < 24; ++i)
+    senders.emplace_back([&, i] { sent[i] = strangers[i]->sendFiller(8u << 20, 1500ms); });
+  for (auto& t : senders) t.join();
+  const std::int64_t after = residentKb();
+  EXPECT_LT(after - before, 64 * 1024) << "kB resident grew from " << before << " to " << after;
+  for (auto& c : strangers) EXPECT_TRUE(c->closedWithin(5000ms));
+
+  // A login's body is small: a large one is refused from its headers.
+  Raw big(port());
+  big.send("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n");
+  EXPECT_EQ(statusLine(big.read(3000ms)), "HTTP/1.1 413 Payload Too Large");
+}
+
+TEST_F(SlowClients, TheBodiesInFlightHaveACapInBytes) {
+  http::HttpOptions o;
+  o.maxPayload = 16u << 20;
+  o.maxBodyBytes = 10u << 20;
+  start(o);
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
+  const std::string head = "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                           "\r\nContent-Length: " + std::to_string(6u << 20) + "\r\n\r\n";
+  // One body of 6 MiB under way; a second one does not fit beside it.
+  Raw first(port());
+  first.send(head);
+  first.sendFiller(1u << 20, 1000ms);
+  std::this_thread::sleep_for(200ms);
+  Raw second(port());
+  second.send(head);
+  std::string answer = second.read(3000ms);
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_THAT(answer, ::testing::HasSubstr("Retry-After: 1"));
+  // Once the first one is answered, its bytes are free again.
+  first.sendFiller((6u << 20) - (1u << 20), 3000ms);
+  EXPECT_EQ(statusLine(first.read(5000ms)), "HTTP/1.1 400 Bad Request");
+  Raw third(port());
+  third.send(head);
+  third.sendFiller(6u << 20, 3000ms);
+  EXPECT_EQ(statusLine(third.read(5000ms)), "HTTP/1.1 400 Bad Request");
+}
+
+TEST_F(SlowClients, ALoginFloodDoesNotSlowCallsAndIsTurnedAwayWhenItsQueueIsFull) {
+  http::HttpOptions o;
+  o.workers = 8;
+  o.loginWorkers = 2;
+  o.loginQueue = 4;
+  start(o);
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
+
+  // 48 clients sending failing logins with made-up names, each from its own address.
+  std::atomic<bool> flooding = true;
+  std::atomic<int> turnedAway = 0, withRetryAfter = 0, refused = 0;
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 48; ++i)
+    flood.emplace_back([&, i] {
+      std::string from = "127.0.1." + std::to_string(1 + i);
+      for (int n = 0; flooding; ++n) {
+        Raw c(port(), from.c_str());
+        if (!c.connected()) continue;
+        std::string body = R"({"operator":"X)" + std::to_string(i) + "_" + std::to_string(n) +
+                           R"(","password":"errada"})";
+        c.send(
+            "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string a = c.read(10000ms);
+        if (a.rfind("HTTP/1.1 503", 0) == 0) {
+          ++turnedAway;
+          if (a.find("Retry-After: 1") != std::string::npos) ++withRetryAfter;
+        } else if (a.rfind("HTTP/1.1 401", 0) == 0) {
+          ++refused;
+        }
+      }
+    });
+  std::this_thread::sleep_for(500ms);
+
+  httplib::Client op("127.0.0.1", port());
+  httplib::Headers auth{{"Authorization", "Bearer " + token}};
+  const std::string call = R"({"module":"pag16000.rdmEmprestimo","method":"Nada","args":[]})";
+  auto slowest = Clock::duration::zero();
+  for (int i = 0; i < 10; ++i) {
+    auto t0 = Clock::now();
+    auto h = op.Get("/health");
+    auto r = op.Post("/rpc", auth, call, "application/json");
+    slowest = std::max(slowest, Clock::now() - t0);
+    ASSERT_TRUE(h && r) << "call " << i;
+    EXPECT_EQ(h->status, 200);
+    EXPECT_EQ(r->status, 200);
+    std::this_thread::sleep_for(100ms);
+  }
+  flooding = false;
+  for (auto& t : flood) t.join();
+  // Generous for a loaded machine; before, the password checks held every worker for seconds.
+  EXPECT_LT(slowest, 1500ms);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(turnedAway, 0);
+  EXPECT_EQ(withRetryAfter, turnedAway);
 }
 
 }  // namespace
