@@ -436,7 +436,9 @@ App::App(storage::Db& db, const MethodRegistry& methods, const QueryRegistry& qu
       throttle_(options.loginLimits) {}
 
 bool App::needsToken(std::string_view path) {
-  return path == "/rpc" || path == "/query" || path == "/logout";
+  // A logout only ends the token it names (harmless with one that has ended already) and has no
+  // body worth reading; its body is capped small like every path's but these two.
+  return path == "/rpc" || path == "/query";
 }
 
 namespace {
@@ -588,7 +590,7 @@ bool App::noOperatorYet() {
 
 Response App::logout(const Request& r) {
   std::string_view token = bearer(r);
-  if (token.empty() || !caller(r)) return unauthorized();
+  if (token.empty()) return unauthorized();
   auto tx = db_.begin(storage::Mode::Write);
   auth::revoke(tx, token);
   tx.commit();

@@ -79,7 +79,7 @@ class App {
   // database: 503), else nothing, with request.authenticated set for the paths that need a
   // token. A stranger's body is then never read at all. Thread-safe.
   std::optional<Response> admit(Request& headers);
-  // The paths that take an operator's token (and so are admitted first).
+  // The paths whose token is checked from the headers (calls and queries).
   static bool needsToken(std::string_view path);
 
   storage::Db& db() { return db_; }
