@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "server/auth/auth.hpp"
+
 namespace server::methods {
 
 namespace {
@@ -357,21 +359,39 @@ std::optional<std::string> documentCompany(Transaction& tx, std::string_view bra
   return r[0].text(0);
 }
 
+namespace {
+
+// The company of a key's branch joins the stored row's: a key of a company the operator does
+// not reach is refused whether or not the row exists, so the answer never tells which.
+void addBranchCompany(Transaction& tx, std::string_view branch, std::vector<std::string>& out) {
+  auto c = auth::companyOfBranch(tx, branch);
+  if (c && std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(*c);
+}
+
+}  // namespace
+
+std::vector<std::string> documentKeyCompanies(Transaction& tx, std::string_view branch,
+                                              std::string_view entry) {
+  std::vector<std::string> out;
+  if (auto c = documentCompany(tx, branch, entry)) out.push_back(*c);
+  addBranchCompany(tx, branch, out);
+  return out;
+}
+
 app::CompanyResolver documentOf(int branchArg, int entryArg) {
   return [=](const Args& args, Transaction& tx) {
-    std::vector<std::string> out;
-    if (auto c = documentCompany(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg))))
-      out.push_back(*c);
-    return out;
+    return documentKeyCompanies(tx, trim(argText(args, branchArg)), trim(argText(args, entryArg)));
   };
 }
 
 app::CompanyResolver billOf(int branchArg, int billArg) {
   return [=](const Args& args, Transaction& tx) {
     std::vector<std::string> out;
+    const std::string branch = trim(argText(args, branchArg));
     auto r = tx.query("SELECT CDEMPRESA FROM BOLETOPAG WHERE CDFILIBPAG = ? AND NRLANBOLPAG = ?",
-                      {Param(trim(argText(args, branchArg))), Param(trim(argText(args, billArg)))});
+                      {Param(branch), Param(trim(argText(args, billArg)))});
     if (!r.empty()) out.push_back(r[0].text(0));
+    addBranchCompany(tx, branch, out);
     return out;
   };
 }

@@ -130,6 +130,10 @@ std::optional<ContractKey> findContractByDocument(Transaction& tx, std::string_v
 bool anyWrittenOff(Transaction& tx, std::string_view branch, std::string_view entry);
 
 // The company of a stored document; nullopt when it does not exist.
+// The companies a document key names for the company check: the stored document's and its
+// branch's (the latter also when the document does not exist).
+std::vector<std::string> documentKeyCompanies(Transaction& tx, std::string_view branch,
+                                              std::string_view entry);
 std::optional<std::string> documentCompany(Transaction& tx, std::string_view branch,
                                            std::string_view entry);
 

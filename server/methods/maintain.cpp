@@ -181,8 +181,8 @@ std::vector<std::string> packetDocuments(const Args& args, std::size_t i, Transa
   if (auto p = argPacket(args, i))
     for (std::size_t r = 0; r < p->rows.size(); ++r) {
       RowReader row(*p, r);
-      if (auto c = documentCompany(tx, row.code("CDFILIAL"), row.code("NRLANCTONF")))
-        out.insert(*c);
+      for (auto& c : documentKeyCompanies(tx, row.code("CDFILIAL"), row.code("NRLANCTONF")))
+        out.insert(std::move(c));
     }
   return {out.begin(), out.end()};
 }
@@ -676,9 +676,8 @@ const RegisterMethod setExcluir(
                       const auto& key = arg(args, 1);
                       if (key.isArray() && key.array().size() >= 2 && key.array()[0].isValue() &&
                           key.array()[1].isValue()) {
-                        if (auto c = documentCompany(tx, trim(valueText(key.array()[0].value())),
-                                                     trim(valueText(key.array()[1].value()))))
-                          out.push_back(*c);
+                        out = documentKeyCompanies(tx, trim(valueText(key.array()[0].value())),
+                                                   trim(valueText(key.array()[1].value())));
                       } else if (key.isPacket()) {
                         out = packetDocuments(args, 1, tx);
                       }

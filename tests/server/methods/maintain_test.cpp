@@ -52,20 +52,56 @@ wire::Packet rescheduling(
   return p;
 }
 
-// The checks that name a stored document or bill reach only the operator's companies.
+// The checks that name a stored document or bill reach only the operator's companies, and a
+// key of a company out of reach is refused whether or not its document or bill exists, so the
+// answer never tells which.
 TEST_P(MaintainTest, ChecksOfAnotherCompanysDocumentOrBillAreRefused) {
   auto& e = env();
   auto other = twoOfAThousand(e, "02");
   auto inst = installments(e, other);
-  const std::vector<std::pair<std::string, std::vector<wire::Node>>> calls = {
-      {"GetCntAlterada", {other.branch, other.entry, "00", "001", "A", 1000.0, date(2027, 1, 10)}},
-      {"GetVdContasDocumento", {other.branch, other.entry}},
-      {"GetVerificaAjBoleto", {cell(inst, 0, "CDFILIBPAG"), cell(inst, 0, "NRLANBOLPAG")}},
+  const std::string billBranch = cell(inst, 0, "CDFILIBPAG"), bill = cell(inst, 0, "NRLANBOLPAG");
+  const std::string missing = "9999999";
+  auto deleteArgs = [&](const std::string& entry) {
+    return std::vector<wire::Node>{"D",
+                                   wire::Node::Array{wire::Node(other.branch), wire::Node(entry)},
+                                   other.branch,
+                                   other.branch,
+                                   date(2027, 1, 10),
+                                   "01",
+                                   "Operador",
+                                   other.branch,
+                                   other.sequence,
+                                   wire::Node(),
+                                   wire::Node()};
   };
-  for (const auto& [method, args] : calls) {
-    EXPECT_EQ(e.post(method, args).status, 200) << method;
-    EXPECT_EQ(e.post(method, args, "RESTRITO").status, 403) << method;
+  const struct {
+    std::string method;
+    std::vector<wire::Node> stored, absent;
+    bool read;  // also answered to DEMO, who reaches company 02
+  } calls[] = {
+      {"GetCntAlterada",
+       {other.branch, other.entry, "00", "001", "A", 1000.0, date(2027, 1, 10)},
+       {other.branch, missing, "00", "001", "A", 1000.0, date(2027, 1, 10)},
+       true},
+      {"GetVdContasDocumento", {other.branch, other.entry}, {other.branch, missing}, true},
+      {"GetParcelas", {other.branch, other.entry, "00"}, {other.branch, missing, "00"}, true},
+      {"GetContasParcelas",
+       {wire::Packet{}, other.branch, other.entry, "00"},
+       {wire::Packet{}, other.branch, missing, "00"},
+       true},
+      {"GetVerificaAjBoleto", {billBranch, bill}, {billBranch, "99999999"}, true},
+      {"GetAjustes", {billBranch, bill}, {billBranch, "99999999"}, true},
+      {"SetExcluir", deleteArgs(other.entry), deleteArgs(missing), false},
+  };
+  for (const auto& c : calls) {
+    EXPECT_EQ(e.post(c.method, c.stored, "RESTRITO").status, 403) << c.method << " stored";
+    EXPECT_EQ(e.post(c.method, c.absent, "RESTRITO").status, 403) << c.method << " absent";
+    if (!c.read) continue;
+    EXPECT_EQ(e.post(c.method, c.stored).status, 200) << c.method;
+    EXPECT_EQ(e.post(c.method, c.absent).status, 200) << c.method;
   }
+  // The contract is still whole.
+  EXPECT_EQ(installments(e, other).rows.size(), inst.rows.size());
 }
 
 TEST_P(MaintainTest, ChangeCheckNamesWhatChanged) {
