@@ -55,10 +55,91 @@ Response binary(int status, std::string body) {
   return r;
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The weight an Accept header gives a media type: that of the most specific range naming it
+// (type/subtype, then type/*, then */*; only the first when `exact`), 1 when the range has no
+// q; -1 when none names it.
+double acceptWeight(std::string_view accept, std::string_view type, bool exact) {
+  const std::string wanted = lower(type);
+  const std::string family = wanted.substr(0, wanted.find('/')) + "/*";
+  double weight = -1;
+  int best = -1;
+  while (!accept.empty()) {
+    std::string_view range = accept.substr(0, accept.find(','));
+    accept.remove_prefix(std::min(accept.size(), range.size() + 1));
+    std::string_view media = trimmed(range.substr(0, range.find(';')));
+    const std::string m = lower(media);
+    const int specific = m == wanted ? 2 : exact ? -1 : m == family ? 1 : m == "*/*" ? 0 : -1;
+    if (specific <= best) continue;
+    double q = 1;
+    for (std::string_view rest = range; rest.find(';') != std::string_view::npos;) {
+      rest.remove_prefix(rest.find(';') + 1);
+      std::string_view p = trimmed(rest.substr(0, rest.find(';')));
+      if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
+        try {
+          q = std::stod(std::string(p.substr(2)));
+        } catch (const std::exception&) {
+          q = 0;  // a weight that does not read is no consent
+        }
+      }
+    }
+    best = specific;
+    weight = q;
+  }
+  return weight;
+}
+
 // The client asks for the binary form of the reply per request (large answers); JSON otherwise.
+// The weights of the Accept header count: the binary form only when it is named, accepted
+// (q > 0) and weighs at least as much as JSON (a client accepting anything gets JSON).
 bool wantsBinary(const Request& r) {
   auto it = r.headers.find("Accept");
-  return it != r.headers.end() && it->second.find(wire::kBinaryContentType) != std::string::npos;
+  if (it == r.headers.end()) return false;
+  const double binary = acceptWeight(it->second, wire::kBinaryContentType, true);
+  return binary > 0 && binary >= acceptWeight(it->second, "application/json", false);
+}
+
+// Well-formed UTF-8 without control characters: what an idempotency key may hold (both
+// databases store it as text; PostgreSQL refuses malformed bytes with an error of its own).
+bool cleanText(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    std::size_t n = 0;  // continuation bytes
+    std::uint32_t cp = c;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, cp = c & 0x07u;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    // Overlong forms, surrogates, beyond U+10FFFF.
+    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 // A reply that is a list of packets (the contract list) in frames (wire/frame.hpp), when the
@@ -77,6 +158,14 @@ Response faultResponse(int status, const std::string& text) {
 Response busy() {
   Response r = plain(503, "Banco de dados ocupado; tente novamente.");
   r.headers["Retry-After"] = "1";
+  return r;
+}
+
+// The database has no room left to write (a full disk): nothing was stored; the call may be
+// sent again, with the same key, once space is made.
+Response full() {
+  Response r = plain(503, "Servidor sem espaço para gravar; tente novamente mais tarde.");
+  r.headers["Retry-After"] = "30";
   return r;
 }
 
@@ -454,6 +543,10 @@ Response storageFailure(const Request& request, const storage::Error& e) {
     spdlog::error("{} {}: database unavailable: {}", request.method, request.path, e.what());
     return unavailable();
   }
+  if (e.kind() == storage::Error::Kind::Full) {
+    spdlog::error("{} {}: no space left to write: {}", request.method, request.path, e.what());
+    return full();
+  }
   spdlog::error("{} {}: storage failure: {}", request.method, request.path, e.what());
   return plain(500, "Erro interno do servidor.");
 }
@@ -523,7 +616,24 @@ Response App::handle(const Request& request) {
 Response App::login(const Request& r) {
   std::string op, password;
   try {
-    auto j = nlohmann::json::parse(r.body);
+    // A key given twice is refused as in a call, not read as its last value.
+    std::vector<std::set<std::string>> keys;
+    std::string repeated;
+    auto j = nlohmann::json::parse(
+        r.body, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          using Event = nlohmann::json::parse_event_t;
+          if (event == Event::object_start) {
+            keys.emplace_back();
+          } else if (event == Event::object_end) {
+            if (!keys.empty()) keys.pop_back();
+          } else if (event == Event::key && !keys.empty() &&
+                     !keys.back().insert(parsed.get<std::string>()).second) {
+            repeated = parsed.get<std::string>();
+          }
+          return true;
+        });
+    if (!repeated.empty())
+      return plain(400, "Login: chave repetida \"" + printable(repeated, 30) + "\".");
     if (!j.is_object() || !j.contains("operator") || !j.contains("password") ||
         !j["operator"].is_string() || !j["password"].is_string())
       return plain(400, "Login: esperado {\"operator\": texto, \"password\": texto}.");
@@ -623,6 +733,7 @@ Response App::rpc(const Request& r) {
     if (auto it = r.headers.find("Idempotency-Key"); it != r.headers.end()) key = it->second;
     if (key.size() > kMaxIdempotencyKey)
       return plain(400, "Idempotency-Key longa demais (máximo 200 caracteres).");
+    if (!cleanText(key)) return plain(400, "Chave de idempotência inválida.");
   }
   std::string requestHash = key.empty() ? std::string() : sha256Hex(r.body);
   const bool framesReply = wantsFrames(r) && m->access == Access::Read;
@@ -719,6 +830,12 @@ Response App::rpc(const Request& r) {
         spdlog::error("rpc {}: {}", m->name, e.what());
         outcome = "database unavailable";
         response = unavailable();
+        break;
+      }
+      if (e.kind() == storage::Error::Kind::Full) {
+        spdlog::error("rpc {}: no space left to write: {}", m->name, e.what());
+        outcome = "database full";
+        response = full();
         break;
       }
       spdlog::error("rpc {}: {}", m->name, e.what());

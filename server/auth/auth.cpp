@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,11 @@ class HashSlot {
   }
 };
 
+std::size_t characters(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string isoUtc(std::int64_t t) {
   std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
@@ -110,6 +116,12 @@ void createOperator(storage::Transaction& tx, std::string_view code, std::string
                     std::string_view password, const std::vector<std::string>& companies) {
   if (code.empty()) throw std::invalid_argument("an operator needs a code");
   if (password.empty()) throw std::invalid_argument("an operator needs a password");
+  // The widths of the columns that carry them on every saved contract: a wider one could log
+  // in and then fail every save on PostgreSQL.
+  if (characters(code) > kOperatorCodeWidth)
+    throw std::invalid_argument("an operator's code has at most 12 characters");
+  if (characters(name) > kOperatorNameWidth)
+    throw std::invalid_argument("an operator's name has at most 40 characters");
   tx.exec(
       "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH, IDATIVO) VALUES (?, ?, ?, 1) "
       "ON CONFLICT (CDOPERADOR) DO UPDATE SET NMOPERADOR = excluded.NMOPERADOR, "

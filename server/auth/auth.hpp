@@ -20,8 +20,12 @@ namespace server::auth {
 std::string hashPassword(std::string_view password);
 bool verifyPassword(std::string_view hash, std::string_view password);
 
+// The widths, in characters, of an operator's code and name where the contracts carry them.
+inline constexpr std::size_t kOperatorCodeWidth = 12, kOperatorNameWidth = 40;
+
 // Creates the operator, or replaces its name and password when it exists, and relates it to
-// each company given (relations already there stay). Codes are stored as given.
+// each company given (relations already there stay). Codes are stored as given; a code or a
+// name wider than kOperatorCodeWidth / kOperatorNameWidth is refused (std::invalid_argument).
 void createOperator(storage::Transaction& tx, std::string_view code, std::string_view name,
                     std::string_view password, const std::vector<std::string>& companies = {});
 void relateCompany(storage::Transaction& tx, std::string_view op, std::string_view company);

@@ -96,6 +96,7 @@ class Error : public std::runtime_error {
     Constraint,  // another constraint (foreign key, not null, check)
     ReadOnly,    // a write attempted through a read-only transaction
     Connection,  // cannot reach or open the database
+    Full,        // no room left to write (the disk, or the database's own limit)
     Other,
   };
   Error(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}

@@ -23,6 +23,7 @@ Error::Kind kindOf(const char* sqlstate) {
   if (s == "25006") return Error::Kind::ReadOnly;
   if (s.starts_with("08") || s == "57P01") return Error::Kind::Connection;
   if (s == "55P03") return Error::Kind::Busy;
+  if (s == "53100") return Error::Kind::Full;  // disk_full
   return Error::Kind::Other;
 }
 

@@ -22,6 +22,8 @@ Error::Kind kindOf(int code) {
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB:
       return Error::Kind::Connection;
+    case SQLITE_FULL:
+      return Error::Kind::Full;
     case SQLITE_CONSTRAINT:
       return code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY
                  ? Error::Kind::Unique

@@ -333,8 +333,128 @@ TEST_P(AppTest, LogsNeverShowPasswordsOrTokens) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+// The small faults at the edges: a key that is not UTF-8 (an internal error on PostgreSQL), a
+// login naming a key twice, the weights of Accept, operators wider than the contracts' columns.
+TEST_P(AppTest, EdgeCasesOfKeysLoginsAcceptAndOperatorsAreAnsweredCleanly) {
+  std::atomic<int> runs = 0;
+  methods.add(noteMethod(&runs));
+  std::string token = login("DEMO");
+  for (const std::string key : {"\xff\xfe", "a\xc3", "\xed\xa0\x80", "nova\nlinha"}) {
+    auto r = call(token, "SetNota", {"01", "a"}, key);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(r.body, "Chave de idempotência inválida.\n");
+  }
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(call(token, "SetNota", {"01", "a"}, "chave-ação-€").status, 200);
+
+  for (const char* body : {R"({"operator":"RESTRITO","operator":"DEMO","password":"x"})",
+                           R"({"operator":"DEMO","password":"x","password":"y"})"}) {
+    auto r = post("/login", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body.rfind("Login: chave repetida", 0), 0u) << r.body;
+  }
+
+  // The binary form only when it is named, accepted (q > 0) and weighs no less than JSON.
+  const struct {
+    const char* accept;
+    bool binary;
+  } accepts[] = {
+      {"application/x-msgpack", true},
+      {"application/x-msgpack;q=0, application/json", false},
+      {"application/x-msgpack; q=0.0", false},
+      {"application/json;q=0.5, application/x-msgpack", true},
+      {"application/json, application/x-msgpack;q=0.5", false},
+      {"APPLICATION/X-MSGPACK, */*;q=0.1", true},
+      {"*/*", false},
+      {"application/json", false},
+  };
+  for (const auto& a : accepts) {
+    app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + token;
+    r.headers["Accept"] = a.accept;
+    r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota", {"01", "b"}});
+    auto out = app().handle(r);
+    ASSERT_EQ(out.status, 200) << a.accept;
+    EXPECT_EQ(out.headers["Content-Type"] != "application/json", a.binary) << a.accept;
+  }
+
+  auto tx = db().begin(storage::Mode::Write);
+  EXPECT_THROW(auth::createOperator(tx, "CODIGO_13_CAR", "Nome", "senha"), std::invalid_argument);
+  EXPECT_THROW(auth::createOperator(tx, "LONGO", std::string(41, 'n'), "senha"),
+               std::invalid_argument);
+  // Widths are characters: twelve and forty accented letters fit.
+  std::string code, name;
+  for (int i = 0; i < 12; ++i) code += "É";
+  for (int i = 0; i < 40; ++i) name += "ç";
+  EXPECT_NO_THROW(auth::createOperator(tx, code, name, "senha"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, AppTest, ::testing::ValuesIn(server::testkit::dialects()),
                          server::testkit::dialectTestName<::testing::TestParamInfo<Dialect>>);
+
+// A full disk: a save and a login answer 503 with Retry-After (nothing stored), the log says
+// why. SQLite's page limit stands for the disk.
+TEST(AppFull, AFullDatabaseAnswers503) {
+  storage::Options one;
+  one.poolSize = 1;  // one writer connection, which the page limit below holds for
+  testkit::TestDb t(Dialect::Sqlite, true, one);
+  {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
+    tx.script("CREATE TABLE T_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(200) NOT NULL)");
+    auth::createOperator(tx, "DEMO", "Demo", "senha", {"01"});
+    tx.commit();
+  }
+  app::MethodRegistry methods;
+  app::QueryRegistry queries;
+  methods.add(noteMethod());
+  app::App application(t.db(), methods, queries);
+  auto token = auth::login(t.db(), "DEMO", "senha", std::chrono::hours(1))->token;
+  {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.query("PRAGMA max_page_count = " +
+             std::to_string(tx.query("PRAGMA page_count")[0].integer(0)));
+    tx.commit();
+  }
+  // Whatever room the pages of the tokens and of the keys still have is taken by rows smaller
+  // than any real one, in batches and then one by one, until nothing more fits.
+  int n = 0;
+  for (const char* sql : {"INSERT INTO OPERADOR_TOKEN (DSHASHTOKEN, CDOPERADOR, DTCRIACAO, "
+                          "DTEXPIRA) VALUES (?, 'DEMO', 0, 0)",
+                          "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, "
+                          "DSRESPOSTA, DTCRIACAO) VALUES ('DEMO', ?, '', '', '', 0)"}) {
+    int batch = 100;
+    for (int rounds = 0; rounds < 2000; ++rounds) {
+      try {
+        auto tx = t.db().begin(storage::Mode::Write);
+        for (int k = 0; k < batch; ++k) tx.exec(sql, {std::to_string(++n)});
+        tx.commit();
+      } catch (const storage::Error& e) {
+        ASSERT_EQ(e.kind(), storage::Error::Kind::Full) << e.what();
+        if (batch == 1) break;
+        batch = 1;
+      }
+    }
+  }
+  app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + token;
+  r.headers["Idempotency-Key"] = "k";
+  r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota", {"01", std::string(150, 'y')}});
+  auto save = application.handle(r);
+  EXPECT_EQ(save.status, 503) << save.body;
+  EXPECT_FALSE(save.headers["Retry-After"].empty());
+  app::Request l;
+  l.method = "POST";
+  l.path = "/login";
+  l.body = R"({"operator":"DEMO","password":"senha"})";
+  auto in = application.handle(l);
+  EXPECT_EQ(in.status, 503) << in.body;
+  EXPECT_FALSE(in.headers["Retry-After"].empty());
+}
 
 }  // namespace
 
