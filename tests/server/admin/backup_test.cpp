@@ -77,7 +77,8 @@ TEST(Backup, TakenWhileFourClientsSaveAndRestoredWhole) {
   std::vector<std::thread> clients;
   for (int c = 0; c < 4; ++c) {
     clients.emplace_back([&, c] {
-      for (int n = 0; !stop && n < 200; ++n) {
+      // At most 400 contracts of 4.000,00 over four months: within company 01's budget.
+      for (int n = 0; !stop && n < 100; ++n) {
         server::demo::ContractSpec spec;
         spec.document = std::to_string(7000000 + c * 1000 + n);
         spec.contractDate = testsupport::date(2026, 12, 14);
