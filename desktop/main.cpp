@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
 #include <iostream>
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
 
   desktop::StartOptions options;
   if (args.isSet(server)) options.server = args.value(server).toStdString();
-  if (args.isSet(ca)) options.caFile = args.value(ca).toStdString();
+  // Remembered as a whole path, so that a later start from another folder finds it.
+  if (args.isSet(ca)) options.caFile = QFileInfo(args.value(ca)).absoluteFilePath().toStdString();
   if (args.isSet(dataDir)) options.dataDir = args.value(dataDir).toStdString();
   // The screen opens at start in any case (the host has this one module); --open is still
   // taken from the scripts that pass it.

@@ -7,9 +7,11 @@
 // own C API (sqlite3, libpq) on the same database. Each pair prints as
 //   RATIO <case> <project ms> <raw ms> <ratio>
 // (for the concurrent saves, milliseconds of wall time per contract). With E2E_SHOW_STATEMENTS
-// set, the list's statements are printed on standard error.
+// set, the list's statements are printed on standard error. With --https the server process
+// speaks HTTPS (a self-signed certificate made for the run, verified by the client) and the
+// cases' names carry "_https".
 //
-//   end_to_end_bench [--small] [--rounds N] [--case PREFIX]
+//   end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]
 //
 // --small: the 1.032-contract list and the 359-installment save on SQLite only (under a minute,
 // its data included). Otherwise both sizes of the list, the save on both databases and eight
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@
 #include "server/app/app.hpp"
 #include "server/demo/contracts_builder.hpp"
 #include "server/demo/demo.hpp"
+#include "server/http/certificate.hpp"
 #include "server/testing/test_db.hpp"
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
@@ -76,7 +80,9 @@ void ratio(const std::string& name, double project, double raw) {
 // each), a server process over it, and an application server object in this process over the
 // same database for recording what a call runs.
 struct World {
-  World(storage::Dialect d, std::size_t scale) : db(d) {
+  // `https`: the server process speaks HTTPS with a self-signed certificate made here, which the
+  // client's connections verify.
+  World(storage::Dialect d, std::size_t scale, bool https = false) : db(d) {
     auto t0 = Clock::now();
     server::demo::load(db.db(), server::app::DemoOptions{scale});
     {
@@ -96,8 +102,32 @@ struct World {
     auto at = resp.body.find("\"token\":\"");
     if (at == std::string::npos) throw std::runtime_error("login: " + resp.body);
     token = resp.body.substr(at + 9, resp.body.find('"', at + 9) - at - 9);
-    process = std::make_unique<e2e::ServerProcess>(PAG_SERVER_BINARY, db.url());
+    std::vector<std::string> tls;
+    if (https) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "pag-e2e-XXXXXX").string();
+      if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+      tlsDir = tmpl;
+      const std::string cert = (tlsDir / "cert.pem").string(), key = (tlsDir / "key.pem").string();
+      server::http::makeSelfSignedCertificate({"127.0.0.1"}, cert, key);
+      tls = {"--tls-cert", cert, "--tls-key", key};
+      host = "https://127.0.0.1";
+      remote::HttpOptions options;
+      options.caFile = cert;
+      factory = std::make_unique<remote::TransportFactoryScope>(
+          [options](const std::string& h, int p) -> std::shared_ptr<remote::Transport> {
+            return remote::makeHttpTransport(h, p, options);
+          });
+    }
+    process = std::make_unique<e2e::ServerProcess>(PAG_SERVER_BINARY, db.url(), tls);
   }
+  ~World() {
+    process.reset();
+    factory.reset();
+    std::error_code ec;
+    if (!tlsDir.empty()) std::filesystem::remove_all(tlsDir, ec);
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
   // The call through the server object in this process, its statements recorded.
   server::app::Response record(e2e::Trace& trace, const std::string& method,
@@ -120,7 +150,7 @@ struct World {
   // The client's connection to the server process, logged in as DEMO.
   std::unique_ptr<remote::Connection> connect() {
     auto c = std::make_unique<remote::Connection>(kModule);
-    c->Host = "127.0.0.1";
+    c->Host = host;
     c->Port = process->port();
     c->Connect();
     c->Login("DEMO", kPassword);
@@ -132,6 +162,9 @@ struct World {
   std::unique_ptr<server::app::App> app;
   std::string token;
   std::unique_ptr<e2e::ServerProcess> process;
+  std::string host = "127.0.0.1";  // "https://127.0.0.1" over HTTPS
+  std::filesystem::path tlsDir;
+  std::unique_ptr<remote::TransportFactoryScope> factory;
 };
 
 // Every criterion open: the whole list of company 01.
@@ -175,7 +208,7 @@ struct Client {
     login.nomeOperador = "Operador de demonstração";
     login.filiProc = "0001";
     login.datasProc = {{"0001", processingDate()}};
-    login.webUrl = "127.0.0.1";
+    login.webUrl = w.host;
     login.webPort = w.process->port();
     login.token = c->Login("DEMO", kPassword);
     framework::Quivora::SetLogin(login);
@@ -437,18 +470,21 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = false;
+  bool small = false, https = false;
   int rounds = 5;
   std::string only;  // run only the cases whose names start with this
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--small")) {
       small = true;
+    } else if (!std::strcmp(argv[i], "--https")) {
+      https = true;
     } else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) {
       only = argv[++i];
     } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: end_to_end_bench [--small] [--rounds N] [--case PREFIX]\n");
+      std::fprintf(stderr,
+                   "usage: end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]\n");
       return 2;
     }
   }
@@ -467,7 +503,7 @@ int main(int argc, char** argv) {
       std::vector<std::size_t> sizes{1000};
       if (!small) sizes.push_back(10000);
       for (std::size_t n : sizes) {
-        const std::string tag = dialectTag(d);
+        const std::string tag = std::string(dialectTag(d)) + (https ? "_https" : "");
         const std::string list = "list_" + tag + (n == 1000 ? "_1k" : "_10k");
         const std::string save = "save359_" + tag, concurrent = "concurrent8_" + tag;
         const bool withSaves = n == 1000,
@@ -475,7 +511,7 @@ int main(int argc, char** argv) {
         if (!wanted(list) && !(withSaves && wanted(save)) &&
             !(withConcurrent && wanted(concurrent)))
           continue;
-        World w(d, n);
+        World w(d, n, https);
         if (wanted(list)) listCase(w, list, rounds);
         if (withSaves && wanted(save)) saveCase(w, save, rounds);
         if (withConcurrent && wanted(concurrent)) concurrentCase(w, concurrent, 8, 50);

@@ -29,7 +29,8 @@ std::pair<std::string, std::string> splitPassword(const std::string& url) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& binary, const std::string& dbUrl) {
+ServerProcess::ServerProcess(const std::string& binary, const std::string& dbUrl,
+                             const std::vector<std::string>& extra) {
   auto [url, password] = splitPassword(dbUrl);
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
@@ -41,6 +42,7 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& dbUrl
   const char* level = std::getenv("E2E_SERVER_LOG");
   std::vector<std::string> args{binary, "--listen",    "127.0.0.1:0",         "--db",
                                 url,    "--log-level", level ? level : "warn"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 // that is already there; stopped (SIGTERM, then waited for) when the object goes.
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -10,7 +11,9 @@ namespace e2e {
 
 class ServerProcess {
  public:
-  ServerProcess(const std::string& binary, const std::string& dbUrl);
+  // `extra`: more options (the certificate and key of an HTTPS server).
+  ServerProcess(const std::string& binary, const std::string& dbUrl,
+                const std::vector<std::string>& extra = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
