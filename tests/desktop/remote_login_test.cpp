@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 
@@ -111,28 +112,34 @@ TEST(RemoteLogin, OverHttpsTheCertificateIsVerifiedAndARefusalNamesTheHostAndThe
     }
   }
 
-  // The program as the operator starts it: --server https://… --ca FILE, the login dialog.
+  // The program as the operator starts it: --server https://… --ca FILE, the login dialog;
+  // the next start finds the authority in the settings.
   auto pair = pki.make(Kind::Good);
   desktop::EmbeddedServer server(dir.path(), pair.cert, pair.key);
-  desktoptest::ModalAnswers answers;
-  answers.then([&](QWidget& w) {
-    EXPECT_EQ(w.findChild<QLabel*>("lblServidor")->text(),
-              QString("https://127.0.0.1:%1").arg(server.port()));
-    QTest::keyClicks(w.findChild<QLineEdit*>("edtOperador"), "DEMO");
-    QTest::keyClicks(w.findChild<QLineEdit*>("edtSenha"), "senha-remota-dos-testes");
-    QTest::keyClicks(w.findChild<QLineEdit*>("edtFilial"), "2");
-    button(w, "Entrar")->click();
-  });
-  desktop::StartOptions o;
-  o.server = "https://127.0.0.1:" + std::to_string(server.port());
-  o.caFile = pki.caFile();
-  o.useSettings = false;
-  o.openScreen = true;
-  auto app = desktop::Application::start(o);
-  ASSERT_NE(app, nullptr);
-  EXPECT_EQ(app->login().webUrl, "https://127.0.0.1");
-  EXPECT_NE(app->window().emprestimoView(), nullptr);
-  for (const auto& u : answers.unexpected()) ADD_FAILURE() << "unexpected window " << u;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromStdString((dir.path() / "config").string()));
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "--ca given" : "--ca remembered");
+    desktoptest::ModalAnswers answers;
+    answers.then([&](QWidget& w) {
+      EXPECT_EQ(w.findChild<QLabel*>("lblServidor")->text(),
+                QString("https://127.0.0.1:%1").arg(server.port()));
+      QTest::keyClicks(w.findChild<QLineEdit*>("edtOperador"), "DEMO");
+      QTest::keyClicks(w.findChild<QLineEdit*>("edtSenha"), "senha-remota-dos-testes");
+      QTest::keyClicks(w.findChild<QLineEdit*>("edtFilial"), "2");
+      button(w, "Entrar")->click();
+      EXPECT_EQ(w.findChild<QLabel*>("lblErro")->text(), "");
+    });
+    desktop::StartOptions o;
+    o.server = "https://127.0.0.1:" + std::to_string(server.port());
+    if (first) o.caFile = pki.caFile();
+    o.openScreen = true;
+    auto app = desktop::Application::start(o);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->login().webUrl, "https://127.0.0.1");
+    EXPECT_NE(app->window().emprestimoView(), nullptr);
+    for (const auto& u : answers.unexpected()) ADD_FAILURE() << "unexpected window " << u;
+  }
 }
 
 TEST(RemoteLogin, AServerTextThatIsNoAddressOrPlainBeyondThisMachineStopsTheStart) {
