@@ -113,21 +113,27 @@ void TfrmEmprestimo::validaSaidas() {
   edtSerieExit();
 }
 
-void TfrmEmprestimo::RelerContratos(const Posicao& onde) {
+bool TfrmEmprestimo::RelerContratos(const Posicao& onde) {
   panFiltro.setEnabled(true);
   framework::Consiste::SetChildEnabled(panFiltro, true);
+  bool achou = false;
   {
     framework::Showavi::Guard busy;
-    RelerLista(onde);
+    achou = RelerLista(onde);
   }
   if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty()) showPage(tshFolhaDados);
   Controla_Abas(true);
   Controla_Botoes(true);
+  return achou;
 }
 
 void TfrmEmprestimo::ConfirmaContrato() {
   const bool inserindo = cdsEmpLeasing.state() == DataSetState::Insert;
   toolkit::Control* const foco = activeControl();
+  // The movement checks show the "Crédito" page on their way; the operator comes back to the
+  // page and tab the confirmation was given on.
+  toolkit::TabSheet* const pagina = pgcPadrao.activePage();
+  toolkit::TabSheet* const aba = pgcDadosEmp.activePage();
 
   // What the operator changed of a stored movement, before the checks below write the type's
   // name and the account back into it: a movement left alone stays as stored and is not sent.
@@ -213,7 +219,10 @@ void TfrmEmprestimo::ConfirmaContrato() {
       throw;
     }
   }
-  RelerContratos(onde);
+  if (RelerContratos(onde) && pagina && aba && pagina->enabled()) {
+    showPage(*pagina);
+    pgcDadosEmp.setActivePage(aba);
+  }
   boAltDescDeb = false;
   boAltDescCred = false;
   if (!pendente)

@@ -222,6 +222,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void FormActivate() override;
   void FormClose(toolkit::CloseAction& action) override;
   void FormCloseQuery(bool& canClose) override;
+  void FormShow() override;
   // Whether the first activation is still to come.
   bool primeiraAtivacao() const { return firstActivation_; }
 
@@ -564,8 +565,9 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   Posicao posicaoAtual() const;
   // The list read again silently for the company (the filter dialog's "ESCONDE_FILTRO"), then
   // on the contract of `onde`; one that is gone gives its row to the one after it.
-  void RelerLista(const Posicao& onde);
-  void Reposiciona(const Posicao& onde);
+  bool RelerLista(const Posicao& onde);
+  // True when the list is on that contract again.
+  bool Reposiciona(const Posicao& onde);
 
   void wireEvents();
   void applyFilter(toolkit::RecordSet& set, const std::string& branchField);
@@ -592,6 +594,8 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void wireLookups();
 
   FilterEntry filterEntry_;
+  // Closed by the operator since it was last shown.
+  bool fechada_ = false;
   bool calculandoConta_ = false;
   bool firstActivation_ = false;
 
@@ -662,7 +666,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void validaSaidas();
   // The contract list read again silently, on the contract worked on, the screen back to
   // browsing.
-  void RelerContratos(const Posicao& onde);
+  bool RelerContratos(const Posicao& onde);
 
   // --- windows beside the screen: private --------------------------------------------------
   void wireTools();

@@ -294,16 +294,16 @@ TfrmEmprestimo::Posicao TfrmEmprestimo::posicaoAtual() const {
   return p;
 }
 
-void TfrmEmprestimo::RelerLista(const Posicao& onde) {
+bool TfrmEmprestimo::RelerLista(const Posicao& onde) {
   CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
-  Reposiciona(onde);
+  return Reposiciona(onde);
 }
 
 // The list comes back on its first contract; the next Alter or Delete must not reach another
 // contract than the one the operator just worked on.
-void TfrmEmprestimo::Reposiciona(const Posicao& onde) {
+bool TfrmEmprestimo::Reposiciona(const Posicao& onde) {
   toolkit::RecordSet& e = cdsEmpLeasing;
-  if (!e.active() || e.isEmpty() || e.state() != DataSetState::Browse) return;
+  if (!e.active() || e.isEmpty() || e.state() != DataSetState::Browse) return false;
   bool achou = false;
   if (!onde.sequencial.empty()) {
     achou = e.locate("CDFILIPROC;NRSEQUENCIALEMP", {onde.filial, onde.sequencial},
@@ -335,12 +335,13 @@ void TfrmEmprestimo::Reposiciona(const Posicao& onde) {
   if (!achou) {
     // Gone (deleted here or by another station): the contract that took its row.
     if (onde.linha > 0) e.setRecNo(std::min(onde.linha, e.recordCount()));
-    return;
+    return false;
   }
   toolkit::RecordSet& c = cdsContasFormulario;
-  if (onde.conta.empty() || !c.active() || c.isEmpty()) return;
+  if (onde.conta.empty() || !c.active() || c.isEmpty()) return true;
   if (!c.locate(kChaveConta, onde.conta, {.caseInsensitive = true}) && onde.linhaConta > 0)
     c.setRecNo(std::min(onde.linhaConta, c.recordCount()));
+  return true;
 }
 
 }  // namespace pag16000

@@ -94,6 +94,16 @@ void TfrmEmprestimo::FormClose(toolkit::CloseAction& action) {
   // The accounting library may have left its maintenance window behind.
   if (Lib00101::frmManutIntegra) Lib00101::LiberaManutIntegra();
   TfrmPadrao::FormClose(action);
+  fechada_ = action != toolkit::CloseAction::None;
+}
+
+// Shown again after it was closed: what other stations did meanwhile is read, on the contract
+// the operator left.
+void TfrmEmprestimo::FormShow() {
+  if (!fechada_) return;
+  fechada_ = false;
+  if (cdsEmpLeasing.active() && cdsEmpLeasing.state() == toolkit::DataSetState::Browse)
+    RelerContratos(posicaoAtual());
 }
 
 // --- state evaluators -----------------------------------------------------------------------

@@ -124,6 +124,7 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
 
 MainWindow::~MainWindow() {
   // The views go before the screens they are bound to.
+  if (view_) view_->form().OnStatus = nullptr;
   delete sub_;
 #ifdef PAG_HAVE_PKG
   pag16000::DescarregaModulo();
@@ -223,6 +224,8 @@ void MainWindow::showListStatus() {
     return;
   }
   const pag16000::TfrmEmprestimo& f = view_->form();
+  // What the operator's last command did, before the list's own part.
+  const QString done = QString::fromStdString(f.TextoStatus());
   const QString code = QString::fromStdString(f.medCdEmpresa.text()).trimmed();
   const QString name = QString::fromStdString(f.edtNmempresa.text()).trimmed();
   if (name.isEmpty()) {
@@ -250,6 +253,7 @@ void MainWindow::showListStatus() {
     if (!filter.isEmpty()) count += " " + filter;
     parts << count;
   }
+  if (!done.isEmpty()) parts.prepend(done);
   lista_->setText(parts.join(" | "));
   lista_->setToolTip(lista_->text());
 }
@@ -286,6 +290,8 @@ EmprestimoView* MainWindow::openEmprestimo() {
   if (!form) return nullptr;
   if (!view_ || &view_->form() != form) attachView(*form);
   if (form->visible()) {
+    // Closing the window closed the view inside it too; shown again, it is the whole screen.
+    view_->show();
     sub_->show();
     mdi_->setActiveSubWindow(sub_);
 #ifdef PAG_HAVE_PKG
@@ -318,6 +324,7 @@ void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
     else
       sub->hide();
   };
+  form.OnStatus = [this](const std::string&) { showListStatus(); };
   view->binder().afterAction = [this](toolkit::Outcome) {
     dialogs_.busy().settle();
     showListStatus();

@@ -176,8 +176,14 @@ TEST_P(RoundTrip, SplitIntoThreeAndReadBack) {
   ASSERT_EQ(f.cdsParcelas.recordCount(), 3);
   ASSERT_EQ(r.row(2), "003|10/03/2027|333,34|33,34|366,68|333,34|");
   split(r, {"100", "100", "133,34"});
+  const std::string due = f.cdsContasFormulario.fieldByName("NRSEQVENPAG").asString();
   ASSERT_EQ(f.click(f.sbtConfirmar), Outcome::Done) << print(r.errors());
   EXPECT_TRUE(r.errors().empty()) << print(r.errors());
+  // Still on the contract and the account re-scheduled, and the status line says so.
+  EXPECT_EQ(f.cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString(), r.stored.sequence);
+  EXPECT_EQ(f.cdsContasFormulario.fieldByName("NRSEQVENPAG").asString(), due);
+  EXPECT_EQ(f.TextoStatus(),
+            "Parcelamento do vencimento " + due + " do contrato 0000777/1 gravado.");
 
   auto& db = r.env.server;
   const server::storage::Params doc{r.stored.branch, r.stored.entry};
