@@ -596,6 +596,8 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   FilterEntry filterEntry_;
   // Closed by the operator since it was last shown.
   bool fechada_ = false;
+  // Where the list was when the contract being included was started.
+  Posicao antesDaInclusao_;
   bool calculandoConta_ = false;
   bool firstActivation_ = false;
 

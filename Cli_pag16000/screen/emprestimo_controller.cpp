@@ -207,6 +207,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
   Verifica_Acesso_Sistema(dataProc);
   Verifica_Status("A", "Incluir");
   MostraStatus({});
+  antesDaInclusao_ = posicaoAtual();
   cdsEmpLeasing.insert();
   vrJurosAux = 0;
   Controla_Abas(true);
@@ -261,12 +262,9 @@ void TfrmEmprestimo::sbtCancelarClick() {
   }
   if (!PerguntaCancelar()) return;
 
-  const std::string filial = cdsEmpLeasing.active()
-                                 ? std::string(cdsEmpLeasing.fieldByName("CDFILIPROC").asString())
-                                 : std::string();
-  const std::string sequencial =
-      cdsEmpLeasing.active() ? std::string(cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString())
-                             : std::string();
+  // A new contract abandoned goes back to the contract shown before it was started.
+  const Posicao onde =
+      cdsEmpLeasing.state() == DataSetState::Insert ? antesDaInclusao_ : posicaoAtual();
   for (toolkit::RecordSet* s : {&cdsContasFormulario, &cdsCredito, &cdsDebito, &cdsEmpLeasing})
     if (editing(*s)) s->cancel();
   Controla_Abas(true);
@@ -275,12 +273,8 @@ void TfrmEmprestimo::sbtCancelarClick() {
   if (activePage() == Page::DataEntry && activeTab() == Tab::Installments) {
     getContasParcelas();
   } else {
-    CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
-    if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty())
-      showPage(tshFolhaDados);
-    else
-      cdsEmpLeasing.locate("CDFILIPROC;NRSEQUENCIALEMP", {filial, sequencial},
-                           {.caseInsensitive = true});
+    RelerLista(onde);
+    if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty()) showPage(tshFolhaDados);
   }
 
   SetChildEnabled(panFiltro, true);

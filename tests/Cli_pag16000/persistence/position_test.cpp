@@ -90,6 +90,19 @@ TEST_P(ListPosition, AfterEachCommandIsOnTheContractWorkedOn) {
        "Nenhuma alteração a gravar.",
        {},
        "tshCredito"},
+      {"a new contract started and cancelled",
+       [](Saving& env) {
+         auto& f = env.form();
+         ASSERT_EQ(f.click(f.sbtIncluir), Outcome::Done) << env.errors();
+         ASSERT_EQ(f.type(f.medFilial, "0001"), Outcome::Done) << env.errors();
+         env.ui.answerYes();
+         ASSERT_EQ(f.click(f.sbtCancelar), Outcome::Done) << env.errors();
+       },
+       "0000102/1",
+       3,
+       "",
+       {},
+       "tshFormulario"},
       {"the document deleted meanwhile by another station",
        [](Saving& env) {
          // What the other station's deletion left: none of the document's rows.
