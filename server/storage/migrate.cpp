@@ -1,5 +1,7 @@
 #include "server/storage/migrate.hpp"
 
+#include <algorithm>
+
 #include <ctime>
 
 namespace server::storage {
@@ -56,9 +58,10 @@ int migrate(Db& db, const std::vector<Migration>& migrations) {
   for (const Migration& m : migrations) {
     auto tx = db.begin(Mode::Write);
     lockMigrations(tx);
-    int current = currentVersion(tx);
-    if (m.number <= current) {
-      version = current;
+    // Each number is applied once, whatever higher ones a database already has: migrations
+    // made side by side land in any order (a database at 8 still gets a 5 added after it).
+    if (!tx.query("SELECT 1 FROM SCHEMA_VERSAO WHERE NRVERSAO = ?", {m.number}).empty()) {
+      version = std::max(version, currentVersion(tx));
       continue;
     }
     std::string_view text = tx.dialect() == Dialect::Sqlite ? m.sqlite : m.postgresql;
@@ -72,8 +75,8 @@ int migrate(Db& db, const std::vector<Migration>& migrations) {
     }
     tx.exec("INSERT INTO SCHEMA_VERSAO (NRVERSAO, NMMIGRACAO, DTAPLICACAO) VALUES (?, ?, ?)",
             {m.number, m.name, static_cast<std::int64_t>(std::time(nullptr))});
+    version = std::max(version, currentVersion(tx));
     tx.commit();
-    version = m.number;
   }
   return version;
 }
