@@ -48,6 +48,7 @@ const char* kUsage =
     "  --max-payload MB     largest request body (default 64)\n"
     "  --max-bodies MB      bytes of all request bodies being received at once (default 256)\n"
     "  --header-seconds S   time a request's headers have to arrive (default 10)\n"
+    "  --trusted-proxies A,B  proxies whose X-Forwarded-For gives the client's address\n"
     "  --tls-cert FILE      serve HTTPS with this PEM certificate (chain)\n"
     "  --tls-key FILE       its PEM key, readable by the server's user only\n"
     "  --plain-http         allow plain HTTP on an address other than loopback\n"
@@ -86,6 +87,7 @@ struct Cli {
   std::size_t maxPayloadMb = 64;
   std::size_t maxBodiesMb = 256;
   int headerSeconds = 10;
+  std::vector<std::string> trustedProxies;
   std::string logLevel = "info";
   std::string tlsCert, tlsKey;
   bool plainHttp = false;
@@ -119,6 +121,22 @@ bool flag(const std::string& v, bool& out) {
   return false;
 }
 
+// Addresses separated by commas.
+bool addresses(const std::string& v, std::vector<std::string>& out) {
+  out.clear();
+  std::size_t from = 0;
+  while (from <= v.size()) {
+    std::size_t comma = v.find(',', from);
+    if (comma == std::string::npos) comma = v.size();
+    std::string a = v.substr(from, comma - from);
+    a.erase(0, a.find_first_not_of(" \t"));
+    a.erase(a.find_last_not_of(" \t") + 1);
+    if (!a.empty()) out.push_back(a);
+    from = comma + 1;
+  }
+  return !out.empty();
+}
+
 bool text(const std::string& v, std::string& out) {
   out = v;
   return !v.empty();
@@ -148,6 +166,8 @@ const Setting kSettings[] = {
     {"max-bodies", false, [](Cli& c, const std::string& v) { return positive(v, c.maxBodiesMb); }},
     {"header-seconds", false,
      [](Cli& c, const std::string& v) { return positive(v, c.headerSeconds); }},
+    {"trusted-proxies", false,
+     [](Cli& c, const std::string& v) { return addresses(v, c.trustedProxies); }},
     {"tls-cert", false, [](Cli& c, const std::string& v) { return text(v, c.tlsCert); }},
     {"tls-key", false, [](Cli& c, const std::string& v) { return text(v, c.tlsKey); }},
     {"plain-http", true, [](Cli& c, const std::string& v) { return flag(v, c.plainHttp); }},
@@ -319,6 +339,7 @@ int main(int argc, char** argv) {
   http.maxBodyBytes = cli.maxBodiesMb << 20;
   http.headerTimeout = std::chrono::seconds(cli.headerSeconds);
   http.tlsCert = cli.tlsCert;
+  http.trustedProxies = cli.trustedProxies;
   http.tlsKey = cli.tlsKey;
   http.allowPlainHttp = cli.plainHttp;
 

@@ -613,6 +613,38 @@ Response App::handle(const Request& request) {
   }
 }
 
+namespace {
+
+// A desktop installation's own identifier (X-Installation-Id: 16 to 100 letters, digits, '-'
+// or '_'), as the place it stands for; empty when absent or malformed.
+std::string installationOf(const Request& r) {
+  auto it = r.headers.find("X-Installation-Id");
+  if (it == r.headers.end()) return {};
+  const std::string& id = it->second;
+  if (id.size() < 16 || id.size() > 100) return {};
+  for (char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return {};
+  return "I:" + id;
+}
+
+}  // namespace
+
+// Where a login comes from, and whether the operator logged in from there before: a known
+// installation is its own place (guessing from its address, even with made-up identifiers,
+// does not touch it); otherwise the address is.
+auth::LoginOrigin App::originOf(const std::string& op, const Request& r,
+                                std::vector<std::string>& places) {
+  places = {r.remote};
+  std::string installation = installationOf(r);
+  if (!installation.empty()) places.push_back(installation);
+  auto known = auth::knownOrigins(db_, op, places);
+  auth::LoginOrigin from;
+  from.address = r.remote;
+  from.known = !known.empty();
+  from.place = !installation.empty() && known.count(installation) ? installation : r.remote;
+  return from;
+}
+
 Response App::login(const Request& r) {
   std::string op, password;
   try {
@@ -654,8 +686,10 @@ Response App::login(const Request& r) {
     sodium_memzero(password.data(), password.size());
     return plain(401, std::string(kNoOperatorText));
   }
+  std::vector<std::string> places;
+  const auth::LoginOrigin from = originOf(op, r, places);
   // A login held back is not checked at all: its answer tells nothing about the password.
-  if (auto wait = throttle_.retryAfter(op, r.remote); wait.count() > 0) {
+  if (auto wait = throttle_.retryAfter(op, from); wait.count() > 0) {
     sodium_memzero(password.data(), password.size());
     spdlog::warn("login throttled: operator \"{}\" from {}, {} s to wait", printable(op),
                  printable(r.remote), wait.count());
@@ -667,7 +701,7 @@ Response App::login(const Request& r) {
   auto session = auth::login(db_, op, password, options_.tokenLifetime);
   sodium_memzero(password.data(), password.size());
   if (!session) {
-    auto block = throttle_.failed(op, r.remote);
+    auto block = throttle_.failed(op, from);
     if (block.count() > 0)
       spdlog::warn(
           "login throttled: operator \"{}\" from {} refused again; further logins wait {} s",
@@ -676,8 +710,16 @@ Response App::login(const Request& r) {
       spdlog::info("login refused for operator \"{}\" from {}", printable(op), printable(r.remote));
     return plain(401, "Operador ou senha inválidos.");
   }
-  throttle_.succeeded(op, r.remote);
+  throttle_.succeeded(op, from);
   spdlog::info("login of operator {} from {}", printable(op), printable(r.remote));
+  try {
+    auto tx = db_.begin(storage::Mode::Write);
+    auth::rememberOrigins(tx, op, places);
+    tx.commit();
+  } catch (const storage::Error& e) {
+    // The login stands; the next one records its place.
+    spdlog::warn("place of the login of {} not recorded: {}", printable(op), e.what());
+  }
   try {
     auto tx = db_.begin(storage::Mode::Write);
     auth::purgeExpired(tx, options_.keepReplies);

@@ -40,7 +40,9 @@ struct Request {
   std::string path;    // "/rpc"
   Headers headers;
   std::string body;
-  std::string remote;  // peer address, for logs
+  // The client's address: the peer's, or behind a proxy named in the server's settings, the one
+  // that proxy gives in X-Forwarded-For. Logs and the login throttle go by it.
+  std::string remote;
   // Set by App::admit when the HTTP layer checked the token from the headers, before the body
   // was read; the call then runs as this operator without reading the token again.
   std::optional<Operator> authenticated;
@@ -91,6 +93,8 @@ class App {
   Response query(const Request& r);
   bool noOperatorYet();
   std::optional<Operator> caller(const Request& r);
+  auth::LoginOrigin originOf(const std::string& op, const Request& r,
+                             std::vector<std::string>& places);
 
   storage::Db& db_;
   const MethodRegistry& methods_;

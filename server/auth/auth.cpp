@@ -204,6 +204,33 @@ std::optional<app::Operator> authenticate(storage::Transaction& tx, std::string_
   return app::Operator{r[0].text(0), r[0].text(1)};
 }
 
+std::set<std::string> knownOrigins(storage::Db& db, std::string_view op,
+                                   const std::vector<std::string>& places) {
+  std::set<std::string> out;
+  if (op.empty() || places.empty()) return out;
+  auto tx = db.begin(storage::Mode::Read);
+  for (const auto& p : places)
+    if (!tx.query("SELECT 1 FROM OPERADOR_ORIGEM WHERE CDOPERADOR = ? AND DSORIGEM = ?", {op, p})
+             .empty())
+      out.insert(p);
+  return out;
+}
+
+void rememberOrigins(storage::Transaction& tx, std::string_view op,
+                     const std::vector<std::string>& places) {
+  const std::int64_t now = nowSeconds();
+  for (const auto& p : places)
+    tx.exec(
+        "INSERT INTO OPERADOR_ORIGEM (CDOPERADOR, DSORIGEM, DTULTIMO) VALUES (?, ?, ?) "
+        "ON CONFLICT (CDOPERADOR, DSORIGEM) DO UPDATE SET DTULTIMO = excluded.DTULTIMO",
+        {op, p, now});
+  tx.exec(
+      "DELETE FROM OPERADOR_ORIGEM WHERE CDOPERADOR = ? AND DSORIGEM NOT IN "
+      "(SELECT DSORIGEM FROM OPERADOR_ORIGEM WHERE CDOPERADOR = ? "
+      "ORDER BY DTULTIMO DESC, DSORIGEM LIMIT 32)",
+      {op, op});
+}
+
 void revoke(storage::Transaction& tx, std::string_view token) {
   if (!isHexToken(token)) return;
   tx.exec("DELETE FROM OPERADOR_TOKEN WHERE DSHASHTOKEN = ?", {tokenHash(token)});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ std::optional<Session> login(storage::Db& db, std::string_view op, std::string_v
 std::optional<app::Operator> authenticate(storage::Transaction& tx, std::string_view token);
 // Ends a token (a logout).
 void revoke(storage::Transaction& tx, std::string_view token);
+// Of the places given (client addresses, installations as "I:<id>"), those the operator has
+// logged in from before.
+std::set<std::string> knownOrigins(storage::Db& db, std::string_view op,
+                                   const std::vector<std::string>& places);
+// Records a successful login's places; an operator keeps its 32 most recent.
+void rememberOrigins(storage::Transaction& tx, std::string_view op,
+                     const std::vector<std::string>& places);
 // Removes expired tokens and idempotency records older than keepReplies.
 void purgeExpired(storage::Transaction& tx, std::chrono::seconds keepReplies);
 

@@ -61,38 +61,35 @@ void LoginThrottle::trim(Table& t, Clock::time_point now) {
   }
 }
 
-seconds LoginThrottle::retryAfter(const std::string& op, const std::string& address) {
+seconds LoginThrottle::retryAfter(const std::string& op, const LoginOrigin& from) {
   std::lock_guard lock(mutex_);
   const auto now = now_();
-  const std::string o = key(op), pair = o + '\n' + address;
-  seconds wait = std::max(waitOf(pairs_, pair, now), waitOf(addresses_, address, now));
-  auto known = knownAddresses_.find(o);
-  if (known == knownAddresses_.end() || !known->second.count(address))
-    wait = std::max(wait, waitOf(operators_, o, now));
+  const std::string o = key(op);
+  seconds wait = waitOf(pairs_, o + '\n' + key(from.place), now);
+  if (!from.known)
+    wait = std::max({wait, waitOf(addresses_, from.address, now), waitOf(operators_, o, now)});
   return wait;
 }
 
-seconds LoginThrottle::failed(const std::string& op, const std::string& address) {
+seconds LoginThrottle::failed(const std::string& op, const LoginOrigin& from) {
   std::lock_guard lock(mutex_);
   const auto now = now_();
-  const std::string o = key(op), pair = o + '\n' + address;
-  seconds block = fail(pairs_, pair, limits_.pairFree, limits_.pairMax, now);
-  block = std::max(block, fail(addresses_, address, limits_.addressFree, limits_.addressMax, now));
-  block = std::max(block, fail(operators_, o, limits_.operatorFree, limits_.operatorMax, now));
+  const std::string o = key(op);
+  seconds block = fail(pairs_, o + '\n' + key(from.place), limits_.pairFree, limits_.pairMax, now);
+  if (!from.known) {
+    block = std::max(block,
+                     fail(addresses_, from.address, limits_.addressFree, limits_.addressMax, now));
+    block = std::max(block, fail(operators_, o, limits_.operatorFree, limits_.operatorMax, now));
+  }
   trim(pairs_, now);
   trim(addresses_, now);
   trim(operators_, now);
   return block;
 }
 
-void LoginThrottle::succeeded(const std::string& op, const std::string& address) {
+void LoginThrottle::succeeded(const std::string& op, const LoginOrigin& from) {
   std::lock_guard lock(mutex_);
-  const std::string o = key(op);
-  pairs_.erase(o + '\n' + address);
-  operators_.erase(o);
-  auto& known = knownAddresses_[o];
-  if (known.size() < 16) known.insert(address);
-  if (knownAddresses_.size() > limits_.maxEntries) knownAddresses_.clear();
+  pairs_.erase(key(op) + '\n' + key(from.place));
 }
 
 }  // namespace server::auth

@@ -1,23 +1,27 @@
 #pragma once
-// Repeated login failures are slowed down and then refused for a while, per operator and per
-// client address, so that passwords cannot be guessed at the speed of the server; every block
-// ends by itself, and an operator's own address is not held back by failures from elsewhere,
-// so nobody can lock a real operator out for good.
+// Repeated login failures are slowed down and then refused for a while, so that passwords
+// cannot be guessed at the speed of the server, and nobody can keep a real operator out:
+// every block ends by itself, and a login from where the operator logged in before (its
+// address, or its desktop installation's own identifier) is held back only by failures from
+// that same place.
 //
 // Three counters, each forgotten `forget` after its last failure:
-//  - the operator from one address: after `pairFree` failures each further one blocks that
-//    pair for `base`, doubled per failure up to `pairMax`;
+//  - the operator from one origin (a known installation, else the address): after `pairFree`
+//    failures each further one blocks that pair for `base`, doubled per failure up to
+//    `pairMax`;
 //  - the address, whatever operator it names (a guesser trying many operators);
-//  - the operator, whatever address (guessers spread over many addresses); this block spares
-//    the addresses the operator logged in from before, and is short (`operatorMax`).
-// A success clears the pair and the operator. The counts live in this process only.
+//  - the operator, whatever address (guessers spread over many addresses, short: `operatorMax`).
+// The last two count and hold back only logins from origins the operator has not logged in
+// from before. A success clears its own pair and nothing else, so a victim's logins never
+// reset a guesser's count. Which origins are known is kept in the database (auth.hpp:
+// knownOrigins, rememberOrigins), so it survives a restart and every server shares it; the
+// counts live in each process.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace server::auth {
@@ -30,6 +34,14 @@ struct LoginLimits {
   std::size_t maxEntries = 100000;  // per kind; the oldest are forgotten beyond it
 };
 
+// Where a login comes from.
+struct LoginOrigin {
+  std::string address;  // the client's address
+  // What the operator's own count is kept under: its known installation, else the address.
+  std::string place;
+  bool known = false;  // the operator logged in from here before
+};
+
 class LoginThrottle {
  public:
   using Clock = std::chrono::steady_clock;
@@ -38,10 +50,10 @@ class LoginThrottle {
   explicit LoginThrottle(Limits limits = {}, std::function<Clock::time_point()> now = Clock::now);
 
   // How long the login must wait before it may be tried (zero: go ahead now).
-  std::chrono::seconds retryAfter(const std::string& op, const std::string& address);
+  std::chrono::seconds retryAfter(const std::string& op, const LoginOrigin& from);
   // A refused login; returns the block it started (zero when none).
-  std::chrono::seconds failed(const std::string& op, const std::string& address);
-  void succeeded(const std::string& op, const std::string& address);
+  std::chrono::seconds failed(const std::string& op, const LoginOrigin& from);
+  void succeeded(const std::string& op, const LoginOrigin& from);
 
  private:
   struct Entry {
@@ -59,7 +71,6 @@ class LoginThrottle {
   std::function<Clock::time_point()> now_;
   std::mutex mutex_;
   Table pairs_, addresses_, operators_;
-  std::map<std::string, std::set<std::string>> knownAddresses_;  // operator -> addresses
 };
 
 }  // namespace server::auth

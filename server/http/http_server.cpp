@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -44,6 +46,8 @@ std::string_view sv(beast::string_view s) {
 constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 // The body of anything but a call or a query: a login's JSON is a few dozen bytes.
 constexpr std::size_t kSmallBodyLimit = std::size_t{16} * 1024;
+// An answer this large is followed by giving the allocator's free memory back to the system.
+constexpr std::size_t kLargeAnswer = std::size_t{1} << 20;
 // After refusing a body that is too large, what the client still sends is read and dropped for
 // this long, so that the refusal reaches it instead of a reset connection.
 constexpr std::chrono::seconds kLinger{2};
@@ -73,6 +77,11 @@ class SessionBase {
   virtual const std::string& address() const = 0;
   // Closes the connection for a newer one; it stops counting at once.
   virtual void giveWay() = 0;
+  // I/O thread. The bytes of the answer being written and since when (zero: none).
+  virtual std::size_t unsent() const = 0;
+  virtual std::chrono::steady_clock::time_point writingSince() const = 0;
+  // Closes a connection whose answer waits too long in the server's memory.
+  virtual void dropSlowReader() = 0;
 };
 
 using PlainStream = tcp::socket;
@@ -146,6 +155,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::atomic<int> loginsQueued{0};
   // Bytes of the request bodies being received or waiting for their call to run.
   std::atomic<std::size_t> bodyBytes{0};
+  // Bytes of the answers being written (I/O thread), and whether a trim is on its way.
+  std::size_t unsentBytes = 0;
+  std::atomic<bool> trimming{false};
+  std::chrono::steady_clock::time_point lastSlowReaderLog{};
 
   std::mutex mutex;  // the connection counts, the session list and the TLS context
   std::map<std::string, int> perAddress;
@@ -157,6 +170,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   void accept();
   bool admitConnection(const std::string& address);
+  void shedSlowReaders(const SessionBase* keep);
+  void giveMemoryBack();
   void shutdown();
   // A connection stops counting (once: when it is made to give way, and again at its end).
   void release(const std::string& address, const SessionBase* s) {
@@ -255,6 +270,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (!busy_) close();
   }
   bool yieldable() const override { return !busy_ && socketOpen(); }
+  std::size_t unsent() const override { return unsent_; }
+  Clock::time_point writingSince() const override { return writingSince_; }
+  void dropSlowReader() override { close(); }
   std::pair<bool, Clock::time_point> yieldOrder() const override {
     return {answered_ > 0, answered_ > 0 ? since_ : opened_};
   }
@@ -294,6 +312,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::error_code ec;
     timer_.cancel();
     body_.reset();
+    written();
     if (!socket().is_open()) return;
     socket().shutdown(tcp::socket::shutdown_both, ec);
     socket().close(ec);
@@ -369,7 +388,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     request_.path = std::string(target.substr(0, target.find('?')));
     for (const auto& f : h)
       request_.headers.emplace(std::string(f.name_string()), std::string(f.value()));
-    request_.remote = address_;
+    request_.remote = clientAddress();
 
     const bool large = request_.path == "/rpc" || request_.path == "/query";
     limit_ = large ? server_->options.maxPayload : kSmallBodyLimit;
@@ -437,6 +456,21 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     bhttp::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+  }
+
+  // Behind a proxy named in the settings, the address it gives for its client.
+  std::string clientAddress() const {
+    const auto& proxies = server_->options.trustedProxies;
+    if (std::find(proxies.begin(), proxies.end(), address_) == proxies.end()) return address_;
+    auto it = request_.headers.find("X-Forwarded-For");
+    if (it == request_.headers.end()) return address_;
+    std::string_view v = it->second;
+    if (auto comma = v.rfind(','); comma != std::string_view::npos) v.remove_prefix(comma + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    beast::error_code ec;
+    auto a = asio::ip::make_address(std::string(v), ec);
+    return ec ? address_ : a.to_string();
   }
 
   void tooLarge() {
@@ -532,14 +566,32 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     res->keep_alive(keep);
     res->prepare_payload();
     arm(server_->options.writeTimeout);
+    // The answer counts against the server's cap on unsent bytes until it is written.
+    unsent_ = res->body().size();
+    writingSince_ = Clock::now();
+    server_->unsentBytes += unsent_;
+    if (server_->unsentBytes > server_->options.maxUnsentBytes) server_->shedSlowReaders(this);
     bhttp::async_write(stream_, *res,
                        [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
                          self->busy_ = false;
+                         // A large answer's memory goes back to the system, not only to the
+                         // allocator of the worker that built it.
+                         const bool large = res->body().size() >= kLargeAnswer;
+                         std::string().swap(res->body());
+                         self->written();
+                         if (large) self->server_->giveMemoryBack();
                          if (ec) return self->close();
                          if (self->lingerAfter_) return self->linger();
                          if (!keep) return self->close();
                          self->waitForRequest();
                        });
+  }
+
+  // The answer is written (or the connection gone): its bytes no longer count.
+  void written() {
+    server_->unsentBytes -= unsent_;
+    unsent_ = 0;
+    writingSince_ = {};
   }
 
   void linger() {
@@ -568,8 +620,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   app::Request request_;  // the headers of the request being read
   BodyShare body_;        // its share of the bodies' budget
   Clock::time_point opened_, since_{}, requestDeadline_{}, lastBudgetLog_{};
-  std::size_t limit_ = 0;  // of the body being read
-  int answered_ = 0;       // whole requests received
+  std::size_t limit_ = 0;   // of the body being read
+  int answered_ = 0;        // whole requests received
+  std::size_t unsent_ = 0;  // bytes of the answer being written
+  Clock::time_point writingSince_{};
   bool busy_ = false, keepAlive_ = true, lingerAfter_ = false;
   std::array<char, 4096> scratch_{};
 };
@@ -661,6 +715,44 @@ bool HttpServer::Impl::admitConnection(const std::string& address) {
   ++perAddress[address];
   ++connections;
   return true;
+}
+
+// I/O thread. Past the cap on unsent bytes, the connections whose answers have waited longest
+// are closed until the rest fits (the one just starting its answer is kept).
+void HttpServer::Impl::shedSlowReaders(const SessionBase* keep) {
+  std::vector<std::shared_ptr<SessionBase>> open;
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [p, w] : sessions)
+      if (auto s = w.lock(); s && s.get() != keep && s->unsent() > 0) open.push_back(std::move(s));
+  }
+  std::sort(open.begin(), open.end(),
+            [](const auto& a, const auto& b) { return a->writingSince() < b->writingSince(); });
+  std::size_t dropped = 0;
+  int closed = 0;
+  for (auto& s : open) {
+    if (unsentBytes <= options.maxUnsentBytes) break;
+    dropped += s->unsent();
+    ++closed;
+    s->dropSlowReader();  // its bytes stop counting at once
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (closed > 0 && now - lastSlowReaderLog > std::chrono::seconds(10)) {
+    lastSlowReaderLog = now;
+    spdlog::warn("{} slow reader(s) closed: {} bytes of answers were waiting past the cap of {}",
+                 closed, dropped, options.maxUnsentBytes);
+  }
+}
+
+// After a large answer: the workers' allocators keep what they freed, and after many large
+// answers the process would sit on gigabytes it no longer uses. One trim at a time, on a
+// worker (it walks every arena).
+void HttpServer::Impl::giveMemoryBack() {
+  if (trimming.exchange(true)) return;
+  asio::post(*workers, [self = shared_from_this()] {
+    malloc_trim(0);
+    self->trimming = false;
+  });
 }
 
 void HttpServer::Impl::shutdown() {

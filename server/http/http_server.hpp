@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/app/app.hpp"
 
@@ -40,6 +41,10 @@ struct HttpOptions {
   std::chrono::milliseconds headerTimeout{std::chrono::seconds(10)};
   // Writing an answer.
   std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
+  // Bytes of all answers waiting to be written to their clients: past it the slowest reader
+  // (the connection whose answer has waited longest) is closed, so clients that ask for large
+  // lists and never read them cannot hold the server's memory.
+  std::size_t maxUnsentBytes = std::size_t{512} << 20;
   // A connection with no request under way is closed after this long (a new connection too,
   // until its first byte arrives).
   std::chrono::milliseconds keepAlive{std::chrono::seconds(5)};
@@ -56,6 +61,9 @@ struct HttpOptions {
   // Logins (their slow password checks) run on threads of their own, so that a flood of them
   // never takes the workers that answer calls and /health; at most this many wait beyond those
   // running, and a further /login is answered 503 with Retry-After at once.
+  // Peers whose X-Forwarded-For is believed: the client's address is then the last one there
+  // (the one the proxy added). Any other peer's header is ignored.
+  std::vector<std::string> trustedProxies;
   int loginWorkers = 4;
   int loginQueue = 32;
 };

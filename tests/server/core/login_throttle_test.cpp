@@ -28,54 +28,83 @@ class FakeClock {
   LoginThrottle::Clock::time_point t_ = LoginThrottle::Clock::time_point() + 1000h;
 };
 
-TEST(LoginThrottle, BlocksGrowThenEndAndSuccessClears) {
+auth::LoginOrigin at(const std::string& address, bool known = false) {
+  return {address, address, known};
+}
+
+TEST(LoginThrottle, BlocksGrowThenEndAndSuccessClearsItsOwn) {
   FakeClock clock;
   LoginThrottle::Limits l;
   l.pairFree = 3;
   l.pairMax = 8s;
   LoginThrottle t(l, [&] { return clock.now(); });
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(t.retryAfter("DEMO", "10.0.0.1"), 0s);
-    EXPECT_EQ(t.failed("DEMO", "10.0.0.1"), 0s);
+    EXPECT_EQ(t.retryAfter("DEMO", at("10.0.0.1")), 0s);
+    EXPECT_EQ(t.failed("DEMO", at("10.0.0.1")), 0s);
   }
   // Each further failure blocks the pair for twice as long, up to the cap.
   for (auto block : {1s, 2s, 4s, 8s, 8s}) {
-    EXPECT_EQ(t.failed("DEMO", "10.0.0.1"), block);
-    EXPECT_EQ(t.retryAfter("DEMO", "10.0.0.1"), block);
+    EXPECT_EQ(t.failed("DEMO", at("10.0.0.1")), block);
+    EXPECT_EQ(t.retryAfter("DEMO", at("10.0.0.1")), block);
     // Another operator from there, and the operator from elsewhere, go on.
-    EXPECT_EQ(t.retryAfter("OUTRO", "10.0.0.1"), 0s);
-    EXPECT_EQ(t.retryAfter("DEMO", "10.0.0.2"), 0s);
+    EXPECT_EQ(t.retryAfter("OUTRO", at("10.0.0.1")), 0s);
+    EXPECT_EQ(t.retryAfter("DEMO", at("10.0.0.2")), 0s);
     clock.advance(block);
-    EXPECT_EQ(t.retryAfter("DEMO", "10.0.0.1"), 0s);
+    EXPECT_EQ(t.retryAfter("DEMO", at("10.0.0.1")), 0s);
   }
-  t.succeeded("DEMO", "10.0.0.1");
-  EXPECT_EQ(t.failed("DEMO", "10.0.0.1"), 0s);  // counting again from the start
+  // A success elsewhere clears nothing of this pair; its own success does.
+  t.succeeded("DEMO", at("10.0.0.2", true));
+  EXPECT_EQ(t.failed("DEMO", at("10.0.0.1")), 8s);
+  clock.advance(8s);
+  t.succeeded("DEMO", at("10.0.0.1"));
+  EXPECT_EQ(t.failed("DEMO", at("10.0.0.1")), 0s);  // counting again from the start
 
   // Failures are forgotten a while after the last one.
-  for (int i = 0; i < 4; ++i) t.failed("X", "10.0.0.9");
-  EXPECT_GT(t.retryAfter("X", "10.0.0.9"), 0s);
+  for (int i = 0; i < 4; ++i) t.failed("X", at("10.0.0.9"));
+  EXPECT_GT(t.retryAfter("X", at("10.0.0.9")), 0s);
   clock.advance(l.forget + 1s);
-  EXPECT_EQ(t.retryAfter("X", "10.0.0.9"), 0s);
-  EXPECT_EQ(t.failed("X", "10.0.0.9"), 0s);
+  EXPECT_EQ(t.retryAfter("X", at("10.0.0.9")), 0s);
+  EXPECT_EQ(t.failed("X", at("10.0.0.9")), 0s);
 }
 
-TEST(LoginThrottle, GuessingSpreadOverAddressesSparesTheOperatorsOwn) {
+TEST(LoginThrottle, GuessingElsewhereHoldsBackOnlyThePlacesTheOperatorDoesNotKnow) {
   FakeClock clock;
   LoginThrottle::Limits l;
   l.operatorFree = 10;
   l.addressFree = 5;
   LoginThrottle t(l, [&] { return clock.now(); });
-  t.succeeded("DEMO", "10.0.0.1");  // where the operator works
-  for (int i = 0; i < 12; ++i) t.failed("DEMO", "192.0.2." + std::to_string(i));
-  EXPECT_GT(t.retryAfter("DEMO", "198.51.100.7"), 0s);  // a new address waits
-  EXPECT_LE(t.retryAfter("DEMO", "198.51.100.7"), l.operatorMax);
-  EXPECT_EQ(t.retryAfter("DEMO", "10.0.0.1"), 0s);  // the operator's own does not
-  // One address trying many operators is held back as an address.
-  for (int i = 0; i < 6; ++i) t.failed("OP" + std::to_string(i), "203.0.113.5");
-  EXPECT_GT(t.retryAfter("QUALQUER", "203.0.113.5"), 0s);
+  for (int i = 0; i < 12; ++i) t.failed("DEMO", at("192.0.2." + std::to_string(i)));
+  EXPECT_GT(t.retryAfter("DEMO", at("198.51.100.7")), 0s);  // a new address waits
+  EXPECT_LE(t.retryAfter("DEMO", at("198.51.100.7")), l.operatorMax);
+  EXPECT_EQ(t.retryAfter("DEMO", at("10.0.0.1", true)), 0s);  // the operator's own does not
+  // The operator's success from its own place resets nobody else's count.
+  t.succeeded("DEMO", at("10.0.0.1", true));
+  EXPECT_GT(t.retryAfter("DEMO", at("198.51.100.7")), 0s);
+  // One address trying many operators is held back as an address, but not for an operator
+  // that works there.
+  for (int i = 0; i < 6; ++i) t.failed("OP" + std::to_string(i), at("203.0.113.5"));
+  EXPECT_GT(t.retryAfter("QUALQUER", at("203.0.113.5")), 0s);
+  EXPECT_EQ(t.retryAfter("RESTRITO", at("203.0.113.5", true)), 0s);
+  // A known installation is its own place: failures from its address do not touch it.
+  for (int i = 0; i < 8; ++i) t.failed("DEMO", at("10.0.0.1", true));
+  EXPECT_GT(t.retryAfter("DEMO", at("10.0.0.1", true)), 0s);
+  EXPECT_EQ(t.retryAfter("DEMO", {"10.0.0.1", "I:instalacao-do-operador", true}), 0s);
 }
 
-class LoginThrottleApp : public coretest::CoreTest {};
+class LoginThrottleApp : public coretest::CoreTest {
+ protected:
+  static app::Response loginAt(app::App& application, const std::string& op,
+                               const std::string& password, const std::string& from,
+                               const std::string& installation = {}) {
+    app::Request r;
+    r.method = "POST";
+    r.path = "/login";
+    r.remote = from;
+    if (!installation.empty()) r.headers["X-Installation-Id"] = installation;
+    r.body = nlohmann::json{{"operator", op}, {"password", password}}.dump();
+    return application.handle(r);
+  }
+};
 INSTANTIATE_TEST_SUITE_P(
     Db, LoginThrottleApp, ::testing::ValuesIn(server::testkit::dialects()),
     server::testkit::dialectTestName<::testing::TestParamInfo<server::storage::Dialect>>);
@@ -86,12 +115,7 @@ TEST_P(LoginThrottleApp, RepeatedFailuresAnswer429WithARetryTimeAndAnAuditLine) 
   o.loginLimits.base = 1s;
   app::App application(db(), methods, queries, o);
   auto login = [&](const std::string& op, const std::string& password, const std::string& from) {
-    app::Request r;
-    r.method = "POST";
-    r.path = "/login";
-    r.remote = from;
-    r.body = nlohmann::json{{"operator", op}, {"password", password}}.dump();
-    return application.handle(r);
+    return loginAt(application, op, password, from);
   };
   std::ostringstream log;
   auto previous = spdlog::default_logger();
@@ -123,6 +147,46 @@ TEST_P(LoginThrottleApp, RepeatedFailuresAnswer429WithARetryTimeAndAnAuditLine) 
   EXPECT_THAT(audit, ::testing::HasSubstr("10.1.1.1"));
   EXPECT_THAT(audit, ::testing::Not(::testing::HasSubstr(wrong)));
   EXPECT_THAT(audit, ::testing::Not(::testing::HasSubstr(coretest::kPassword)));
+}
+
+// Nobody locks an operator out: guessing from other addresses, with made-up names from the
+// operator's own address, or from its address under made-up installations, never refuses the
+// operator's correct password from where it logged in before, also after a restart and on
+// another server; and the operator's logins reset no guesser's count.
+TEST_P(LoginThrottleApp, AnOperatorIsNeverLockedOutFromWhereItLoggedInBefore) {
+  app::AppOptions o;
+  o.loginLimits.pairFree = 5;
+  o.loginLimits.addressFree = 20;
+  o.loginLimits.operatorFree = 20;
+  o.loginLimits.base = 30s;  // no block ends while the test runs
+  auto first = std::make_unique<app::App>(db(), methods, queries, o);
+  const std::string installation = "3f2a9c1e-demo-instalacao";
+  ASSERT_EQ(loginAt(*first, "DEMO", coretest::kPassword, "10.2.0.1", installation).status, 200);
+  ASSERT_EQ(loginAt(*first, "RESTRITO", coretest::kPassword, "10.2.0.2").status, 200);
+  // A restart: what the process kept is gone, the places stay in the database.
+  first.reset();
+  app::App a(db(), methods, queries, o);
+  app::App b(db(), methods, queries, o);  // a second server on the same database
+
+  // A guesser on many addresses, a few tries each, then six on DEMO's own address.
+  int checked = 0;
+  for (int i = 0; i < 30; ++i)
+    checked += loginAt(a, "DEMO", "errada", "192.0.2." + std::to_string(i / 3)).status == 401;
+  for (int i = 0; i < 6; ++i) loginAt(a, "DEMO", "errada", "10.2.0.1");
+  // Made-up names from RESTRITO's address, and made-up installations from DEMO's.
+  for (int i = 0; i < 25; ++i) loginAt(a, "NINGUEM" + std::to_string(i), "x", "10.2.0.2");
+  for (int i = 0; i < 8; ++i)
+    loginAt(a, "DEMO", "errada", "10.2.0.1", "inventada-" + std::to_string(100000 + i));
+  EXPECT_EQ(loginAt(a, "DEMO", "errada", "198.51.100.1").status, 429);  // guessing stays slow
+  EXPECT_LE(checked, 21);
+
+  for (app::App* server : {&a, &b}) {
+    EXPECT_EQ(loginAt(*server, "DEMO", coretest::kPassword, "10.2.0.1", installation).status, 200);
+    EXPECT_EQ(loginAt(*server, "RESTRITO", coretest::kPassword, "10.2.0.2").status, 200);
+  }
+  // DEMO's successes did not give the guessers their tries back.
+  EXPECT_EQ(loginAt(a, "DEMO", "errada", "198.51.100.2").status, 429);
+  EXPECT_EQ(loginAt(a, "QUALQUER", "x", "10.2.0.2").status, 429);
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ namespace {
 // for another machine); closed on destruction.
 class Raw {
  public:
-  explicit Raw(int port, const char* from = nullptr) {
+  explicit Raw(int port, const char* from = nullptr, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive window: the server's writes to a client that does not read stop soon.
+    if (receiveBuffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (from) {
       sockaddr_in b{};
       b.sin_family = AF_INET;
@@ -344,6 +347,69 @@ TEST_F(SlowClients, TheBodiesInFlightHaveACapInBytes) {
   third.send(head);
   third.sendFiller(6u << 20, 3000ms);
   EXPECT_EQ(statusLine(third.read(5000ms)), "HTTP/1.1 400 Bad Request");
+}
+
+// Behind a proxy named in the settings the client's address is the one the proxy forwards;
+// anyone else's X-Forwarded-For is ignored.
+TEST_F(SlowClients, TheForwardedAddressIsBelievedOnlyFromAConfiguredProxy) {
+  http::HttpOptions o;
+  o.trustedProxies = {"127.0.0.1"};
+  start(o);
+  auto login = [&](const char* from, const char* forwarded, const char* password) {
+    Raw c(port(), from);
+    std::string body = std::string(R"({"operator":"DEMO","password":")") + password + "\"}";
+    c.send("POST /login HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 203.0.113.50, " +
+           std::string(forwarded) + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body);
+    return statusLine(c.read(10000ms));
+  };
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(login("127.0.0.1", "10.9.9.9", "errada"), "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(login("127.0.0.1", "10.9.9.9", "senha"), "HTTP/1.1 429 Too Many Requests");
+  EXPECT_EQ(login("127.0.0.1", "10.9.9.8", "senha"), "HTTP/1.1 200 OK");
+  // Not a proxy: its header names 10.9.9.9 in vain, the login counts as its own address's.
+  EXPECT_EQ(login("127.0.0.2", "10.9.9.9", "senha"), "HTTP/1.1 200 OK");
+}
+
+// Clients asking for large answers and never reading them: past the cap on unsent bytes the
+// slowest of them are closed, the memory held stays near the cap, and calls go on.
+TEST_F(SlowClients, SlowReadersOfLargeAnswersAreClosedPastTheCapOnUnsentBytes) {
+  app::Method big;
+  big.name = "Grande";
+  big.handler = [](const app::Args&, const app::Operator&, storage::Transaction&) {
+    wire::Reply r;
+    r.result = wire::Value(std::string(std::size_t{16} << 20, 'x'));
+    return r;
+  };
+  methods_.add(big);
+  http::HttpOptions o;
+  o.workers = 1;  // the answers are made one after another, in the order asked
+  o.maxUnsentBytes = std::size_t{40} << 20;
+  start(o);
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
+  const std::string call = R"({"module":"pag16000.rdmEmprestimo","method":"Grande","args":[]})";
+  const std::string request = "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                              "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" +
+                              call;
+  const std::int64_t before = residentKb();
+  std::vector<std::unique_ptr<Raw>> readers;
+  for (int i = 0; i < 10; ++i) {
+    readers.push_back(std::make_unique<Raw>(port(), nullptr, 4096));
+    ASSERT_TRUE(readers.back()->connected());
+    readers.back()->send(request);
+    std::this_thread::sleep_for(200ms);
+  }
+  std::this_thread::sleep_for(1000ms);
+  const std::int64_t after = residentKb();
+  // Ten answers of 16 MiB would hold 160 MiB; the cap keeps about 40 of them.
+  EXPECT_LT(after - before, 120 * 1024) << "kB resident grew from " << before << " to " << after;
+  EXPECT_TRUE(readers.front()->closedWithin(3000ms));
+  EXPECT_FALSE(readers.back()->closedWithin(200ms));
+  httplib::Client c("127.0.0.1", port());
+  auto h = c.Get("/health");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->status, 200);
 }
 
 TEST_F(SlowClients, ALoginFloodDoesNotSlowCallsAndIsTurnedAwayWhenItsQueueIsFull) {
