@@ -550,6 +550,20 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   std::function<void()> OnQuitacao, OnProjecao;
   void mnuQuitacaoClick();
   void mnuProjecaoClick();
+  // "Histórico" (Ctrl+H) in the view menu: the writes the server recorded of a contract
+  // (OnHistorico opens the host's window), read with the two calls below. Each answers the
+  // records (newest first) and their changes; nothing when there is nothing to ask for (no
+  // contract shown, no document typed). A refusal of the server ends the event.
+  toolkit::MenuItem& mnuHistorico = mnuExibir.add<toolkit::MenuItem>("mnuHistorico");
+  std::function<void()> OnHistorico;
+  void mnuHistoricoClick();
+  struct Historico {
+    wire::Packet registros, alteracoes;
+  };
+  // The contract shown.
+  std::optional<Historico> HistoricoContrato();
+  // Every contract of the company chosen with that document number, deleted ones too.
+  std::optional<Historico> HistoricoDocumento(const std::string& documento);
 
  private:
   // Where the operator works in the list: the contract (by its branch and sequence, or for a

@@ -150,6 +150,7 @@ const framework::TMessages& EmprestimoMessages() {
       // Windows beside the screen.
       {"Quit_SemContrato", "Selecione na lista um contrato gravado para calcular a quitação."},
       {"Proj_SemLista", "Escolha a empresa e carregue a lista de contratos para a projeção."},
+      {"Hist_SemEmpresa", "Escolha a empresa para consultar o histórico dos contratos."},
   };
   return table;
 }

@@ -4,6 +4,7 @@
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/summary/summary.hpp"
 #include "framework/consiste.hpp"
+#include "framework/showavi.hpp"
 
 namespace pag16000 {
 
@@ -14,6 +15,10 @@ void TfrmEmprestimo::wireTools() {
   mnuProjecao.setCaption("&Projeção de pagamentos");
   mnuProjecao.setShortcut("Ctrl+J");
   mnuProjecao.setHint("Vencimentos dos contratos da lista, mês a mês (Ctrl+J)");
+  mnuHistorico.setCaption("&Histórico");
+  mnuHistorico.setShortcut("Ctrl+H");
+  mnuHistorico.setHint("O que foi gravado no contrato, por quem e quando (Ctrl+H)");
+  mnuHistorico.OnClick = [this](Control&) { mnuHistoricoClick(); };
   mnuQuitacao.OnClick = [this](Control&) { mnuQuitacaoClick(); };
   mnuProjecao.OnClick = [this](Control&) { mnuProjecaoClick(); };
 }
@@ -31,6 +36,50 @@ void TfrmEmprestimo::mnuProjecaoClick() {
   if (!cdsEmpLeasing.active() || !cdsContasFormulario.active())
     framework::Consiste::MensErro(msgEmprestimo.Msg("Proj_SemLista"), true);
   if (OnProjecao) OnProjecao();
+}
+
+void TfrmEmprestimo::mnuHistoricoClick() {
+  if (mnuConfirmar.enabled()) return;
+  // Without a company there is nothing the history could be asked of.
+  if (!cdsEmpLeasing.active())
+    framework::Consiste::MensErro(msgEmprestimo.Msg("Hist_SemEmpresa"), true);
+  if (OnHistorico) OnHistorico();
+}
+
+namespace {
+
+TfrmEmprestimo::Historico HistoricoDe(const wire::Node& reply) {
+  TfrmEmprestimo::Historico h;
+  if (reply.isArray() && reply.array().size() == 2 && reply.array()[0].isPacket() &&
+      reply.array()[1].isPacket()) {
+    h.registros = reply.array()[0].packet();
+    h.alteracoes = reply.array()[1].packet();
+  }
+  return h;
+}
+
+}  // namespace
+
+std::optional<TfrmEmprestimo::Historico> TfrmEmprestimo::HistoricoContrato() {
+  if (!cdsEmpLeasing.active() || cdsEmpLeasing.isEmpty() ||
+      cdsEmpLeasing.state() == toolkit::DataSetState::Insert)
+    return std::nullopt;
+  const std::string sequence = cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString();
+  if (sequence.empty()) return std::nullopt;
+  framework::Showavi::Guard busy;
+  return HistoricoDe(framework::Consiste::CheckResultServ(netEmprestimoLeas.call(
+      "GetHistorico", {cdsEmpLeasing.fieldByName("CDEMPRESA").asString(),
+                       cdsEmpLeasing.fieldByName("CDFILIPROC").asString(), sequence})));
+}
+
+std::optional<TfrmEmprestimo::Historico> TfrmEmprestimo::HistoricoDocumento(
+    const std::string& documento) {
+  if (framework::Consiste::EmptyString(documento) ||
+      framework::Consiste::EmptyString(medCdEmpresa.text()))
+    return std::nullopt;
+  framework::Showavi::Guard busy;
+  return HistoricoDe(framework::Consiste::CheckResultServ(netEmprestimoLeas.call(
+      "GetHistoricoDocumento", {framework::Consiste::Ajusta(medCdEmpresa.text(), 2), documento})));
 }
 
 }  // namespace pag16000

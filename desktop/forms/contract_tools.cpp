@@ -19,6 +19,7 @@
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "Cli_pag16000/summary/summary.hpp"
 #include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/grid_export.hpp"
+#include "desktop/forms/history_window.hpp"
 #include "toolkit/data/format.hpp"
 
 namespace desktop {
@@ -321,19 +323,29 @@ ContractTools::ContractTools(pag16000::TfrmEmprestimo& form, QMainWindow& view)
   // and the accounts' context menus offer them too.
   form.OnQuitacao = [this] { showPayoff(); };
   form.OnProjecao = [this] { showProjection(); };
+  // The history asks the server from its window: it opens once the command's event has ended,
+  // so that the window's own calls run (and report a refusal) through the form's entry point.
+  form.OnHistorico = [this] {
+    QTimer::singleShot(0, this, [this] { runHistoryDialog(form_, &view_); });
+  };
+  auto* history = view.findChild<QAction*>("mnuHistorico");
   auto* payoff = view.findChild<QAction*>("mnuQuitacao");
   auto* projection = view.findChild<QAction*>("mnuProjecao");
   if (auto* list = view.findChild<QTableView*>("dbgPadrao")) {
+    if (history) list->addAction(history);
     if (payoff) list->addAction(payoff);
     if (projection) list->addAction(projection);
   }
-  if (auto* accounts = view.findChild<QTableView*>("dbgContas"); accounts && payoff)
-    accounts->addAction(payoff);
+  if (auto* accounts = view.findChild<QTableView*>("dbgContas")) {
+    if (history) accounts->addAction(history);
+    if (payoff) accounts->addAction(payoff);
+  }
 }
 
 ContractTools::~ContractTools() {
   form_.OnQuitacao = nullptr;
   form_.OnProjecao = nullptr;
+  form_.OnHistorico = nullptr;
 }
 
 void ContractTools::showPayoff() {

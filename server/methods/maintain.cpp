@@ -7,6 +7,7 @@
 #include <set>
 
 #include "server/methods/common.hpp"
+#include "server/methods/history.hpp"
 #include "server/methods/packets.hpp"
 #include "server/methods/save.hpp"
 #include "wire/account_number.hpp"
@@ -456,20 +457,24 @@ wire::Reply setParcelamento(const Args& args, const Operator& op, Transaction& t
   return answer("");
 }
 
-const RegisterMethod setParcelamentoMethod(
-    withPackets(method(
-                    "SetParcelamento", Access::Write,
-                    [](const Args& args, const Operator& op, Transaction& tx) {
-                      return setParcelamento(args, op, tx);
-                    },
-                    {},
-                    [](const Args& args, Transaction& tx) {
-                      auto out = packetDocuments(args, 3, tx);
-                      if (auto c = findContract(tx, trim(argText(args, 0)), trim(argText(args, 1))))
-                        out.push_back(c->company);
-                      return out;
-                    }),
-                {{3, &layout::installments()}}));
+const RegisterMethod setParcelamentoMethod(withPackets(
+    method("SetParcelamento", Access::Write,
+           history::recorded("SetParcelamento",
+                             {history::fixed("Reparcelamento da última parcela"),
+                              history::byContractArgs(0, 1),
+                              {},
+                              {}},
+                             [](const Args& args, const Operator& op, Transaction& tx) {
+                               return setParcelamento(args, op, tx);
+                             }),
+           {},
+           [](const Args& args, Transaction& tx) {
+             auto out = packetDocuments(args, 3, tx);
+             if (auto c = findContract(tx, trim(argText(args, 0)), trim(argText(args, 1))))
+               out.push_back(c->company);
+             return out;
+           }),
+    {{3, &layout::installments()}}));
 
 // ----- deletions ----------------------------------------------------------------------------
 
@@ -536,12 +541,14 @@ wire::Reply setExcluiUltParcela(const Args& args, const Operator& op, Transactio
 }
 
 const RegisterMethod setExcluiUltParcelaMethod(withPackets(
-    method(
-        "SetExcluiUltParcela", Access::Write,
-        [](const Args& args, const Operator& op, Transaction& tx) {
-          return setExcluiUltParcela(args, op, tx);
-        },
-        {}, [](const Args& args, Transaction& tx) { return packetDocuments(args, 0, tx); }),
+    method("SetExcluiUltParcela", Access::Write,
+           history::recorded(
+               "SetExcluiUltParcela",
+               {history::fixed("Exclusão da última parcela"), history::byDocumentArg(0), {}, {}},
+               [](const Args& args, const Operator& op, Transaction& tx) {
+                 return setExcluiUltParcela(args, op, tx);
+               }),
+           {}, [](const Args& args, Transaction& tx) { return packetDocuments(args, 0, tx); }),
     {{0, &layout::installments()}}));
 
 struct StoredMovement {
@@ -662,27 +669,35 @@ wire::Reply deleteDueDate(const Args& args, const Operator& op, Transaction& tx)
 }
 
 const RegisterMethod setExcluir(
-    withPackets(method(
-                    "SetExcluir", Access::Write,
-                    [](const Args& args, const Operator& op, Transaction& tx) {
-                      std::string mode = trim(argText(args, 0));
-                      if (mode == "D") return deleteDocument(args, op, tx);
-                      if (mode == "V") return deleteDueDate(args, op, tx);
-                      throw Fault("Modo de exclusão inválido.");
-                    },
-                    {companyArg(5)},
-                    [](const Args& args, Transaction& tx) {
-                      std::vector<std::string> out;
-                      const auto& key = arg(args, 1);
-                      if (key.isArray() && key.array().size() >= 2 && key.array()[0].isValue() &&
-                          key.array()[1].isValue()) {
-                        out = documentKeyCompanies(tx, trim(valueText(key.array()[0].value())),
-                                                   trim(valueText(key.array()[1].value())));
-                      } else if (key.isPacket()) {
-                        out = packetDocuments(args, 1, tx);
-                      }
-                      return out;
-                    }),
+    withPackets(method("SetExcluir", Access::Write,
+                       history::recorded("SetExcluir",
+                                         {[](const Args& args) {
+                                            return std::string(trim(argText(args, 0)) == "D"
+                                                                   ? "Exclusão do documento"
+                                                                   : "Exclusão de vencimento");
+                                          },
+                                          history::byDocumentArg(1),
+                                          {},
+                                          {}},
+                                         [](const Args& args, const Operator& op, Transaction& tx) {
+                                           std::string mode = trim(argText(args, 0));
+                                           if (mode == "D") return deleteDocument(args, op, tx);
+                                           if (mode == "V") return deleteDueDate(args, op, tx);
+                                           throw Fault("Modo de exclusão inválido.");
+                                         }),
+                       {companyArg(5)},
+                       [](const Args& args, Transaction& tx) {
+                         std::vector<std::string> out;
+                         const auto& key = arg(args, 1);
+                         if (key.isArray() && key.array().size() >= 2 && key.array()[0].isValue() &&
+                             key.array()[1].isValue()) {
+                           out = documentKeyCompanies(tx, trim(valueText(key.array()[0].value())),
+                                                      trim(valueText(key.array()[1].value())));
+                         } else if (key.isPacket()) {
+                           out = packetDocuments(args, 1, tx);
+                         }
+                         return out;
+                       }),
                 {{1, &layout::accounts()}, {1, &layout::installments()}}));
 
 }  // namespace

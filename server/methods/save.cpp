@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "server/methods/history.hpp"
 #include "server/methods/packets.hpp"
 #include "wire/account_number.hpp"
 
@@ -685,58 +686,88 @@ std::vector<std::string> headerCompanies(const Args& args, Transaction& tx) {
   return out;
 }
 
-const RegisterMethod geraContasMethod(withPackets(method("GeraContas", Access::Write, geraContas,
-                                                         {companyArg(0, "CDEMPRESA"),
-                                                          branchArg(0, "CDFILIAL", true),
-                                                          branchArg(0, "CDFILIPROC", true)}),
-                                                  {{0, &layout::saveHeader()},
-                                                   {1, &layout::saveAccounts()},
-                                                   {2, &layout::saveCredit()},
-                                                   {3, &layout::entries()},
-                                                   {4, &layout::entries()},
-                                                   {5, &layout::entries()},
-                                                   {6, &layout::saveDebit()}}));
+// Where the writes below find their contract for its history: by the header packet, and for a
+// new contract by the document just stored (supplier, series and number).
+std::optional<ContractKey> contractOfHeaderArg(const Args& args, Transaction& tx) {
+  auto p = argPacket(args, 0);
+  return p ? contractOfHeader(tx, *p) : std::nullopt;
+}
+
+std::optional<ContractKey> storedDocument(const Args& args, Transaction& tx) {
+  auto p = argPacket(args, 0);
+  if (!p || p->rows.size() != 1) return std::nullopt;
+  RowReader h(*p, 0);
+  auto r = tx.query(
+      "SELECT CDFILIAL, NRLANCTONF FROM DOCUMENTOPAG WHERE CDFORNECED = ? AND CDSERIEENTR = ? "
+      "AND NRDOCUMENTO = ?",
+      {Param(h.code("CDFORNECED")), Param(h.code("CDSERIEENTR")),
+       Param(ajusta(h.code("DOCUMENTO"), 10))});
+  if (r.size() != 1) return std::nullopt;
+  return findContractByDocument(tx, r[0].text(0), r[0].text(1));
+}
+
+const RegisterMethod geraContasMethod(withPackets(
+    method("GeraContas", Access::Write,
+           history::recorded(
+               "GeraContas",
+               {history::fixed("Inclusão do contrato"), {}, storedDocument, {3, 4, 5}}, geraContas),
+           {companyArg(0, "CDEMPRESA"), branchArg(0, "CDFILIAL", true),
+            branchArg(0, "CDFILIPROC", true)}),
+    {{0, &layout::saveHeader()},
+     {1, &layout::saveAccounts()},
+     {2, &layout::saveCredit()},
+     {3, &layout::entries()},
+     {4, &layout::entries()},
+     {5, &layout::entries()},
+     {6, &layout::saveDebit()}}));
 
 // A stored contract's header: only what the screen leaves open on a stored contract changes
 // (guarantee, observation, write-off type); amounts, dates and accounts stay as saved.
 const RegisterMethod setUpdEmprestimo(withPackets(
     method(
         "SetUpdEmprestimo", Access::Write,
-        [](const Args& args, const Operator& op, Transaction& tx) {
-          auto header = argPacket(args, 0);
-          if (!header || header->rows.size() != 1)
-            throw Fault("Pacote do empréstimo deve ter uma linha.");
-          auto c = contractOfHeader(tx, *header);
-          if (!c) throw Fault(std::string(text::kDocExcluido));
-          requireMayWork(tx, op, c->branch);
-          if (anyWrittenOff(tx, c->branch, c->entry))
-            throw Fault(std::string(text::kParcelaBaixada));
-          RowReader h(*header, 0);
-          std::string guarantee =
-              h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
-          std::string writeOff =
-              h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
-          if (!guarantee.empty() &&
-              !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?",
-                      {Param(guarantee)}))
-            throw Fault("Tipo de garantia não cadastrado.");
-          if (!writeOff.empty() &&
-              !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
-            throw Fault("Tipo de Baixa não cadastrado.");
-          tx.exec(
-              "UPDATE EMPRESTIMO SET CDTPGARANTIAEMP = ?, DSAJUSTEEMP = ?, CDTPBAIXAPAG = ? "
-              "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
-              {guarantee.empty() ? Param() : Param(guarantee),
-               Param(fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP")),
-               writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->sequence)});
-          // Bills still to be paid follow the contract's write-off type.
-          tx.exec(
-              "UPDATE BOLETOPAG SET CDTPBAIXAPAG = ? WHERE EXISTS (SELECT 1 FROM CONTAPAGAR C "
-              "WHERE C.CDFILIBPAG = BOLETOPAG.CDFILIBPAG AND C.NRLANBOLPAG = BOLETOPAG.NRLANBOLPAG "
-              "AND C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.IDSTATPAG <> 'B')",
-              {writeOff.empty() ? Param() : Param(writeOff), Param(c->branch), Param(c->entry)});
-          return answer(true);
-        },
+        history::recorded(
+            "SetUpdEmprestimo",
+            {history::fixed("Alteração do cabeçalho"), contractOfHeaderArg, {}, {}},
+            [](const Args& args, const Operator& op, Transaction& tx) {
+              auto header = argPacket(args, 0);
+              if (!header || header->rows.size() != 1)
+                throw Fault("Pacote do empréstimo deve ter uma linha.");
+              auto c = contractOfHeader(tx, *header);
+              if (!c) throw Fault(std::string(text::kDocExcluido));
+              requireMayWork(tx, op, c->branch);
+              if (anyWrittenOff(tx, c->branch, c->entry))
+                throw Fault(std::string(text::kParcelaBaixada));
+              RowReader h(*header, 0);
+              std::string guarantee =
+                  h.code("CDTPGARANTIAEMP").empty() ? "" : ajusta(h.text("CDTPGARANTIAEMP"), 2);
+              std::string writeOff =
+                  h.code("CDTPBAIXAPAG").empty() ? "" : ajusta(h.text("CDTPBAIXAPAG"), 2);
+              if (!guarantee.empty() &&
+                  !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?",
+                          {Param(guarantee)}))
+                throw Fault("Tipo de garantia não cadastrado.");
+              if (!writeOff.empty() &&
+                  !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?",
+                          {Param(writeOff)}))
+                throw Fault("Tipo de Baixa não cadastrado.");
+              tx.exec(
+                  "UPDATE EMPRESTIMO SET CDTPGARANTIAEMP = ?, DSAJUSTEEMP = ?, CDTPBAIXAPAG = ? "
+                  "WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
+                  {guarantee.empty() ? Param() : Param(guarantee),
+                   Param(fit(h.text("DSAJUSTEEMP"), 250, "DSAJUSTEEMP")),
+                   writeOff.empty() ? Param() : Param(writeOff), Param(c->branch),
+                   Param(c->sequence)});
+              // Bills still to be paid follow the contract's write-off type.
+              tx.exec(
+                  "UPDATE BOLETOPAG SET CDTPBAIXAPAG = ? WHERE EXISTS (SELECT 1 FROM CONTAPAGAR C "
+                  "WHERE C.CDFILIBPAG = BOLETOPAG.CDFILIBPAG AND C.NRLANBOLPAG = "
+                  "BOLETOPAG.NRLANBOLPAG "
+                  "AND C.CDFILIAL = ? AND C.NRLANCTONF = ? AND C.IDSTATPAG <> 'B')",
+                  {writeOff.empty() ? Param() : Param(writeOff), Param(c->branch),
+                   Param(c->entry)});
+              return answer(true);
+            }),
         {companyArg(0, "CDEMPRESA")}, headerCompanies),
     {{0, &layout::saveHeader()}}));
 
@@ -823,23 +854,26 @@ wire::Reply updateMovement(const MovementKind& k, const Args& args, const Operat
   return answer(wire::Node::Array{wire::Node("OK"), wire::Node()});
 }
 
-const RegisterMethod updCredito(
-    withPackets(method(
-                    "UpdCredito", Access::Write,
-                    [](const Args& args, const Operator& op, Transaction& tx) {
-                      return updateMovement(kCredit, args, op, tx);
-                    },
-                    {companyArg(0, "CDEMPRESA")}, headerCompanies),
-                {{0, &layout::saveHeader()}, {1, &layout::saveCredit()}, {3, &layout::entries()}}));
+const RegisterMethod updCredito(withPackets(
+    method("UpdCredito", Access::Write,
+           history::recorded("UpdCredito",
+                             {history::fixed("Alteração do crédito"), contractOfHeaderArg, {}, {3}},
+                             [](const Args& args, const Operator& op, Transaction& tx) {
+                               return updateMovement(kCredit, args, op, tx);
+                             }),
+           {companyArg(0, "CDEMPRESA")}, headerCompanies),
+    {{0, &layout::saveHeader()}, {1, &layout::saveCredit()}, {3, &layout::entries()}}));
 
-const RegisterMethod updDebito(
-    withPackets(method(
-                    "UpdDebito", Access::Write,
-                    [](const Args& args, const Operator& op, Transaction& tx) {
-                      return updateMovement(kDebit, args, op, tx);
-                    },
-                    {companyArg(0, "CDEMPRESA")}, headerCompanies),
-                {{0, &layout::saveHeader()}, {1, &layout::saveDebit()}, {3, &layout::entries()}}));
+const RegisterMethod updDebito(withPackets(
+    method("UpdDebito", Access::Write,
+           history::recorded(
+               "UpdDebito",
+               {history::fixed("Alteração do débito de IOF"), contractOfHeaderArg, {}, {3}},
+               [](const Args& args, const Operator& op, Transaction& tx) {
+                 return updateMovement(kDebit, args, op, tx);
+               }),
+           {companyArg(0, "CDEMPRESA")}, headerCompanies),
+    {{0, &layout::saveHeader()}, {1, &layout::saveDebit()}, {3, &layout::entries()}}));
 
 }  // namespace
 }  // namespace server::methods
