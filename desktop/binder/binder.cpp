@@ -439,8 +439,67 @@ void Binder::syncFocus() {
   }
 }
 
+void Binder::focusShownPage() {
+  // A page change leaves the focus on the page control (a tab click takes it there, and a page
+  // hidden under the focus hands it there): the operator's keys would reach no field and Tab
+  // would start from the tab strip. The first field of the page shown takes it, unless the
+  // screen put the focus somewhere itself.
+  for (int depth = 0; depth < 4; ++depth) {
+    auto* pc = dynamic_cast<toolkit::PageControl*>(form_.activeControl());
+    if (!pc || !pc->activePage() || !pc->showing()) return;
+    toolkit::Control* first = form_.firstFocusable(*pc->activePage());
+    if (!first || first == pc) return;
+    form_.focus(*first);
+    if (form_.activeControl() != first) return;
+  }
+}
+
+toolkit::PageControl* Binder::tabsToSwitch() const {
+  // The innermost page control around the focus whose tabs the operator can choose between
+  // (the contract's accounts, "Parcelas" and "Ajustes" before the screen's own pages).
+  auto selectable = [](const toolkit::PageControl& pc) {
+    int n = 0;
+    for (int i = 0; i < pc.pageCount(); ++i) {
+      const toolkit::TabSheet& s = pc.page(i);
+      if (s.enabled() && s.visible() && s.tabVisible()) ++n;
+    }
+    return n >= 2;
+  };
+  for (toolkit::Control* c = form_.activeControl(); c; c = c->parent())
+    if (auto* pc = dynamic_cast<toolkit::PageControl*>(c); pc && pc->showing() && selectable(*pc))
+      return pc;
+  for (toolkit::Control* c : form_.descendants())
+    if (auto* pc = dynamic_cast<toolkit::PageControl*>(c); pc && pc->showing() && selectable(*pc))
+      return pc;
+  return nullptr;
+}
+
+bool Binder::switchTab(const HeadlessKey& k) {
+  namespace keys = toolkit::keys;
+  const bool ctrlOnly = k.shift.ctrl && !k.shift.alt;
+  int step = 0;
+  if (ctrlOnly && k.key == keys::Tab) step = k.shift.shift ? -1 : 1;
+  if (ctrlOnly && !k.shift.shift && k.key == keys::Next) step = 1;
+  if (ctrlOnly && !k.shift.shift && k.key == keys::Prior) step = -1;
+  if (step == 0) return false;
+  toolkit::PageControl* pc = tabsToSwitch();
+  if (!pc) return true;  // nothing to switch: the key does nothing else either
+  const int count = pc->pageCount();
+  int at = pc->activePageIndex();
+  for (int tries = 0; tries < count; ++tries) {
+    at = (at + step + count) % count;
+    toolkit::TabSheet& s = pc->page(at);
+    if (!s.enabled() || !s.visible() || !s.tabVisible()) continue;
+    auto oc = form_.selectPage(s);
+    done(oc);
+    break;
+  }
+  return true;
+}
+
 void Binder::done(toolkit::Outcome o) {
   if (!alive_) return;
+  focusShownPage();
   syncFocus();
   if (auto* e = dynamic_cast<toolkit::CustomEdit*>(form_.activeControl())) syncEdit(*e);
   if (afterAction) afterAction(o);
@@ -449,6 +508,7 @@ void Binder::done(toolkit::Outcome o) {
 bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
+  if (switchTab(*hk)) return true;
   // F4 opens the field's "..." lookup, as its button does.
   if (hk->key == toolkit::keys::F4 && hk->shift.none()) {
     if (toolkit::Control* lookup = lookupOf(c); lookup && lookup->enabled()) {
@@ -569,6 +629,12 @@ bool Binder::pressEditButton(toolkit::Control& c, QTableView& table, QEvent* eve
 bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
+  if (switchTab(*hk)) return true;
+  // F2 opens the cell for editing with its text, the caret at its end (typing replaces it).
+  if (hk->key == toolkit::keys::F2 && hk->shift.none() && !grid.editorMode()) {
+    openCell(grid);
+    return true;
+  }
   auto it = models_.find(&grid);
   GridModel* model = it == models_.end() ? nullptr : it->second;
   if (e.matches(QKeySequence::Copy)) {
@@ -698,6 +764,7 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && type == QEvent::KeyPress) {
       auto hk = translateKey(*static_cast<QKeyEvent*>(event));
       if (!hk) return false;
+      if (switchTab(*hk)) return true;
       done(form_.pressKey(hk->key, hk->shift));
       return true;
     }
@@ -707,6 +774,7 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress) {
       auto hk = translateKey(*static_cast<QKeyEvent*>(event));
       if (!hk) return false;
+      if (switchTab(*hk)) return true;
       done(form_.pressKey(hk->key, hk->shift));
       return true;
     }
@@ -720,6 +788,12 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
       auto* ke = static_cast<QKeyEvent*>(event);
       if (ke->modifiers() == Qt::AltModifier && root_ && menuMnemonic(root_->window(), ke->key()))
         return false;
+      // Ctrl+Tab and Ctrl+Shift+Tab switch the tabs here: the key press itself may never come,
+      // taken on the way by the main window's area of child windows, which cycles its windows
+      // with it.
+      switchedOnOverride_ = false;
+      if (auto hk = translateKey(*ke); hk && hk->key == toolkit::keys::Tab && hk->shift.ctrl)
+        switchedOnOverride_ = switchTab(*hk);
       event->accept();
       return true;
     }
@@ -736,6 +810,10 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyPress: {
       auto* ke = static_cast<QKeyEvent*>(event);
+      if (switchedOnOverride_ && (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab)) {
+        switchedOnOverride_ = false;
+        return true;
+      }
       if (table) {
         if (auto* grid = dynamic_cast<toolkit::DBGrid*>(c)) return handleGridKey(*grid, *ke);
         return false;

@@ -94,6 +94,12 @@ class Binder : public QObject {
   void syncFocus();
   void syncEdit(toolkit::CustomEdit& e);
   void done(toolkit::Outcome o);
+  // After an action: a page control holding the focus hands it to its page's first field.
+  void focusShownPage();
+  // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp: the next or previous tab of the page
+  // control around the focus. False for any other key.
+  bool switchTab(const HeadlessKey& k);
+  toolkit::PageControl* tabsToSwitch() const;
   bool handleKey(toolkit::Control& c, QKeyEvent& e);
   // A press on the "..." button of a grid cell: the grid's edit-button click. False when the
   // press is elsewhere.
@@ -115,6 +121,8 @@ class Binder : public QObject {
   // The control whose focus the last FocusIn asked for (a press that follows asks no more).
   toolkit::Control* focusTried_ = nullptr;
   bool alive_ = true;
+  // The tabs were switched on the key's shortcut override: its key press does nothing more.
+  bool switchedOnOverride_ = false;
   std::unordered_map<const toolkit::Control*, toolkit::MenuItem*> commandOf_;  // button -> item
   // A text field's undo: its text when the focus came, and the one an undo took away.
   const toolkit::Control* undoFor_ = nullptr;
