@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <iostream>
@@ -427,6 +428,11 @@ void Binder::syncFocus() {
     // The page control itself holds the focus: Qt shows it on the tab widget.
     (void)pc;
   }
+  // The focus is always drawn (Qt draws it only after a Tab of its own, and every move here is
+  // the form's): a drop-down, a tick box, a button or a grid with the focus shows it, so that
+  // an arrow key never changes a value the operator did not see was focused.
+  if (QWidget* window = root_->window(); !window->testAttribute(Qt::WA_KeyboardFocusChange))
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
   if (!w->hasFocus() && w->isVisible() && root_->isActiveWindow())
     w->setFocus(Qt::OtherFocusReason);
   if (auto* e = dynamic_cast<toolkit::CustomEdit*>(active)) {
@@ -497,6 +503,33 @@ bool Binder::switchTab(const HeadlessKey& k) {
   return true;
 }
 
+std::function<void(const toolkit::Form&)>& Binder::helpHandler() {
+  static std::function<void(const toolkit::Form&)> handler;
+  return handler;
+}
+
+bool Binder::sharedKey(toolkit::Control& c, const HeadlessKey& k) {
+  if (switchTab(k)) return true;
+  if (k.key == toolkit::keys::F1 && k.shift.none() && helpHandler()) {
+    helpHandler()(form_);
+    return true;
+  }
+  if (viewKey) {
+    if (auto o = viewKey(c, k)) {
+      done(*o);
+      return true;
+    }
+  }
+  return false;
+}
+
+toolkit::Outcome Binder::escapeCloses(const HeadlessKey& k, toolkit::Outcome o) {
+  if (k.key == toolkit::keys::Escape && k.shift.none() && qobject_cast<QDialog*>(root_.data()) &&
+      form_.visible() && alive_)
+    return form_.close();
+  return o;
+}
+
 void Binder::done(toolkit::Outcome o) {
   if (!alive_) return;
   focusShownPage();
@@ -508,11 +541,19 @@ void Binder::done(toolkit::Outcome o) {
 bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
-  if (switchTab(*hk)) return true;
+  if (sharedKey(c, *hk)) return true;
   // F4 opens the field's "..." lookup, as its button does.
   if (hk->key == toolkit::keys::F4 && hk->shift.none()) {
     if (toolkit::Control* lookup = lookupOf(c); lookup && lookup->enabled()) {
-      done(form_.click(*lookup));
+      auto* edit = dynamic_cast<toolkit::CustomEdit*>(&c);
+      const std::string before = edit ? edit->text() : std::string();
+      toolkit::Outcome o = form_.click(*lookup);
+      // A pick goes on to the next field, as typing the code and Tab would (unless the screen
+      // put the focus somewhere itself).
+      if (o == toolkit::Outcome::Done && edit && edit->text() != before &&
+          form_.activeControl() == &c)
+        o = form_.pressKey(c, toolkit::keys::Tab, {});
+      done(o);
       return true;
     }
   }
@@ -578,10 +619,7 @@ bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {
     o = form_.pressKey(c, hk->key, hk->shift);
   // Escape closes a dialog, as it closes any dialog, once the control had the key (the form
   // may refuse the close).
-  if (hk->key == toolkit::keys::Escape && hk->shift.none() &&
-      qobject_cast<QDialog*>(root_.data()) && form_.visible() && alive_)
-    o = form_.close();
-  done(o);
+  done(escapeCloses(*hk, o));
   return true;
 }
 
@@ -629,7 +667,7 @@ bool Binder::pressEditButton(toolkit::Control& c, QTableView& table, QEvent* eve
 bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
   auto hk = translateKey(e);
   if (!hk) return false;
-  if (switchTab(*hk)) return true;
+  if (sharedKey(grid, *hk)) return true;
   // F2 opens the cell for editing with its text, the caret at its end (typing replaces it).
   if (hk->key == toolkit::keys::F2 && hk->shift.none() && !grid.editorMode()) {
     openCell(grid);
@@ -672,9 +710,7 @@ bool Binder::handleGridKey(toolkit::DBGrid& grid, QKeyEvent& e) {
         !grid.editorMode() && !(rows && (rows->state() == toolkit::DataSetState::Edit ||
                                          rows->state() == toolkit::DataSetState::Insert));
     o = form_.pressKey(grid, hk->key, hk->shift);
-    if (hk->key == toolkit::keys::Escape && hk->shift.none() && idle &&
-        qobject_cast<QDialog*>(root_.data()) && form_.visible() && alive_)
-      o = form_.close();
+    if (idle) o = escapeCloses(*hk, o);
     // Enter stores the cell and posts its row, as leaving the row does; a refused store keeps
     // the cell in edit and posts nothing.
     if (hk->key == toolkit::keys::Return && hk->shift.none() && o == toolkit::Outcome::Done &&
@@ -754,6 +790,10 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
   // A window that becomes active puts the Qt focus where the headless form has it (the screen
   // opened before its window was shown chose its first field then).
   if (watched == root_ && type == QEvent::WindowActivate) {
+    // A form shown with the focus nowhere (a dialog that chose no field) starts on its first
+    // field in its own tab order, not on whichever widget Qt would pick.
+    if (!form_.activeControl() && form_.visible())
+      if (toolkit::Control* first = form_.firstFocusable(form_)) done(form_.focus(*first));
     syncFocus();
     return false;
   }
@@ -764,8 +804,8 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && type == QEvent::KeyPress) {
       auto hk = translateKey(*static_cast<QKeyEvent*>(event));
       if (!hk) return false;
-      if (switchTab(*hk)) return true;
-      done(form_.pressKey(hk->key, hk->shift));
+      if (sharedKey(form_, *hk)) return true;
+      done(escapeCloses(*hk, form_.pressKey(hk->key, hk->shift)));
       return true;
     }
     return false;
@@ -774,8 +814,8 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::KeyPress) {
       auto hk = translateKey(*static_cast<QKeyEvent*>(event));
       if (!hk) return false;
-      if (switchTab(*hk)) return true;
-      done(form_.pressKey(hk->key, hk->shift));
+      if (sharedKey(form_, *hk)) return true;
+      done(escapeCloses(*hk, form_.pressKey(hk->key, hk->shift)));
       return true;
     }
     return false;
@@ -802,6 +842,15 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
       auto* fe = static_cast<QFocusEvent*>(event);
       if (fe->reason() == Qt::ActiveWindowFocusReason || fe->reason() == Qt::PopupFocusReason)
         return false;
+      // Tab never reaches Qt (the form moves the focus), so a Tab move is Qt's own: a widget
+      // with the focus hidden (a child window restored or maximised) hands it to the next one.
+      // That is no move of the operator's: the form's focus stays, and Qt's goes back to it.
+      if (fe->reason() == Qt::TabFocusReason || fe->reason() == Qt::BacktabFocusReason) {
+        QTimer::singleShot(0, this, [this] {
+          if (alive_) syncFocus();
+        });
+        return false;
+      }
       if (form_.activeControl() != c) {
         focusTried_ = c;
         done(form_.focus(*c));
@@ -835,7 +884,10 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
       if (tick || edit || table) {
         // The press moves the focus first (Qt usually did, through FocusIn; a window not yet
         // active did not). When the form refused it, the press goes no further.
-        if (form_.activeControl() != c && focusTried_ != c && c->canFocus()) done(form_.focus(*c));
+        auto* bound = qobject_cast<QWidget*>(objectFor(*c));
+        const bool takesFocus = !bound || bound->focusPolicy() != Qt::NoFocus;
+        if (takesFocus && form_.activeControl() != c && focusTried_ != c && c->canFocus())
+          done(form_.focus(*c));
         focusTried_ = nullptr;
         if (tick) return true;
         if (form_.activeControl() != c) return true;

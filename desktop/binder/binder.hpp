@@ -80,6 +80,11 @@ class Binder : public QObject {
   std::function<void(toolkit::Outcome)> afterAction;
   // The headless form was shown or hidden (a dialog closes its window then).
   std::function<void(bool)> formVisibility;
+  // A key the view takes before the form (a dialog's Enter that confirms it): the outcome when
+  // taken, nothing to let the form have it.
+  std::function<std::optional<toolkit::Outcome>(toolkit::Control&, const HeadlessKey&)> viewKey;
+  // F1 on any bound form: the operator's help for it (the host sets it once for the process).
+  static std::function<void(const toolkit::Form&)>& helpHandler();
   // The properties a control shows when it is shown whole.
   static const std::vector<toolkit::Property>& allProperties();
 
@@ -99,6 +104,11 @@ class Binder : public QObject {
   // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp: the next or previous tab of the page
   // control around the focus. False for any other key.
   bool switchTab(const HeadlessKey& k);
+  // The keys every control shares before its own: the tabs, F1, the view's own keys. True
+  // when taken.
+  bool sharedKey(toolkit::Control& c, const HeadlessKey& k);
+  // Escape on a dialog closes it (the form may refuse).
+  toolkit::Outcome escapeCloses(const HeadlessKey& k, toolkit::Outcome o);
   toolkit::PageControl* tabsToSwitch() const;
   bool handleKey(toolkit::Control& c, QKeyEvent& e);
   // A press on the "..." button of a grid cell: the grid's edit-button click. False when the

@@ -238,7 +238,13 @@ class LineEditBinding : public WidgetBinding {
  protected:
   bool coloured() const override { return true; }
   void showOwn(Property p) override {
-    if (p == Property::ReadOnly) line_.setReadOnly(edit_.readOnly());
+    if (p == Property::ReadOnly) {
+      line_.setReadOnly(edit_.readOnly());
+      // A read-only companion that Tab passes by (a name beside its code) takes no focus from
+      // a click either: the click would enter its panel and run that panel's rules (the
+      // company panel closes the commands) for a box nobody types into.
+      line_.setFocusPolicy(edit_.readOnly() && !edit_.tabStop() ? Qt::NoFocus : Qt::StrongFocus);
+    }
     if (p == Property::Text || p == Property::Selection || p == Property::EditMask) syncEdit(edit_);
   }
 

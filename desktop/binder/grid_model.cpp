@@ -219,6 +219,19 @@ QRect ellipsisRect(const QRect& cell) {
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
+  paintWithButton(painter, option, index);
+  // The current cell of the grid with the focus is framed, so that the focus shows.
+  if (option.state.testFlag(QStyle::State_HasFocus)) {
+    painter->save();
+    painter->setPen(QPen(option.palette.highlight().color().darker(170), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+}
+
+void GridDelegate::paintWithButton(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
   if (!index.data(kButtonRole).toBool()) {
     paintCell(painter, option, index);
     return;

@@ -67,6 +67,8 @@ class GridDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
 
  private:
+  void paintWithButton(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const;
   void paintCell(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const;
 };

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -334,6 +335,26 @@ std::optional<std::vector<std::string>> QtDialogs::pickMany(const dlg::MultiPick
   return out;
 }
 
+namespace {
+
+// A text as the record search compares it: without accents, in one case.
+QString searchFolded(const QString& s) {
+  const QString d = s.normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(d.size());
+  for (QChar ch : d)
+    if (ch.category() != QChar::Mark_NonSpacing) out += ch;
+  return out.toCaseFolded();
+}
+
+// What the last record search looked for, so that the next one goes on from the row found.
+struct SearchMemory {
+  QString text;
+  QString field;  // the label of the field searched
+};
+
+}  // namespace
+
 std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
   Suspend s(busy_);
   TableDialog d(parent_, table, false, "aux_search", false);
@@ -355,29 +376,57 @@ std::optional<std::size_t> QtDialogs::searchRecord(const dlg::Table& table) {
   bar->addWidget(new QLabel(QStringLiteral("Procurar"), &d));
   bar->addWidget(text, 1);
   static_cast<QVBoxLayout*>(d.layout())->insertLayout(0, bar);
-  // The first row whose column starts with what was typed, without regard to case.
-  auto find = [&d, field, text, &table] {
-    QString wanted = text->text().trimmed();
-    int col = field->currentIndex();
-    if (wanted.isEmpty() || col < 0) return;
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+  auto* status = new QLabel(&d);
+  status->setObjectName("aux_status");
+  static_cast<QVBoxLayout*>(d.layout())->insertWidget(1, status);
+  // The next row, from `from` on and round to the top, whose column holds what was typed
+  // anywhere in it, without regard to case or accents ("cordi" finds "Cordilheira").
+  auto find = [&d, field, text, status, &table](std::size_t from) {
+    const QString wanted = searchFolded(text->text().trimmed());
+    const int col = field->currentIndex();
+    status->clear();
+    if (wanted.isEmpty() || col < 0 || table.rows.empty()) return;
+    const std::size_t n = table.rows.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (from + k) % n;
       if (static_cast<std::size_t>(col) >= table.rows[i].size()) continue;
-      if (QString::fromStdString(table.rows[i][static_cast<std::size_t>(col)])
-              .trimmed()
-              .startsWith(wanted, Qt::CaseInsensitive)) {
-        // The row and the column matched come into view.
-        d.table->setCurrentCell(static_cast<int>(i), col);
-        d.table->selectRow(static_cast<int>(i));
-        d.table->scrollTo(d.table->model()->index(static_cast<int>(i), col),
-                          QAbstractItemView::PositionAtCenter);
-        return;
-      }
+      if (!searchFolded(QString::fromStdString(table.rows[i][static_cast<std::size_t>(col)]))
+               .contains(wanted))
+        continue;
+      // The row and the column matched come into view.
+      d.table->setCurrentCell(static_cast<int>(i), col);
+      d.table->selectRow(static_cast<int>(i));
+      d.table->scrollTo(d.table->model()->index(static_cast<int>(i), col),
+                        QAbstractItemView::PositionAtCenter);
+      return;
     }
+    status->setText(QStringLiteral("Nenhum contrato encontrado com \"%1\" em %2")
+                        .arg(text->text().trimmed(), field->currentText()));
   };
-  QObject::connect(text, &QLineEdit::textChanged, &d, find);
-  QObject::connect(field, QOverload<int>::of(&QComboBox::currentIndexChanged), &d, find);
+  auto next = [&d, find] {
+    find(d.currentRow() < 0 ? 0 : static_cast<std::size_t>(d.currentRow()) + 1);
+  };
+  QObject::connect(text, &QLineEdit::textEdited, &d, [find] { find(0); });
+  QObject::connect(field, QOverload<int>::of(&QComboBox::currentIndexChanged), &d,
+                   [find] { find(0); });
+  // F3 goes on to the next match.
+  auto* again = new QShortcut(QKeySequence(Qt::Key_F3), &d);
+  QObject::connect(again, &QShortcut::activated, &d, next);
+  // A second search with the same text and field starts after the row the first one found.
+  static SearchMemory memory;
+  if (const int at = field->findText(memory.field); !memory.text.isEmpty() && at >= 0) {
+    field->blockSignals(true);
+    field->setCurrentIndex(at);
+    field->blockSignals(false);
+    text->setText(memory.text);
+    text->selectAll();
+    find(std::min(table.current, table.rows.empty() ? 0 : table.rows.size() - 1) + 1);
+  }
   text->setFocus();
-  if (d.exec() != QDialog::Accepted || d.currentRow() < 0) return std::nullopt;
+  const int answer = d.exec();
+  memory.text = text->text().trimmed();
+  memory.field = field->currentText();
+  if (answer != QDialog::Accepted || d.currentRow() < 0) return std::nullopt;
   return static_cast<std::size_t>(d.currentRow());
 }
 

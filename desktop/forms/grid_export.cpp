@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTableView>
 
 #include "desktop/binder/grid_model.hpp"
@@ -104,30 +106,35 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error) 
 void installGridMenu(QTableView& table, const QString& fileStem,
                      const std::function<void(QMenu&)>& extend) {
   table.setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(&table, &QWidget::customContextMenuRequested, &table,
-                   [&table, fileStem, extend](const QPoint& at) {
-                     QMenu menu(&table);
-                     menu.setObjectName("aux_gridMenu");
-                     menu.addAction("Copiar", [&table] {
-                       QApplication::clipboard()->setText(gridAsTabText(table));
-                     });
-                     menu.addAction("Exportar CSV…", [&table, fileStem] {
-                       const QString path = QFileDialog::getSaveFileName(
-                           &table, "Exportar CSV", fileStem + ".csv", "Planilha CSV (*.csv)");
-                       if (path.isEmpty()) return;
-                       QString error;
-                       if (!writeGridCsv(table, path, &error))
-                         QMessageBox::critical(&table, "Exportar CSV",
-                                               "Não foi possível gravar " + path + ": " + error);
-                     });
-                     if (extend) extend(menu);
-                     // Commands given to the grid itself (QWidget::addAction) follow.
-                     if (!table.actions().isEmpty()) {
-                       menu.addSeparator();
-                       menu.addActions(table.actions());
-                     }
-                     menu.exec(table.viewport()->mapToGlobal(at));
-                   });
+  QObject::connect(
+      &table, &QWidget::customContextMenuRequested, &table,
+      [&table, fileStem, extend](const QPoint& at) {
+        QMenu menu(&table);
+        menu.setObjectName("aux_gridMenu");
+        menu.addAction("Copiar",
+                       [&table] { QApplication::clipboard()->setText(gridAsTabText(table)); });
+        menu.addAction("Exportar CSV…", [&table, fileStem] {
+          const QString path = QFileDialog::getSaveFileName(
+              &table, "Exportar CSV", fileStem + ".csv", "Planilha CSV (*.csv)");
+          if (path.isEmpty()) return;
+          QString error;
+          if (!writeGridCsv(table, path, &error)) {
+            QMessageBox::critical(&table, "Exportar CSV",
+                                  "Não foi possível gravar " + path + ": " + error);
+            return;
+          }
+          // The operator learns where the rows went.
+          if (auto* main = qobject_cast<QMainWindow*>(table.window()))
+            main->statusBar()->showMessage(QStringLiteral("Exportado para %1").arg(path), 15000);
+        });
+        if (extend) extend(menu);
+        // Commands given to the grid itself (QWidget::addAction) follow.
+        if (!table.actions().isEmpty()) {
+          menu.addSeparator();
+          menu.addActions(table.actions());
+        }
+        menu.exec(table.viewport()->mapToGlobal(at));
+      });
 }
 
 }  // namespace desktop

@@ -1,14 +1,18 @@
 #include "desktop/forms/views.hpp"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTableView>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/contract_tools.hpp"
+#include "desktop/help/help_window.hpp"
 #include "ui_emprestimo.h"
 #ifdef PAG_HAVE_FILTRO
 #include "ui_filtro_lanc_cont_pagar.h"
@@ -78,10 +82,25 @@ int runFiltroDialog(toolkit::Form& form, QWidget* parent) {
   QDialog dialog(parent);
   Ui::frmFiltroLancContPagar ui;
   ui.setupUi(&dialog);
+  // "Ajuda": the operator's help at the dialog's section.
+  if (auto* help = dialog.findChild<QAbstractButton*>("sbtAjuda"))
+    QObject::connect(help, &QAbstractButton::clicked, &dialog,
+                     [&form, &dialog] { showHelp(form.name(), &dialog); });
   return runBoundDialog(form, dialog, [&form](Binder& b) {
     auto* limpa = form.find("sbtLimpa");
     auto* desfazer = dynamic_cast<toolkit::MenuItem*>(form.find("mnuDesfazer"));
     if (limpa && desfazer) b.pairCommand(*limpa, *desfazer);
+    // Enter (outside a note or a grid) and Ctrl+G confirm the dialog, as its button does.
+    b.viewKey = [&form, &b](toolkit::Control& c,
+                            const HeadlessKey& k) -> std::optional<toolkit::Outcome> {
+      QObject* o = b.objectFor(c);
+      const bool enter = k.key == toolkit::keys::Return && k.shift.none() &&
+                         !qobject_cast<QPlainTextEdit*>(o) && !qobject_cast<QTableView*>(o);
+      const bool ctrlG = k.key == 'G' && k.shift.ctrl && !k.shift.alt && !k.shift.shift;
+      toolkit::Control* confirm = form.find("sbtConfirma");
+      if ((!enter && !ctrlG) || !confirm || !confirm->enabled()) return std::nullopt;
+      return form.click(*confirm);
+    };
   });
 }
 #else

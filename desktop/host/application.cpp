@@ -5,8 +5,11 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include "desktop/binder/binder.hpp"
 #include "desktop/forms/lib00101_views.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/help/help_window.hpp"
+#include "desktop/host/icon.hpp"
 #include "desktop/host/layout.hpp"
 #include "desktop/host/login_dialog.hpp"
 #include "desktop/host/waiting_transport.hpp"
@@ -39,6 +42,10 @@ void usePortugueseQtTexts() {
   static bool done = false;
   if (done || !QCoreApplication::instance()) return;
   done = true;
+  // Dates and numbers in Qt's own widgets (the file dialog's dates) as in Brazil.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    gui->setWindowIcon(programIcon());
   auto* qt = new QTranslator(QCoreApplication::instance());
   if (qt->load(QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase", "_",
                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -55,6 +62,8 @@ std::unique_ptr<Application> Application::start(const StartOptions& options) {
   // The operator's settings are read and written only by a program that reads its settings.
   layout::setEnabled(options.useSettings);
   app->scope_ = std::make_unique<framework::dialogs::ServiceScope>(app->dialogs_);
+  // F1 on any screen or dialog: the operator's help at its section.
+  Binder::helpHandler() = [](const toolkit::Form& f) { showHelp(f.name()); };
   app->dialogs_.registerModal("frmFiltroLancContPagar", runFiltroDialog);
   app->dialogs_.registerModal("frmLancCont", runLancContDialog);
   app->dialogs_.registerModal("frmManutIntegra", runManutIntegraDialog);

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -16,6 +17,9 @@
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/help/help_window.hpp"
+#include "desktop/host/elided_label.hpp"
+#include "desktop/host/icon.hpp"
 #include "desktop/host/layout.hpp"
 #include "desktop/host/waiting_transport.hpp"
 #include "toolkit/core/abort.hpp"
@@ -82,15 +86,23 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   sair->setObjectName("actSair");
   connect(sair, &QAction::triggered, this, &QWidget::close);
 
-  lista_ = new QLabel(this);
+  setWindowIcon(programIcon());
+  // F1 where no screen has the focus (an empty main window): the help from its keyboard table.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { showHelp("frmPrincipal", this); });
+
+  // The status bar's texts never widen the window: shortened with "…", whole in their tips.
+  lista_ = new ElidedLabel(this);
   lista_->setObjectName("lblStatusLista");
-  operador_ = new QLabel(this);
+  operador_ = new ElidedLabel(this);
   filial_ = new QLabel(this);
   data_ = new QLabel(this);
   operador_->setObjectName("lblStatusOperador");
   filial_->setObjectName("lblStatusFilial");
   data_->setObjectName("lblStatusData");
-  statusBar()->addPermanentWidget(lista_, 1);
+  // The list's part is a normal widget: a passing message (a file exported) shows in its place
+  // for a while.
+  statusBar()->addWidget(lista_, 1);
   statusBar()->addPermanentWidget(operador_);
   statusBar()->addPermanentWidget(filial_);
   statusBar()->addPermanentWidget(data_);
@@ -292,6 +304,12 @@ EmprestimoView* MainWindow::openEmprestimo() {
   if (form->visible()) {
     // Closing the window closed the view inside it too; shown again, it is the whole screen.
     view_->show();
+    // The contract window fills the main window's working area the first time it shows; after
+    // that it stays as the operator leaves it.
+    if (firstShow_) {
+      firstShow_ = false;
+      sub_->showMaximized();
+    }
     sub_->show();
     mdi_->setActiveSubWindow(sub_);
 #ifdef PAG_HAVE_PKG
@@ -314,6 +332,8 @@ void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
   sub_->resize(836 + 2 * sub_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth),
                611 + sub_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
   sub_->setWindowTitle(QString::fromStdString(form.caption()));
+  sub_->setWindowIcon(programIcon());
+  firstShow_ = true;
   new ChildCloser(form, *sub_);
   view_ = view;
   QPointer<QMdiSubWindow> sub = sub_;

@@ -68,6 +68,7 @@ class MainWindow : public QMainWindow {
   QPointer<EmprestimoView> view_;
   QPointer<QMdiSubWindow> sub_;
   std::function<int()> screenHeight_;
+  bool firstShow_ = true;  // the contract window not shown yet: it opens maximised
 };
 
 }  // namespace desktop

@@ -144,21 +144,7 @@ TEST_F(Keyboard, EnterGoesOnToTheNextFieldExceptInANoteOrACell) {
   QTest::keyClick(docCredito, Qt::Key_Return);
   EXPECT_EQ(f.activeControl(), &f.edtDsLancamento);
 
-  // The filter dialog.
-  cancelEdit(v, answers);
-  clickTab(v, "pgcPadrao", "tshFolhaDados");
-  toolkit::Control* afterEnter = nullptr;
-  answers.then([&](QWidget& dialog) {
-    auto* from = dialog.findChild<QLineEdit*>("depContratoIni");
-    QTest::mouseClick(from, Qt::LeftButton);
-    QTest::keyClick(from, Qt::Key_Return);
-    afterEnter = pag16000::frmFiltroLancContPagar->activeControl();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  });
-  QTest::keyClick(w<QTableView>(v, "dbgPadrao"), Qt::Key_L, Qt::ControlModifier);
-  EXPECT_EQ(answers.pending(), 0u);
-  ASSERT_NE(afterEnter, nullptr);
-  EXPECT_EQ(afterEnter->name(), "depContratoFin");
+  // In the filter dialog Enter confirms it instead (help_and_window_test).
 }
 
 TEST_F(Keyboard, AltAndAMenusLetterOpensThatMenuFromAField) {

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/binder/grid_model.hpp"
@@ -142,6 +143,62 @@ TEST_F(PagesByKeyboard, F2OpensTheCellWithItsTextAndTypingGoesOnFromItsEnd) {
   QTest::keyClick(contas, Qt::Key_Escape);
   EXPECT_FALSE(f.dbgContas.editorMode());
   EXPECT_EQ(f.dbgContas.selectedField()->text(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PagesByKeyboard, CreditoTabsInItsOrderAPickGoesOnAndTheCompanyNameIsNoTrap) {
+  desktop::EmprestimoView& v = open();
+  pag16000::TfrmEmprestimo& f = v.form();
+  chooseCompany(v);
+  includeWithAccounts(v);
+  w<QAction>(v, "mnuCredito")->trigger();
+  ASSERT_EQ(f.pgcPadrao.activePage(), &f.tshCredito);
+  // The credit's fields as the page shows them, then the IOF debit's (the tick boxes are not
+  // tab stops; the credit's account is closed while the IOF debit gives it).
+  const char* order[] = {"depDataMov",   "medTpLanc",     "edtDocumento", "edtDsLancamento",
+                         "dbeCdCCor",    "depDataMovDeb", "medTpLancDeb", "dbeDocDeb",
+                         "dbeDsLancDeb", "nedValorDeb",   "depDataMov"};
+  for (const char* name : order) {
+    EXPECT_EQ(focused(v), name);
+    key(Qt::Key_Tab);
+  }
+  // F4 and Enter on the first row: the focus goes on, to the next field, or to the one the
+  // screen puts it in (after a credit type, its description, which the type fills in).
+  const std::pair<const char*, const char*> picks[] = {{"dbeCdCCor", "depDataMovDeb"},
+                                                       {"medTpLanc", "edtDsLancamento"}};
+  for (auto [field, next] : picks) {
+    SCOPED_TRACE(field);
+    QTest::mouseClick(w<QLineEdit>(v, field), Qt::LeftButton);
+    ASSERT_EQ(focused(v), field);
+    answers.then([](QWidget& dialog) {
+      QTest::keyClick(dialog.findChild<QLineEdit*>("aux_filter"), Qt::Key_Return);
+    });
+    key(Qt::Key_F4);
+    ASSERT_EQ(answers.pending(), 0u);
+    open();
+    EXPECT_FALSE(w<QLineEdit>(v, field)->text().trimmed().isEmpty());
+    EXPECT_EQ(focused(v), next);
+  }
+  cancelEdit(v, answers);
+  open();
+
+  // The company's name: a click on it does not close the screen's commands, and Tab and
+  // Shift+Tab leave it.
+  clickTab(v, "pgcPadrao", "tshFolhaDados");
+  const bool included = w<QToolButton>(v, "sbtIncluir")->isEnabled();
+  ASSERT_TRUE(included);
+  auto* name = w<QLineEdit>(v, "edtNmempresa");
+  QTest::mouseClick(name, Qt::LeftButton);
+  EXPECT_TRUE(w<QToolButton>(v, "sbtIncluir")->isEnabled());
+  key(Qt::Key_Tab);
+  EXPECT_NE(f.activeControl(), &f.edtNmempresa) << focused(v);
+  QTest::mouseClick(name, Qt::LeftButton);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(f.activeControl(), &f.edtNmempresa) << focused(v);
+  EXPECT_TRUE(w<QToolButton>(v, "sbtIncluir")->isEnabled());
 }
 
 }  // namespace

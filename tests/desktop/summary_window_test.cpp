@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,8 @@
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/host/application.hpp"
+#include "desktop/host/main_window.hpp"
 #include "operator_window.hpp"
 
 namespace {
@@ -128,6 +133,9 @@ TEST_F(SummaryWindow, TheAccountsCsvReadsBackCellByCellAndTheStatementIsAPdf) {
   ASSERT_EQ(answers.pending(), 0u) << "the file dialog never came";
   EXPECT_EQ(proposed, "contas.csv");
   EXPECT_EQ(acceptText.remove('&'), "Salvar");  // Qt's dialog in Portuguese
+  // The status bar names the file written; Qt's dates are Brazilian.
+  EXPECT_EQ(application().window().statusBar()->currentMessage(), "Exportado para " + csv);
+  EXPECT_EQ(QLocale().toString(QDate(2024, 1, 31), QLocale::ShortFormat), "31/01/2024");
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QByteArray bytes = file.readAll();

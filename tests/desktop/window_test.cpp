@@ -127,7 +127,10 @@ TEST_F(WindowTest, StatusBarAndChildWindow) {
   EXPECT_TRUE(sub->isVisible());
   EXPECT_EQ(sub->windowTitle(), "Empréstimos/Leasing");
   EXPECT_GE(v.width(), 800);
-  // Opening again shows the same screen.
+  // It opens filling the main window; opening again shows the same screen, as the operator
+  // left it.
+  EXPECT_TRUE(sub->isMaximized());
+  sub->showNormal();
   EXPECT_EQ(&open(), &v);
   EXPECT_FALSE(sub->isMaximized());
   // On a display 480 pixels high the screen comes maximised; on others its state stays.
