@@ -357,10 +357,12 @@ class GridBinding : public WidgetBinding {
   void startingWidths() {
     QFontMetrics fm(table_.horizontalHeader()->font());
     auto s = layout::settings();
+    starting_.assign(static_cast<std::size_t>(model_->columnCount()), 0);
     for (int i = 0; i < model_->columnCount(); ++i) {
       const toolkit::Column& col = grid_.column(model_->gridColumn(i));
       const int title = fm.horizontalAdvance(QString::fromStdString(col.title())) + 14;
       table_.setColumnWidth(i, std::max({24, col.width(), title}));
+      starting_[static_cast<std::size_t>(i)] = table_.columnWidth(i);
       const QString field = QString::fromStdString(col.fieldName());
       const QString key = layout::columnKey(QString::fromStdString(form().name()),
                                             QString::fromStdString(grid_.name()), field);
@@ -371,13 +373,25 @@ class GridBinding : public WidgetBinding {
     }
   }
 
-  // The design widths, widened (never narrowed) where Qt's font needs more room for a title or
-  // a value, so that nothing shows cut.
+  // The starting widths, widened (never narrowed) where Qt's font needs more room for a title
+  // or a value, so that nothing shows cut. Worked out afresh from the starting widths each
+  // time, never from the widths now: a refresh, a save or a deletion that reloads the same rows
+  // gives the same widths, so no column grows on every reload.
   void widenToContents() {
     QFontMetrics cells(table_.font());
+    const int n = model_->columnCount();
     const int rows = std::min(model_->rowCount(), 200);
-    std::vector<int> cut(static_cast<std::size_t>(model_->columnCount()), 0);
-    for (int i = 0; i < model_->columnCount(); ++i) {
+    std::vector<int> target(static_cast<std::size_t>(n), 0);
+    std::vector<int> cut(static_cast<std::size_t>(n), 0);
+    std::vector<bool> mine(static_cast<std::size_t>(n), false);  // the operator's width
+    for (int i = 0; i < n; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const toolkit::Column& col = grid_.column(model_->gridColumn(i));
+      if (userWidths_.contains(QString::fromStdString(col.fieldName()))) {
+        mine[at] = true;
+        target[at] = table_.columnWidth(i);
+        continue;
+      }
       int want = 0;
       for (int r = 0; r < rows; ++r)
         want = std::max(
@@ -385,31 +399,35 @@ class GridBinding : public WidgetBinding {
             cells.horizontalAdvance(model_->index(r, i).data(Qt::DisplayRole).toString()) + 12);
       // Long names may still end in an ellipsis: the grid stays within its design width give
       // or take a third, so that every column fits the window.
-      const toolkit::Column& col = grid_.column(model_->gridColumn(i));
-      if (userWidths_.contains(QString::fromStdString(col.fieldName()))) continue;
       const int design = col.width();
       const int cap = std::max(design * 4 / 3, std::min(want, 120));
-      cut[static_cast<std::size_t>(i)] = want - std::min(want, cap);
-      want = std::min(want, cap);
-      if (want > table_.columnWidth(i)) table_.setColumnWidth(i, want);
+      cut[at] = want - std::min(want, cap);
+      const int start = at < starting_.size() ? starting_[at] : table_.columnWidth(i);
+      target[at] = std::max(start, std::min(want, cap));
     }
     // Room the columns leave in the grid goes to the ones still cut, so that a name shows
     // whole when the window has the space for it.
     int used = 0;
-    for (int i = 0; i < model_->columnCount(); ++i) used += table_.columnWidth(i);
+    for (int width : target) used += width;
     int room = table_.viewport()->width() - used - 4;
-    for (int i = 0; i < model_->columnCount() && room > 0; ++i) {
-      const int more = std::min(room, cut[static_cast<std::size_t>(i)]);
-      if (more <= 0) continue;
-      table_.setColumnWidth(i, table_.columnWidth(i) + more);
+    for (int i = 0; i < n && room > 0; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const int more = std::min(room, cut[at]);
+      if (more <= 0 || mine[at]) continue;
+      target[at] += more;
       room -= more;
     }
+    for (int i = 0; i < n; ++i)
+      if (!mine[static_cast<std::size_t>(i)] &&
+          table_.columnWidth(i) != target[static_cast<std::size_t>(i)])
+        table_.setColumnWidth(i, target[static_cast<std::size_t>(i)]);
   }
 
   toolkit::DBGrid& grid_;
   QTableView& table_;
   GridModel* model_ = nullptr;
-  int widenedAt_ = 0;  // rows when last widened
+  int widenedAt_ = 0;          // rows when last widened
+  std::vector<int> starting_;  // each column's starting width (by model column)
   // Columns whose width the operator chose (by field): not widened to their contents.
   QSet<QString> userWidths_;
 };

@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <functional>
+#include <vector>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16010/filtro_lanc_cont_pagar.hpp"
@@ -237,6 +238,16 @@ TEST_F(AroundTheScreens, TheContractWindowFillsTheMainWindowAndTheStatusBarFitsI
   int used = lista->verticalHeader()->width();
   for (int c = 0; c < lista->model()->columnCount(); ++c) used += lista->columnWidth(c);
   EXPECT_LE(used, lista->width()) << "the list's columns take " << used << " of " << lista->width();
+  // A refresh (F5) reads the same rows again: no column changes width.
+  std::vector<int> widths;
+  for (int c = 0; c < lista->model()->columnCount(); ++c) widths.push_back(lista->columnWidth(c));
+  clickCell(lista, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(lista, Qt::Key_F5);
+    QApplication::processEvents();
+  }
+  for (int c = 0; c < lista->model()->columnCount(); ++c)
+    EXPECT_EQ(lista->columnWidth(c), widths[static_cast<std::size_t>(c)]) << "column " << c;
 
   // At 1024 pixels the status bar's parts all show, the list's one shortened, whole in its tip.
   main.resize(1024, 700);
