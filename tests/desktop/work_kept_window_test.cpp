@@ -51,6 +51,12 @@ class WorkKeptWindow : public desktoptest::OperatorWindow {
   static void clickChildClose() {
     QMdiSubWindow* sub = window().emprestimoWindow();
     ASSERT_NE(sub, nullptr);
+    // The window opens maximised, where its buttons move into the menu bar: restored first, as
+    // the operator does who closes it from its own title bar.
+    if (sub->isMaximized()) {
+      sub->showNormal();
+      QApplication::processEvents();
+    }
     QStyleOptionTitleBar o;
     o.initFrom(sub);
     o.rect =
