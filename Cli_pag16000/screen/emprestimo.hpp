@@ -216,6 +216,15 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   FilterTarget filterTarget();
   // Runs the frame's filter entry for the company; nothing when no entry is installed.
   void CriaFiltroLancContPagar(const std::string& empresa, const std::string& modo);
+  // Printing is the host's: "Imprimir" (the toolbar) prints the current contract's statement,
+  // "Listagem" the contract list as filtered, "Configurar Impressora" opens the printer set-up.
+  // Without an entry the three stay off.
+  enum class Impressao { Extrato, Listagem, Impressora };
+  using PrintEntry = std::function<void(Impressao)>;
+  void SetPrintEntry(PrintEntry entry);
+  // What the three commands may do now: a statement needs a contract, the listing a contract
+  // in the list and no edit in progress.
+  void HabilitaImpressao();
 
   // --- form events ----------------------------------------------------------------------
   void FormCreate() override;
@@ -612,6 +621,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   bool fechada_ = false;
   // Where the list was when the contract being included was started.
   Posicao antesDaInclusao_;
+  PrintEntry printEntry_;
   bool calculandoConta_ = false;
   bool firstActivation_ = false;
 

@@ -149,6 +149,31 @@ void TfrmEmprestimo::Controla_Botoes(bool mask) {
   SincronizaBotoes();
   sbtContab.setEnabled(mnuContab.enabled());
   sbtFiltro.setEnabled(mnuFiltrar.enabled());
+  HabilitaImpressao();
+}
+
+void TfrmEmprestimo::SetPrintEntry(PrintEntry entry) {
+  printEntry_ = std::move(entry);
+  sbtImprimir.OnClick = [this](toolkit::Control&) {
+    if (printEntry_ && sbtImprimir.enabled()) printEntry_(Impressao::Extrato);
+  };
+  mnuListagem.OnClick = [this](toolkit::Control&) {
+    if (printEntry_ && mnuListagem.enabled()) printEntry_(Impressao::Listagem);
+  };
+  mnuConfigImpressora.OnClick = [this](toolkit::Control&) {
+    if (printEntry_) printEntry_(Impressao::Impressora);
+  };
+  HabilitaImpressao();
+}
+
+void TfrmEmprestimo::HabilitaImpressao() {
+  const bool host = static_cast<bool>(printEntry_);
+  const bool listed = cdsEmpLeasing.active() && cdsEmpLeasing.displayRowCount() > 0;
+  // A contract current or being typed; its statement waits for its accounts (the host prints
+  // nothing before they are generated).
+  sbtImprimir.setEnabled(host && (listed || cdsEmpLeasing.state() == DataSetState::Insert));
+  mnuListagem.setEnabled(host && listed && !confirmEnabled());
+  mnuConfigImpressora.setEnabled(host);
 }
 
 void TfrmEmprestimo::Controla_Abas(bool mask) {

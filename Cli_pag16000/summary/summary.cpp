@@ -61,12 +61,15 @@ ListTotals TotaisLista(const toolkit::RecordSet& cdsEmpLeasing) {
 }
 
 bool AccountTotals::valueDiffers() const {
-  return R(value) != R(loan);
+  return R(value + removed) != R(loan);
 }
 bool AccountTotals::interestDiffers() const {
-  return R(interest) != R(totalInterest);
+  // The interest of a deleted account went with it.
+  return removed > 0 ? R(interest) > R(totalInterest) : R(interest) != R(totalInterest);
 }
 bool AccountTotals::netDiffers() const {
+  // With deleted due dates the bills are checked against the accounts that remain.
+  if (removed > 0) return R(net) != R(value + interest + rounding);
   return R(net) != R(loanPlusInterest + rounding);
 }
 
@@ -98,8 +101,33 @@ AccountTotals TotaisContas(const toolkit::RecordSet& contas, double loan, double
 }
 
 AccountTotals TotaisContas(const TfrmEmprestimo& s) {
-  return TotaisContas(s.cdsContasFormulario, s.nedVrTotal.value(), s.nedVrTotAjust.value(),
-                      s.cbbAmortiza.itemIndex() == 2);
+  AccountTotals t = TotaisContas(s.cdsContasFormulario, s.nedVrTotal.value(),
+                                 s.nedVrTotAjust.value(), s.cbbAmortiza.itemIndex() == 2);
+  // A stored contract whose accounts add up to their document's value, below the loan: due
+  // dates were deleted, each lowering the document by its account (the loan stays as
+  // contracted). A new contract, or accounts that do not add up to their document, are compared
+  // with the loan as they are.
+  const toolkit::RecordSet& contas = s.cdsContasFormulario;
+  const toolkit::Field* document = contas.findField("VRNOTAFISC");
+  if (s.cdsEmpLeasing.state() == toolkit::DataSetState::Browse && document && t.accounts > 0) {
+    const double payable = R(Number(contas.displayValue(0, document->index())));
+    if (payable > 0 && payable < t.loan && R(t.value) == payable) t.removed = R(t.loan - payable);
+  }
+  return t;
+}
+
+std::string TextoExcluidos(const AccountTotals& t) {
+  if (!(R(t.removed) > 0)) return {};
+  return toolkit::formatNumber(t.removed, "#,##0.00") + " em vencimentos excluídos";
+}
+
+std::string MotivoSemCusto(const TfrmEmprestimo& s) {
+  if (TotaisContas(s).removed > 0)
+    return "As contas não pagam mais o valor do empréstimo: vencimentos foram excluídos, e a taxa "
+           "de um empréstimo que não é devolvido inteiro não diz o seu custo.";
+  if (!schedule::EffectiveCostOf(FluxosContrato(s)))
+    return "Sem contas com vencimento, ou sem fluxos de entrada e de saída, não há taxa.";
+  return {};
 }
 
 std::string TextoArredondamento(const AccountTotals& t) {
@@ -137,6 +165,7 @@ std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& s) {
 }
 
 std::optional<schedule::EffectiveCost> CustoEfetivo(const TfrmEmprestimo& s) {
+  if (TotaisContas(s).removed > 0) return std::nullopt;
   const std::vector<schedule::CashFlow> flows = FluxosContrato(s);
   return schedule::EffectiveCostOf(flows);
 }
@@ -149,43 +178,74 @@ std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost
 
 Extrato ExtratoContrato(const TfrmEmprestimo& s) {
   const auto money = [](double v) { return toolkit::formatNumber(v, "#,##0.00"); };
+  const auto percent = [](double v) { return toolkit::formatNumber(v * 100, "#,##0.00") + " %"; };
   const auto joined = [](const std::string& a, const std::string& b, const char* sep) {
     if (a.empty()) return b;
     return b.empty() ? a : a + sep + b;
   };
+  const bool outros = s.cbbAmortiza.itemIndex() <= 0;
+  const auto cost = CustoEfetivo(s);
+  const std::string sequence = s.cdsEmpLeasing.active() && !s.cdsEmpLeasing.isEmpty()
+                                   ? s.cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString()
+                                   : std::string();
   Extrato e;
   e.cabecalho = {
       {"Empresa", joined(s.medCdEmpresa.text(), s.edtNmempresa.text(), " - ")},
+      {"Filial", joined(s.medFilial.text(), s.edtNmfilial.text(), " - ")},
       // The registration number as the field shows it (dots, slash and dash), not as stored.
       {"Fornecedor", joined(s.medInscForn.text().empty() ? std::string() : s.medInscForn.editText(),
                             s.edtNmFornecedor.text(), " - ")},
+      {"Contrato", sequence.empty() || sequence == "TEMP" ? "(não gravado)" : sequence},
       {"Documento", joined(s.medDocumento.text(), s.edtSerie.text(), "/")},
       {"Data do contrato", s.depDtContrato.text()},
+      {"Primeiro vencimento", s.DtPrimVen.text()},
       {"Tipo de amortização", s.cbbAmortiza.text()},
+      {"Número de parcelas", s.dbeQuant.text()},
       {"Valor do empréstimo", money(s.nedVrTotal.value())},
-      {"Taxa de juros",
-       toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00000") + " % a.m."},
+      // Under "Outros" the rate field holds the interest over the whole term (total interest
+      // over the loan, as stored for the programs that read it), not a monthly rate.
+      outros ? Extrato::Item{"Juros no período",
+                             toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00") + " %"}
+             : Extrato::Item{"Taxa de juros",
+                             toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00000") +
+                                 " % a.m."},
       {"Total de juros", money(s.nedVrTotAjust.value())},
       {"IOF", money(ticked(s.chbDebitoIOF) && Movement(s.cdsDebito) ? ValorIof(s) : 0)},
-      {"Custo efetivo (CET)", TextoCustoEfetivo(CustoEfetivo(s)).substr(4)},
+      {"CET anual", cost ? percent(cost->yearly) + " a.a." : "não calculável"},
+      {"CET mensal", cost ? percent(cost->monthly) + " a.m." : "não calculável"},
   };
   const toolkit::RecordSet& c = s.cdsContasFormulario;
+  const wire::Date today = framework::Quivora::DataProc(framework::Quivora::FiliProc());
   if (c.active()) {
     const auto text = [&](int row, const char* field) {
       return c.displayText(row, c.fieldByName(field).index());
     };
-    for (int row = 0; row < c.displayRowCount(); ++row)
+    const int due = c.fieldByName("DTATUAVENPAG").index();
+    const int status = c.fieldByName("IDSTATPAG").index();
+    for (int row = 0; row < c.displayRowCount(); ++row) {
+      const wire::Value& d = c.displayValue(row, due);
+      const wire::Value& st = c.displayValue(row, status);
+      std::string state = "Em aberto";
+      if (!st.isNull() && st.type() == wire::Type::Text && st.text() == "B")
+        state = "Paga";
+      else if (!d.isNull() && !today.empty() && d.date().dayNumber() < today.dayNumber())
+        state = "Vencida";
       e.contas.push_back({text(row, "NRSEQVENPAG"), text(row, "NRPARCELAPAG"),
                           text(row, "DTATUAVENPAG"), text(row, "VRATUAPAG"), text(row, "VRAJUSTE"),
-                          text(row, "VRLIQUIDO")});
+                          text(row, "VRLIQUIDO"), state});
+    }
   }
   const AccountTotals t = TotaisContas(s);
+  if (t.removed > 0)
+    e.cabecalho.insert(e.cabecalho.begin() + 10, {"Valor a pagar", money(t.value)});
   e.total = {"Total",
              std::to_string(t.accounts) + (t.accounts == 1 ? " conta" : " contas"),
              "",
              money(t.value),
              money(t.interest),
-             money(t.net)};
+             money(t.net),
+             t.removed > 0 ? TextoExcluidos(t) : TextoArredondamento(t)};
+  e.operador = joined(framework::Quivora::Operador(), framework::Quivora::NomeOperador(), " - ");
   return e;
 }
 
@@ -314,6 +374,37 @@ Projecao ProjecaoPagamentos(const TfrmEmprestimo& s, wire::Date from, int months
   p.juros = R(p.juros);
   p.valorVencidas = R(p.valorVencidas);
   return p;
+}
+
+Listagem ListagemContratos(const TfrmEmprestimo& s) {
+  Listagem l;
+  l.empresa = s.medCdEmpresa.text().empty() ? std::string()
+                                            : s.medCdEmpresa.text() + " - " + s.edtNmempresa.text();
+  const toolkit::RecordSet& set = s.cdsEmpLeasing;
+  std::vector<int> fields;
+  for (int i = 0; i < s.dbgPadrao.columnCount(); ++i) {
+    const toolkit::Column& col = s.dbgPadrao.column(i);
+    const toolkit::Field* f = set.findField(col.fieldName());
+    if (!col.visible() || !f) continue;
+    l.colunas.push_back(
+        {col.title(), f->type() == wire::Type::Number || f->type() == wire::Type::Integer});
+    fields.push_back(f->index());
+  }
+  if (set.active())
+    for (int row = 0; row < set.displayRowCount(); ++row) {
+      std::vector<std::string> cells;
+      for (int f : fields) cells.push_back(set.displayText(row, f));
+      l.linhas.push_back(std::move(cells));
+    }
+  const ListTotals t = TotaisLista(set);
+  l.totais = std::to_string(t.contracts) + (t.contracts == 1 ? " contrato" : " contratos") +
+             " · Vr. Empréstimo " + toolkit::formatNumber(t.loan, "#,##0.00") + " · Juros " +
+             toolkit::formatNumber(t.interest, "#,##0.00") + " · IOF " +
+             toolkit::formatNumber(t.iof, "#,##0.00");
+  const std::string& code = framework::Quivora::Operador();
+  const std::string& name = framework::Quivora::NomeOperador();
+  l.operador = name.empty() ? code : code + " - " + name;
+  return l;
 }
 
 }  // namespace pag16000

@@ -42,6 +42,10 @@ struct AccountTotals {
   double value = 0, interest = 0, net = 0;                   // sums of the rounded rows
   double loan = 0, totalInterest = 0, loanPlusInterest = 0;  // what they must equal
   double rounding = 0;                                       // "PRICE" only, see above
+  // A stored contract whose due date was deleted ("Excluir Vencimento"): its document's value
+  // was lowered by that account while the loan stays as contracted. What its accounts no longer
+  // pay of the loan; the sums then stand beside what remains payable, not beside the loan.
+  double removed = 0;
   bool valueDiffers() const;
   bool interestDiffers() const;
   bool netDiffers() const;
@@ -50,6 +54,8 @@ AccountTotals TotaisContas(const toolkit::RecordSet& cdsContasFormulario, double
                            double totalInterest, bool constantInstallment = false);
 // "arredondamento PRICE 0,05" for a rounding remainder, "" without one.
 std::string TextoArredondamento(const AccountTotals& totals);
+// "10.000,00 em vencimentos excluídos" for a contract with deleted due dates, "" otherwise.
+std::string TextoExcluidos(const AccountTotals& totals);
 // The same for the screen: the accounts grid against the loan amount and total interest shown.
 AccountTotals TotaisContas(const TfrmEmprestimo& screen);
 
@@ -57,8 +63,11 @@ AccountTotals TotaisContas(const TfrmEmprestimo& screen);
 // (on the contract date when no credit is generated), the IOF debited on the debit's date when
 // the debit is generated, and every account's net value on its due date.
 std::vector<schedule::CashFlow> FluxosContrato(const TfrmEmprestimo& screen);
-// Its effective cost; nothing when it has no rate (no accounts yet, nothing paid back...).
+// Its effective cost; nothing when it has no rate (no accounts yet, nothing paid back...) and
+// when its accounts no longer pay back its loan (a due date was deleted).
 std::optional<schedule::EffectiveCost> CustoEfetivo(const TfrmEmprestimo& screen);
+// Why there is no effective cost, for the operator; "" when there is one.
+std::string MotivoSemCusto(const TfrmEmprestimo& screen);
 // "CET 26,82 % a.a. (2,00 % a.m.)", or "CET não calculável".
 std::string TextoCustoEfetivo(const std::optional<schedule::EffectiveCost>& cost);
 
@@ -70,10 +79,12 @@ struct Extrato {
   };
   struct Conta {
     std::string conta, parcela, vencimento, valor, juros, liquido;
+    std::string situacao;  // "Em aberto", "Vencida" (as of the processing date), "Paga"
   };
-  std::vector<Item> cabecalho;  // company, supplier, document, date, schedule, figures, CET
+  std::vector<Item> cabecalho;  // company, branch, supplier, contract, dates, figures, CET
   std::vector<Conta> contas;
-  Conta total;  // conta holds "Total"
+  Conta total;           // conta holds "Total"
+  std::string operador;  // who issues it: code and name of the logged-in operator
 };
 Extrato ExtratoContrato(const TfrmEmprestimo& screen);
 
@@ -120,5 +131,20 @@ Projecao ProjecaoPagamentos(const TfrmEmprestimo& screen, wire::Date from, int m
 
 // The processing date of the processing branch: where the payoff date starts.
 wire::Date DataQuitacaoPadrao();
+
+// The contract list as the grid shows it (the filter applied), for printing: the grid's
+// columns with their titles, each row's texts, and the count and totals of TotaisLista.
+struct Listagem {
+  struct Coluna {
+    std::string titulo;
+    bool numero = false;  // right-aligned
+  };
+  std::string empresa;  // "01 - EMPRESA"
+  std::vector<Coluna> colunas;
+  std::vector<std::vector<std::string>> linhas;
+  std::string totais;  // "3 contratos · Vr. Empréstimo 1.000,00 · Juros … · IOF …"
+  std::string operador;
+};
+Listagem ListagemContratos(const TfrmEmprestimo& screen);
 
 }  // namespace pag16000

@@ -1,6 +1,7 @@
 #include "desktop/forms/contract_summary.hpp"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -9,16 +10,17 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPageSize>
-#include <QPdfWriter>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTableView>
-#include <QTextDocument>
 #include <QTimer>
 #include <map>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/summary/summary.hpp"
 #include "desktop/forms/grid_export.hpp"
+#include "desktop/forms/print_documents.hpp"
 #include "toolkit/data/format.hpp"
 
 namespace desktop {
@@ -59,30 +61,12 @@ void watchRows(QTableView* grid, ContractSummary* summary, const std::function<v
   QObject::connect(m, &QAbstractItemModel::layoutChanged, summary, refresh);
 }
 
+const char* const kCostTip =
+    "Custo efetivo total: a taxa anual que iguala o crédito do empréstimo, menos o IOF, "
+    "às contas a pagar, cada uma descontada pelos dias até o vencimento sobre 365.";
+
 bool hasAccounts(const pag16000::TfrmEmprestimo& f) {
   return f.cdsContasFormulario.active() && f.cdsContasFormulario.displayRowCount() > 0;
-}
-
-// The payoff's breakdown, as the payoff window shows it.
-QString payoffHtml(const pag16000::Quitacao& q) {
-  const auto esc = [](const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); };
-  QString html = "<h2 style='font-size:11pt'>Quitação em " + esc(q.data) +
-                 "</h2><p>Taxa: " + esc(q.taxa) +
-                 "</p><table class='contas' cellspacing='0'><tr><th>Conta</th><th>Parcela</th>"
-                 "<th>Vencimento</th><th>Valor</th><th>Dias</th><th>Desconto</th>"
-                 "<th>Valor presente</th></tr>";
-  const auto row = [&](const pag16000::Quitacao::Linha& l, bool bold) {
-    const QString b = bold ? "<b>" : "", eb = bold ? "</b>" : "";
-    return "<tr><td>" + b + esc(l.conta) + eb + "</td><td>" + b + esc(l.parcela) + eb +
-           "</td><td>" + esc(l.vencimento) + "</td><td class='n'>" + b + esc(l.valor) + eb +
-           "</td><td class='n'>" + esc(l.dias) + "</td><td class='n'>" + b + esc(l.desconto) + eb +
-           "</td><td class='n'>" + b + esc(l.presente) + eb + "</td></tr>";
-  };
-  for (const auto& l : q.linhas) html += row(l, false);
-  html += row(q.total, true);
-  html += "</table><p><b>Valor para quitação em " + esc(q.data) + ": " + esc(q.total.presente) +
-          "</b></p>";
-  return html;
 }
 
 }  // namespace
@@ -107,9 +91,7 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
         "valores dos boletos = empréstimo + juros. Em vermelho, com ≠, quando diferem.");
     effectiveCost_ = new QLabel(row);
     effectiveCost_->setObjectName("aux_cet");
-    effectiveCost_->setToolTip(
-        "Custo efetivo total: a taxa anual que iguala o crédito do empréstimo, menos o IOF, "
-        "às contas a pagar, cada uma descontada pelos dias até o vencimento sobre 365.");
+    effectiveCost_->setToolTip(kCostTip);
     line->addWidget(accountTotals_, 1);
     line->addWidget(effectiveCost_);
     if (auto* layout = qobject_cast<QGridLayout*>(accounts->parentWidget()->layout())) {
@@ -144,7 +126,27 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
       installGridMenu(*grid, stem(*grid));
     }
   }
+  form.SetPrintEntry([this](pag16000::TfrmEmprestimo::Impressao what) {
+    switch (what) {
+      case pag16000::TfrmEmprestimo::Impressao::Extrato:
+        printStatement();
+        break;
+      case pag16000::TfrmEmprestimo::Impressao::Listagem:
+        printList();
+        break;
+      case pag16000::TfrmEmprestimo::Impressao::Impressora:
+        setUpPrinter();
+        break;
+    }
+  });
   if (auto* reports = view.findChild<QMenu*>("mnuRelatorios")) {
+    // The toolbar's "Imprimir" in the menu too, as the same command.
+    QAction* print = new QAction("&Imprimir extrato…", reports);
+    print->setObjectName("aux_imprimirExtrato");
+    reports->insertAction(reports->actions().value(0), print);
+    connect(print, &QAction::triggered, this, [this] { form_.click(form_.sbtImprimir); });
+    connect(reports, &QMenu::aboutToShow, print,
+            [this, print] { print->setEnabled(form_.sbtImprimir.enabled()); });
     QAction* pdf = new QAction("Salvar extrato em PDF…", reports);
     pdf->setObjectName("aux_extratoPdf");
     reports->addSeparator();
@@ -181,6 +183,13 @@ void ContractSummary::refresh() {
     const pag16000::AccountTotals t = pag16000::TotaisContas(form_);
     if (t.accounts == 0) {
       accountTotals_->setText("Nenhuma conta.");
+    } else if (t.removed > 0) {
+      // Due dates deleted: the accounts are what remains payable of the loan as contracted.
+      accountTotals_->setText(QString("A pagar %1 de %2 contratados (%3) · Juros %4 · Líquido %5")
+                                  .arg(money(t.value), money(t.loan),
+                                       QString::fromStdString(pag16000::TextoExcluidos(t)),
+                                       money(t.interest), money(t.net))
+                                  .toHtmlEscaped());
     } else {
       accountTotals_->setText(
           comparison("Valor", t.value, t.loan, t.valueDiffers()) + " · " +
@@ -195,9 +204,20 @@ void ContractSummary::refresh() {
     }
   }
   if (effectiveCost_) {
-    effectiveCost_->setText(hasAccounts(form_) ? QString::fromStdString(pag16000::TextoCustoEfetivo(
-                                                     pag16000::CustoEfetivo(form_)))
-                                               : QString());
+    QString cost;
+    if (hasAccounts(form_)) {
+      cost = QString::fromStdString(pag16000::TextoCustoEfetivo(pag16000::CustoEfetivo(form_)));
+      // Under "Outros" the rate field holds the interest over the whole term, not a monthly
+      // rate: named for what it is, beside the monthly cost.
+      if (form_.cbbAmortiza.itemIndex() <= 0 && form_.nedVRTXJUROSEMP.value() > 0)
+        cost += " · juros no período: " +
+                QString::fromStdString(
+                    toolkit::formatNumber(form_.nedVRTXJUROSEMP.value(), "#,##0.00")) +
+                " %";
+    }
+    effectiveCost_->setText(cost);
+    const std::string why = hasAccounts(form_) ? pag16000::MotivoSemCusto(form_) : std::string();
+    effectiveCost_->setToolTip(why.empty() ? kCostTip : QString::fromStdString(why));
   }
 }
 
@@ -209,61 +229,45 @@ void ContractSummary::saveStatement() {
                                                     "Documento PDF (*.pdf)");
   if (path.isEmpty()) return;
   QString error;
-  if (!writeStatementPdf(pag16000::ExtratoContrato(form_), path, &error))
+  if (!writeDocumentPdf(statementDocument(pag16000::ExtratoContrato(form_)), path, &error))
     QMessageBox::critical(&view_, "Salvar extrato em PDF",
                           "Não foi possível gravar " + path + ": " + error);
 }
 
-QString statementHtml(const pag16000::Extrato& e, const pag16000::Quitacao* payoff) {
-  const auto esc = [](const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); };
-  QString html =
-      "<html><head><meta charset='utf-8'><style>"
-      "body{font-family:'DejaVu Sans',sans-serif;font-size:9pt}"
-      "h1{font-size:14pt;margin-bottom:4pt}"
-      "table.contas{border-collapse:collapse;width:100%}"
-      "table.contas th{background:#e4e4e4;border:1px solid #999;padding:2pt 4pt}"
-      "table.contas td{border:1px solid #bbb;padding:1pt 4pt}"
-      "td.n{text-align:right}"
-      "</style></head><body><h1>Extrato de Empréstimo/Leasing</h1><table>";
-  for (const auto& item : e.cabecalho)
-    html += "<tr><td><b>" + esc(item.label) + "</b></td><td>" + esc(item.value) + "</td></tr>";
-  html +=
-      "</table><br><table class='contas' cellspacing='0'><tr><th>Conta</th><th>Parcela</th>"
-      "<th>Vencimento</th><th>Valor</th><th>Juros</th><th>Líquido</th></tr>";
-  const auto row = [&](const pag16000::Extrato::Conta& c, bool bold) {
-    const QString b = bold ? "<b>" : "", eb = bold ? "</b>" : "";
-    return "<tr><td>" + b + esc(c.conta) + eb + "</td><td>" + b + esc(c.parcela) + eb +
-           "</td><td>" + esc(c.vencimento) + "</td><td class='n'>" + b + esc(c.valor) + eb +
-           "</td><td class='n'>" + b + esc(c.juros) + eb + "</td><td class='n'>" + b +
-           esc(c.liquido) + eb + "</td></tr>";
-  };
-  for (const auto& c : e.contas) html += row(c, false);
-  html += row(e.total, true);
-  html += "</table>";
-  if (payoff) html += payoffHtml(*payoff);
-  html += "</body></html>";
-  return html;
+ContractSummary::~ContractSummary() {
+  // The screen outlives its view: no print entry may point here any more.
+  form_.SetPrintEntry({});
 }
 
-bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path, QString* error,
-                       const pag16000::Quitacao* payoff) {
-  {
-    // QPdfWriter says nothing when it cannot open its file: find out first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      if (error) *error = probe.errorString();
-      return false;
+QPrinter& ContractSummary::printer() {
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setPageSize(QPageSize(QPageSize::A4));
+    printer_->setPageMargins(QMarginsF(15, 15, 15, 12), QPageLayout::Millimeter);
+    // With no printer installed the printer writes PDF: the preview still opens, and its print
+    // goes to a file.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+      printer_->setOutputFormat(QPrinter::PdfFormat);
+      printer_->setOutputFileName(QDir::home().filePath("pag16000.pdf"));
     }
   }
-  QPdfWriter writer(path);
-  writer.setPageSize(QPageSize(QPageSize::A4));
-  writer.setResolution(300);
-  writer.setTitle("Extrato de Empréstimo/Leasing");
-  writer.setCreator("pag16000");
-  QTextDocument doc;
-  doc.setHtml(statementHtml(statement, payoff));
-  doc.print(&writer);
-  return true;
+  return *printer_;
+}
+
+void ContractSummary::printStatement() {
+  if (!hasAccounts(form_)) return;
+  previewDocument(statementDocument(pag16000::ExtratoContrato(form_)), printer(), &view_);
+}
+
+void ContractSummary::printList() {
+  previewDocument(listDocument(pag16000::ListagemContratos(form_), criteria()), printer(), &view_);
+}
+
+void ContractSummary::setUpPrinter() {
+  QPageSetupDialog dialog(&printer(), &view_);
+  dialog.setObjectName("aux_configurarImpressora");
+  dialog.setWindowTitle("Configurar Impressora");
+  dialog.exec();
 }
 
 }  // namespace desktop

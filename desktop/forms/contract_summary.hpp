@@ -3,13 +3,18 @@
 // count and sums of the listed contracts, the accounts' sums beside what they must equal (in
 // red with "≠" where they differ), the contract's effective cost, and the grids' context menus
 // (copy, CSV export, and the contract statement as PDF on the accounts grid and in the
-// "Relatórios" menu). Everything is read from the headless screen; nothing here changes it.
+// "Relatórios" menu), and the screen's printing: the statement ("Imprimir"), the contract list
+// ("Listagem") through Qt's print preview, and the printer set-up ("Configurar Impressora").
+// Everything is read from the headless screen; nothing here changes it.
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QMainWindow;
+class QPrinter;
 class QTableView;
 
 namespace pag16000 {
@@ -24,11 +29,21 @@ class ContractSummary : public QObject {
   Q_OBJECT
  public:
   ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& view);
+  ~ContractSummary() override;
 
   // Shows the figures again (the grids' models ask for it when their rows change).
   void refresh();
   // Asks where to save the statement of the contract shown and writes it.
   void saveStatement();
+  // The print preview of the statement or of the list; the printer set-up.
+  void printStatement();
+  void printList();
+  void setUpPrinter();
+  // The filter's criteria in words, for the list's heading (the host knows the filter).
+  void setCriteria(std::function<QString()> criteria) { criteria_ = std::move(criteria); }
+  QString criteria() const { return criteria_ ? criteria_() : QString(); }
+  // The one printer of the window, so that the set-up holds for the next print.
+  QPrinter& printer();
 
   QLabel* listTotals() const { return listTotals_; }
   QLabel* accountTotals() const { return accountTotals_; }
@@ -42,13 +57,8 @@ class ContractSummary : public QObject {
   QLabel* accountTotals_ = nullptr;
   QLabel* effectiveCost_ = nullptr;
   bool pending_ = false;
+  std::unique_ptr<QPrinter> printer_;
+  std::function<QString()> criteria_;
 };
-
-// The statement as a printable page (HTML), and written as PDF with Qt's own writer; false (and
-// the reason) when the file cannot be written. With a payoff, its breakdown follows the accounts.
-QString statementHtml(const pag16000::Extrato& statement,
-                      const pag16000::Quitacao* payoff = nullptr);
-bool writeStatementPdf(const pag16000::Extrato& statement, const QString& path,
-                       QString* error = nullptr, const pag16000::Quitacao* payoff = nullptr);
 
 }  // namespace desktop

@@ -29,6 +29,7 @@
 #include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/grid_export.hpp"
 #include "desktop/forms/history_window.hpp"
+#include "desktop/forms/print_documents.hpp"
 #include "toolkit/data/format.hpp"
 
 namespace desktop {
@@ -171,7 +172,8 @@ class PayoffDialog : public QDialog {
                                                       suggested, "Documento PDF (*.pdf)");
     if (path.isEmpty()) return;
     QString error;
-    if (!writeStatementPdf(pag16000::ExtratoContrato(form_), path, &error, &*result_))
+    if (!writeDocumentPdf(statementDocument(pag16000::ExtratoContrato(form_), &*result_), path,
+                          &error))
       QMessageBox::critical(this, "Salvar extrato com quitação",
                             "Não foi possível gravar " + path + ": " + error);
   }

@@ -16,6 +16,7 @@
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
+#include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/views.hpp"
 #include "desktop/help/help_window.hpp"
 #include "desktop/host/elided_label.hpp"
@@ -336,6 +337,13 @@ void MainWindow::attachView(pag16000::TfrmEmprestimo& form) {
   firstShow_ = true;
   new ChildCloser(form, *sub_);
   view_ = view;
+#ifdef PAG_HAVE_FILTRO
+  // The printed list names its criteria as the status bar does.
+  view->summary().setCriteria([] {
+    return pag16000::frmFiltroLancContPagar ? filterText(pag16000::frmFiltroLancContPagar->Filtro())
+                                            : QString();
+  });
+#endif
   QPointer<QMdiSubWindow> sub = sub_;
   view->binder().formVisibility = [sub](bool visible) {
     if (!sub) return;

@@ -13,6 +13,7 @@
 #include "Cli_pag16000/summary/summary.hpp"
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "desktop/forms/contract_summary.hpp"
+#include "desktop/forms/print_documents.hpp"
 #include "desktop/forms/views.hpp"
 #include "desktop/host/main_window.hpp"
 
@@ -93,9 +94,21 @@ void ScriptRunner::runLine(const QString& line) {
     if (!view) return fail("the screen is not open");
     const QString path = QString::fromStdString((outDir_ / parts.value(1).toStdString()).string());
     QString error;
-    if (!writeStatementPdf(pag16000::ExtratoContrato(view->form()), path, &error))
+    if (!writeDocumentPdf(statementDocument(pag16000::ExtratoContrato(view->form())), path, &error))
       return fail("cannot write");
     std::cerr << "statement: " << path.toStdString() << "\n";
+    return;
+  }
+  if (cmd == "listpdf") {
+    EmprestimoView* view = window_.emprestimoView();
+    if (!view) return fail("the screen is not open");
+    const QString path = QString::fromStdString((outDir_ / parts.value(1).toStdString()).string());
+    QString error;
+    if (!writeDocumentPdf(
+            listDocument(pag16000::ListagemContratos(view->form()), view->summary().criteria()),
+            path, &error))
+      return fail("cannot write");
+    std::cerr << "list: " << path.toStdString() << "\n";
     return;
   }
   if (cmd == "dismiss") {
