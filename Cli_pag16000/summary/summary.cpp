@@ -203,9 +203,16 @@ Extrato ExtratoContrato(const TfrmEmprestimo& s) {
       {"Número de parcelas", s.dbeQuant.text()},
       {"Valor do empréstimo", money(s.nedVrTotal.value())},
       // Under "Outros" the rate field holds the interest over the whole term (total interest
-      // over the loan, as stored for the programs that read it), not a monthly rate.
+      // over the loan, as stored for the programs that read it), not a monthly rate: shown as
+      // what it is, worked out from the figures it stands for (a contract stored without it
+      // still has its interest over the term).
       outros ? Extrato::Item{"Juros no período",
-                             toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00") + " %"}
+                             toolkit::formatNumber(
+                                 R(s.nedVrTotal.value()) > 0
+                                     ? s.nedVrTotAjust.value() * 100 / s.nedVrTotal.value()
+                                     : s.nedVRTXJUROSEMP.value(),
+                                 "#,##0.00") +
+                                 " %"}
              : Extrato::Item{"Taxa de juros",
                              toolkit::formatNumber(s.nedVRTXJUROSEMP.value(), "#,##0.00000") +
                                  " % a.m."},
