@@ -120,6 +120,40 @@ void OperatorWindow::includeWithAccounts(desktop::EmprestimoView& v, const char*
   ASSERT_EQ(contas->model()->rowCount(), 3);
 }
 
+void OperatorWindow::typeContract(desktop::EmprestimoView& v, const TypedContract& c) {
+  pag16000::TfrmEmprestimo& f = v.form();
+  auto typeIn = [&](const char* name, const std::string& text) {
+    auto* edit = w<QLineEdit>(v, name);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Tab);
+  };
+  QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
+  ASSERT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Insert);
+  typeIn("medFilial", "0001");
+  typeIn("medInscForn", c.supplier);
+  typeIn("medTipoOper", "01");
+  typeIn("medDocumento", c.document);
+  typeIn("edtSerie", "1");
+  if (c.contractDate) typeIn("depDtContrato", c.contractDate);
+  if (c.firstDue) typeIn("DtPrimVen", c.firstDue);
+  typeIn("dbeQuant", c.installments);
+  typeIn("medTipoConta", c.accountType);
+  typeIn("nedVrTotal", c.total);
+  typeIn("nedVrTotAjust", c.interest);
+  typeIn("dbeCdTpAjuste", "0001");
+  QTest::mouseClick(w<QTableView>(v, "dbgContas")->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(f.cdsContasFormulario.recordCount(), std::atoi(c.installments))
+      << ::testing::PrintToString(f.reportedErrors());
+  clickTab(v, "pgcPadrao", "tshCredito");
+  typeIn("dbeCdCCor", "001");
+  typeIn("medTpLancDeb", "0001");
+  typeIn("nedValorDeb", "10");
+  typeIn("medTpLanc", "0001");
+  ASSERT_TRUE(f.reportedErrors().empty()) << ::testing::PrintToString(f.reportedErrors());
+}
+
 void OperatorWindow::cancelEdit(desktop::EmprestimoView& v, ModalAnswers& answers) {
   if (!v.form().sbtCancelar.enabled()) return;
   answers.clickButton("&Sim");

@@ -52,6 +52,22 @@ class OperatorWindow : public ::testing::Test {
   // Include, then a loan typed into the header, then a click in the accounts grid, which
   // generates them: 3.000,00 in 3 with 300,00 of interest.
   static void includeWithAccounts(desktop::EmprestimoView& v, const char* branch = "0001");
+  // A whole contract typed field by field (a click, Ctrl+A, the text, Tab) after Include: the
+  // header of branch 0001, operation 01, series 1 and adjustment type 0001, the accounts
+  // generated with a click in their grid, then on "Crédito" the IOF debit of 10,00 from bank
+  // account 001 and the credit type 0001. No date given: the field keeps what the screen
+  // proposes.
+  struct TypedContract {
+    std::string supplier;  // CNPJ, digits alone
+    const char* document;
+    const char* installments;
+    const char* accountType;
+    const char* total;
+    const char* interest;
+    const char* contractDate = nullptr;  // ddmmyyyy
+    const char* firstDue = nullptr;
+  };
+  static void typeContract(desktop::EmprestimoView& v, const TypedContract& c);
   // Cancel, answered Yes when it asks.
   static void cancelEdit(desktop::EmprestimoView& v, ModalAnswers& answers);
 

@@ -36,31 +36,13 @@ TEST_F(SaveWindow, ProposedEntriesOpenTheMaintenanceAndTheCompletedContractIsSav
   const std::string supplier = f.cdsEmpLeasing.fieldByName("NRINSJURFORN").asString();
   ASSERT_FALSE(supplier.empty());
 
-  auto typeIn = [&](const char* name, const std::string& text) {
-    auto* edit = w<QLineEdit>(v, name);
-    QTest::keyClicks(edit, QString::fromStdString(text));
-    QTest::keyClick(edit, Qt::Key_Tab);
-  };
-  QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
-  ASSERT_EQ(f.cdsEmpLeasing.state(), toolkit::DataSetState::Insert);
-  typeIn("medFilial", "0001");
-  typeIn("medInscForn", supplier);
-  typeIn("medTipoOper", "01");
-  typeIn("medDocumento", "9900014");
-  typeIn("edtSerie", "1");
-  typeIn("dbeQuant", "2");
-  typeIn("medTipoConta", "000014");
-  typeIn("nedVrTotal", "2000");
-  typeIn("nedVrTotAjust", "200");
-  typeIn("dbeCdTpAjuste", "0001");
-  QTest::mouseClick(w<QTableView>(v, "dbgContas")->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_EQ(f.cdsContasFormulario.recordCount(), 2) << ::testing::PrintToString(f.reportedErrors());
-  clickTab(v, "pgcPadrao", "tshCredito");
-  typeIn("dbeCdCCor", "001");
-  typeIn("medTpLancDeb", "0001");
-  typeIn("nedValorDeb", "10");
-  typeIn("medTpLanc", "0001");
-  ASSERT_TRUE(f.reportedErrors().empty()) << ::testing::PrintToString(f.reportedErrors());
+  typeContract(v, {.supplier = supplier,
+                   .document = "9900014",
+                   .installments = "2",
+                   .accountType = "000014",
+                   .total = "2000",
+                   .interest = "200"});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   // The operator fills every missing ledger account of the proposal, cell by cell, and OK.
   QString window;

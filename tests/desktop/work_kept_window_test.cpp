@@ -152,37 +152,16 @@ TEST_F(WorkKeptWindow, ARefusedSaveLeavesTheFieldsFilled) {
   desktop::EmprestimoView& v = open();
   pag16000::TfrmEmprestimo& f = v.form();
   chooseCompany(v);
-  const std::string supplier = "65.925.925/0001-99";
-  auto typeIn = [&](const char* name, const QString& text) {
-    auto* edit = w<QLineEdit>(v, name);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-  };
-  QTest::mouseClick(w<QToolButton>(v, "sbtIncluir"), Qt::LeftButton);
-  ASSERT_EQ(f.cdsEmpLeasing.state(), DataSetState::Insert);
-  typeIn("medFilial", "0001");
-  typeIn("medInscForn", "65925925000199");
-  typeIn("medTipoOper", "01");
-  typeIn("medDocumento", "9900031");
-  typeIn("edtSerie", "1");
-  // A month the accounting has closed: the server refuses the save.
-  typeIn("depDtContrato", "15102026");
-  typeIn("DtPrimVen", "14012027");
-  typeIn("dbeQuant", "3");
-  typeIn("medTipoConta", "000010");
-  typeIn("nedVrTotal", "3000");
-  typeIn("nedVrTotAjust", "300");
-  typeIn("dbeCdTpAjuste", "0001");
-  QTest::mouseClick(w<QTableView>(v, "dbgContas")->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_EQ(f.cdsContasFormulario.recordCount(), 3) << ::testing::PrintToString(f.reportedErrors());
-  clickTab(v, "pgcPadrao", "tshCredito");
-  typeIn("dbeCdCCor", "001");
-  typeIn("medTpLancDeb", "0001");
-  typeIn("nedValorDeb", "10");
-  typeIn("medTpLanc", "0001");
-  ASSERT_TRUE(f.reportedErrors().empty()) << ::testing::PrintToString(f.reportedErrors());
+  typeContract(v, {.supplier = "65925925000199",
+                   .document = "9900031",
+                   .installments = "3",
+                   .accountType = "000010",
+                   .total = "3000",
+                   .interest = "300",
+                   // A month the accounting has closed: the server refuses the save.
+                   .contractDate = "15102026",
+                   .firstDue = "14012027"});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   answers.clickButton("OK");
   QTest::mouseClick(w<QToolButton>(v, "sbtConfirmar"), Qt::LeftButton);
@@ -199,7 +178,7 @@ TEST_F(WorkKeptWindow, ARefusedSaveLeavesTheFieldsFilled) {
                             {"dbeCdCCor", "001"},
                             {"medTpLanc", "0001"}})
     EXPECT_EQ(w<QLineEdit>(v, name)->text().toStdString(), text) << name;
-  EXPECT_EQ(w<QLineEdit>(v, "medInscForn")->text().toStdString(), supplier);
+  EXPECT_EQ(w<QLineEdit>(v, "medInscForn")->text().toStdString(), "65.925.925/0001-99");
   EXPECT_EQ(w<QTableView>(v, "dbgContas")->model()->rowCount(), 3);
   cancelEdit(v, answers);
   EXPECT_TRUE(answers.unexpected().empty());
