@@ -7,7 +7,6 @@
 #include "server/demo/contracts_builder.hpp"
 #include "server/demo/demo.hpp"
 #include "server/methods/common.hpp"
-#include "server/methods/save.hpp"
 
 namespace server::demo {
 
@@ -24,10 +23,14 @@ app::Operator demoOperator() {
   return {"DEMO", "Operador de demonstração"};
 }
 
-// Stores one contract through the save routine; its codes must all be OK.
+// Stores one contract through GeraContas as the server registers it, so that the contract's
+// history records its inclusion as it would for an operator's save; its codes must all be OK.
 methods::ContractKey store(storage::Db& db, const ContractSpec& spec, wire::Date processing) {
+  const app::Method* save = app::methods().find("GeraContas");
+  if (!save) throw std::runtime_error("method not linked: GeraContas");
   auto tx = db.begin(storage::Mode::Write);
-  auto reply = methods::geraContas(saveArgs(spec, "DEMO", processing), demoOperator(), tx);
+  auto reply = save->handler(saveArgs(spec, "DEMO", processing), demoOperator(), tx);
+  if (reply.fault) throw std::runtime_error("demo contract " + spec.document + ": " + *reply.fault);
   const auto& a = reply.result.array();
   for (int i : {0, 2, 4})
     if (methods::valueText(a.at(i).value()) != "OK")

@@ -1,6 +1,7 @@
-// The history window of the real program: a stored contract's observation changed through the
-// widgets and confirmed, then "Histórico" (Ctrl+H) from the list shows that write, newest
-// first, with the field's value before and after; the document number typed finds it too.
+// The history window of the real program: a stored demo contract's observation changed through
+// the widgets and confirmed, then "Histórico" (Ctrl+H) from the list shows that write above the
+// contract's inclusion, newest first, with the field's value before and after; the document
+// number typed finds both too.
 
 #include <QApplication>
 #include <QLabel>
@@ -66,8 +67,8 @@ TEST_F(HistoryWindow, AChangedObservationShowsWithItsValuesBeforeAndAfter) {
   const std::string after = f.cdsEmpLeasing.fieldByName("DSAJUSTEEMP").asString();
   ASSERT_NE(after, before);
 
-  int shown = -1, changes = -1, found = -1;
-  QString method, change;
+  int shown = -1, changes = -1, found = -1, included = -1;
+  QString method, change, first;
   answers.then([&](QWidget& dialog) {
     EXPECT_EQ(dialog.objectName(), "dlgHistorico");
     auto* records = dialog.findChild<QTableWidget*>("aux_gradeHistorico");
@@ -81,6 +82,13 @@ TEST_F(HistoryWindow, AChangedObservationShowsWithItsValuesBeforeAndAfter) {
       if (cell(detail, r, 2) == "Observação")
         change = cell(detail, r, 0) + "|" + cell(detail, r, 1) + "|" + cell(detail, r, 3) + "|" +
                  cell(detail, r, 4);
+    // Under it, the demo contract's inclusion: every field it was stored with, as "Incluído".
+    first = cell(records, 1, 4) + "|" + cell(records, 1, 5);
+    clickCell(records, 1, 0);
+    included = 0;
+    for (int r = 0; r < detail->rowCount(); ++r) included += cell(detail, r, 1) == "Incluído";
+    EXPECT_GT(included, 10);
+    EXPECT_EQ(included, detail->rowCount());
     // The document's number typed finds the same history.
     auto* number = dialog.findChild<QLineEdit*>("aux_documentoHistorico");
     QTest::keyClicks(number, QString::fromStdString(document));
@@ -91,11 +99,12 @@ TEST_F(HistoryWindow, AChangedObservationShowsWithItsValuesBeforeAndAfter) {
   QTest::keyClick(lista, Qt::Key_H, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return answers.pending() == 0 && found >= 0; }))
       << "the history window never came";
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shown, 2);
   EXPECT_EQ(method, "SetUpdEmprestimo");
+  EXPECT_EQ(first, "GeraContas|Inclusão do contrato");
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(change.toStdString(), "Contrato|Alterado|" + before + "|" + after);
-  EXPECT_EQ(found, 1);
+  EXPECT_EQ(found, 2);
 }
 
 }  // namespace

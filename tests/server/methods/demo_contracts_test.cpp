@@ -75,6 +75,18 @@ TEST_P(DemoContractsTest, FiftyContractsInEveryState) {
                   "C.CDFILIBPAG AND B.NRLANBOLPAG = C.NRLANBOLPAG WHERE C.VRFINALBPAG IS NULL "
                   "OR C.VRFINALBPAG <> B.VRFINALBPAG"),
             0);
+  // Every contract's history starts with its inclusion by DEMO, with the fields it was stored
+  // with; the re-scheduled ones have that write recorded after it.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPRESTIMO E WHERE NOT EXISTS (SELECT 1 FROM "
+                  "HISTEMPRESTIMO H WHERE H.CDFILIPROC = E.CDFILIPROC AND H.NRSEQUENCIALEMP = "
+                  "E.NRSEQUENCIALEMP AND H.CDEMPRESA = E.CDEMPRESA AND H.NMMETODO = 'GeraContas' "
+                  "AND H.DSHISTORICO = 'Inclusão do contrato' AND H.CDOPERADOR = 'DEMO' AND "
+                  "EXISTS (SELECT 1 FROM HISTEMPRESTIMOITEM I WHERE I.NRHISTORICO = "
+                  "H.NRHISTORICO AND I.DSITEM = 'Contrato' AND I.NMCAMPO = 'VRTOTALEMP' AND "
+                  "I.DSDEPOIS IS NOT NULL))"),
+            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM HISTEMPRESTIMO WHERE NMMETODO = 'GeraContas'"), 50 + 3);
+  EXPECT_GT(count("SELECT COUNT(*) FROM HISTEMPRESTIMO WHERE NMMETODO = 'SetParcelamento'"), 0);
   // A second load leaves a database with data alone.
   tx.rollback();
   EXPECT_FALSE(server::demo::load(t.db(), options));
