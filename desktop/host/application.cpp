@@ -10,6 +10,7 @@
 #include "desktop/forms/views.hpp"
 #include "desktop/help/help_window.hpp"
 #include "desktop/host/icon.hpp"
+#include "desktop/host/installation.hpp"
 #include "desktop/host/layout.hpp"
 #include "desktop/host/login_dialog.hpp"
 #include "desktop/host/waiting_transport.hpp"
@@ -32,6 +33,7 @@ Application::~Application() {
   framework::Quivora::ClearLogin();
   embedded_.reset();
   framework::remote::SetTransportFactory(nullptr);
+  framework::remote::SetInstallationId({});
 }
 
 namespace {
@@ -76,6 +78,7 @@ std::unique_ptr<Application> Application::start(const StartOptions& options) {
     caFile = configuredCaFile();
   }
   installWaitingTransports(&app->dialogs_.busy(), caFile);
+  framework::remote::SetInstallationId(installationId(options.useSettings));
 
   std::string serverText = options.server.value_or("");
   if (serverText.empty() && options.useSettings) serverText = configuredServer();

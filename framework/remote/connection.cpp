@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,28 @@ std::string newIdempotencyKey() {
   return out;
 }
 
+namespace {
+std::string& installationSlot() {
+  static std::string id;
+  return id;
+}
+}  // namespace
+
+void SetInstallationId(std::string id) {
+  installationSlot() = std::move(id);
+}
+
+const std::string& InstallationId() {
+  return installationSlot();
+}
+
+bool validInstallationId(std::string_view id) {
+  if (id.size() < 16 || id.size() > 100) return false;
+  for (char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
 void SetTransportFactory(TransportFactory f) {
   factory() = std::move(f);
   ++factoryGeneration;
@@ -234,17 +257,21 @@ void Connection::check401(const HttpResponse& r) const {
 std::string Connection::Login(std::string_view operador, std::string_view senha) {
   nlohmann::json body = {{"operator", operador}, {"password", senha}};
   HttpRequest req{"/login", {{"Content-Type", "application/json"}}, body.dump()};
+  if (!InstallationId().empty()) req.headers.emplace_back("X-Installation-Id", InstallationId());
   HttpResponse r;
   send(req, r);
-  // The server's own text says why (a wrong password, or a new installation without any
-  // operator yet and the command that creates one); a short plain line of it is shown.
-  if (r.status == 401 || r.status == 403) {
+  // The server's own text says why (a wrong password, too many tries and how long to wait, or
+  // a new installation without any operator yet and the command that creates one); a short
+  // plain line of it is shown.
+  if (r.status == 401 || r.status == 403 || r.status == 429) {
     std::string text = r.body;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     bool plainLine = !text.empty() && text.size() <= 300;
     for (unsigned char c : text)
       if (c < 0x20 || c == 0x7f) plainLine = false;
-    throw AuthError(plainLine ? text : "Operador ou senha inválidos.");
+    if (plainLine) throw AuthError(text);
+    throw AuthError(r.status == 429 ? "Muitas tentativas de entrada; tente novamente mais tarde."
+                                    : "Operador ou senha inválidos.");
   }
   if (r.status != 200)
     throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +

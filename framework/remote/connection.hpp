@@ -174,4 +174,14 @@ class TransportFactoryScope {
 // A fresh random key (128 bits, as hex in the UUID layout).
 std::string newIdempotencyKey();
 
+// The desktop installation's own identifier, sent with every login as X-Installation-Id: the
+// server remembers the installations an operator logged in from, and a correct password from
+// one of them is held back only by failures from that installation, never by guessing from
+// its address (shared, or changed since) or from elsewhere. The host sets it once for the
+// process; empty: none is sent.
+void SetInstallationId(std::string id);
+const std::string& InstallationId();
+// 16 to 100 letters, digits, '-' or '_': what the server takes as an installation.
+bool validInstallationId(std::string_view id);
+
 }  // namespace framework::remote
