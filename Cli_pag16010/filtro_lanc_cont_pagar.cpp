@@ -696,34 +696,64 @@ void TfrmFiltroLancContPagar::consulta() {
   std::string situacao = Situacao();
   framework::Showavi::Guard ampulheta;
   namespace remote = framework::remote;
-  wire::Reply reply = a.netEmprestimoLeas->call("GetFiltroEmprestimo",
-                                                {stEmpresa,
-                                                 remote::byRef(stFornecedor_),
-                                                 medNrDocuIni.text(),
-                                                 medNrDocuFin.text(),
-                                                 depDtEmissaoIni.date(),
-                                                 depDtEmissaoFin.date(),
-                                                 depDtEntradaIni.date(),
-                                                 depDtEntradaFin.date(),
-                                                 remote::byRef(stFiliOrig_),
-                                                 remote::byRef(stFiliLanc_),
-                                                 nedVrDocuIni.value(),
-                                                 nedVrDocuFin.value(),
-                                                 std::to_string(rgpTipo.itemIndex()),
-                                                 depVencIni.date(),
-                                                 depVencFin.date(),
-                                                 std::to_string(cbbStatus.itemIndex()),
-                                                 remote::byRef(situacao),
-                                                 remote::byRef(stTpConta_),
-                                                 nedVrOriginalIni.value(),
-                                                 nedVrOriginalFin.value(),
-                                                 nedVrLiquidoIni.value(),
-                                                 nedVrLiquidoFin.value(),
-                                                 depContratoIni.date(),
-                                                 depContratoFin.date(),
-                                                 nedVrEmprIni.value(),
-                                                 nedVrEmprFin.value()},
-                                                remote::Answer::Large);
+  // The list lands as it comes: the first page (its contracts with their credits, debits and
+  // accounts) is shown while the server still reads the rest, which follows without moving
+  // the cursor.
+  toolkit::RecordSet* sets[4] = {a.cdsEmpLeasing, a.cdsCredito, a.cdsDebito, a.cdsContasFormulario};
+  bool landed = false, shown = false;
+  wire::FrameReader::Handler land;
+  land.head = [&](const std::vector<std::vector<wire::FieldDef>>& packets) {
+    if (packets.size() < 4)
+      MensErro("Resposta inválida do servidor à consulta de empréstimos.", true);
+    for (std::size_t i = 0; i < 4; ++i) {
+      wire::Packet p;
+      p.fields = packets[i];
+      sets[i]->setData(std::move(p));
+    }
+    landed = true;
+  };
+  land.rows = [&](const wire::Frame& f) {
+    if (f.packet() < 4) sets[f.packet()]->appendFrame(f);
+  };
+  land.page = [&] {
+    a.cdsEmpLeasing->first();
+    if (a.cdsEmpLeasingAfterScroll) a.cdsEmpLeasingAfterScroll();
+    shown = true;
+  };
+  wire::Reply reply = a.netEmprestimoLeas->callFrames("GetFiltroEmprestimo",
+                                                      {stEmpresa,
+                                                       remote::byRef(stFornecedor_),
+                                                       medNrDocuIni.text(),
+                                                       medNrDocuFin.text(),
+                                                       depDtEmissaoIni.date(),
+                                                       depDtEmissaoFin.date(),
+                                                       depDtEntradaIni.date(),
+                                                       depDtEntradaFin.date(),
+                                                       remote::byRef(stFiliOrig_),
+                                                       remote::byRef(stFiliLanc_),
+                                                       nedVrDocuIni.value(),
+                                                       nedVrDocuFin.value(),
+                                                       std::to_string(rgpTipo.itemIndex()),
+                                                       depVencIni.date(),
+                                                       depVencFin.date(),
+                                                       std::to_string(cbbStatus.itemIndex()),
+                                                       remote::byRef(situacao),
+                                                       remote::byRef(stTpConta_),
+                                                       nedVrOriginalIni.value(),
+                                                       nedVrOriginalFin.value(),
+                                                       nedVrLiquidoIni.value(),
+                                                       nedVrLiquidoFin.value(),
+                                                       depContratoIni.date(),
+                                                       depContratoFin.date(),
+                                                       nedVrEmprIni.value(),
+                                                       nedVrEmprFin.value()},
+                                                      land);
+  if (landed) {
+    // A fault at the end keeps what had landed, as the list was when the server stopped.
+    framework::Consiste::CheckResultServ(std::move(reply));
+    if (!shown && a.cdsEmpLeasingAfterScroll) a.cdsEmpLeasingAfterScroll();
+    return;
+  }
   wire::Node result = framework::Consiste::CheckResultServ(std::move(reply));
 
   // A reply of another shape changes none of the screen's sets, rather than leaving the list

@@ -391,6 +391,15 @@ void appendFramesHead(std::string& out, const std::vector<std::vector<FieldDef>>
   }
 }
 
+void appendFramesPage(std::string& out) {
+  Message m(out);
+  Buffer buf{&out};
+  Packer pk(buf);
+  pk.pack_map(1);
+  packKey(pk, "t");
+  packKey(pk, "page");
+}
+
 void appendFramesEnd(std::string& out, const Reply& tail) {
   Reply r;
   r.byref = tail.byref;
@@ -431,26 +440,13 @@ Value Frame::entry(const Column& col, std::size_t e) const {
   return Value();
 }
 
-void Frame::fillColumn(std::size_t c, Row* rows) const {
-  const Column& col = cols_[c];
-  if (!col.runs) {
-    for (std::size_t r = 0; r < rows_; ++r) rows[r][c] = entry(col, r);
-    return;
-  }
-  std::size_t r = 0;
-  for (std::size_t e = 0; e < col.entries; ++e) {
-    const std::uint32_t n = load<std::uint32_t>(col.lengths + 4 * e);
-    Value v = entry(col, e);
-    for (std::uint32_t k = 1; k < n; ++k) rows[r++][c] = v;
-    rows[r++][c] = std::move(v);
-  }
-}
-
 void Frame::appendRows(std::vector<Row>& out, RowBlocks& blocks) const {
   const std::size_t first = out.size();
   out.reserve(first + rows_);
   for (std::size_t r = 0; r < rows_; ++r) out.push_back(blocks.make(cols_.size()));
-  for (std::size_t c = 0; c < cols_.size(); ++c) fillColumn(c, out.data() + first);
+  Row* rows = out.data() + first;
+  for (std::size_t c = 0; c < cols_.size(); ++c)
+    eachValue(c, [&](std::size_t r, Value&& v) { rows[r][c] = std::move(v); });
 }
 
 namespace {
@@ -598,6 +594,13 @@ void FrameReader::message(std::string_view m) {
     if (!tail.result.isNull()) fail("end: a result");
     ended_ = true;
     if (handler_.end) handler_.end(std::move(tail));
+    return;
+  }
+  if (kind == "page") {
+    only({});
+    if (pageSeen_) fail("a second page mark");
+    pageSeen_ = true;
+    if (handler_.page) handler_.page();
     return;
   }
   if (kind != "rows") fail("unknown message \"" + std::string(kind) + "\"");
@@ -753,17 +756,20 @@ Reply decodeReplyFrames(std::string_view data) {
   Node::Array packets;
   std::vector<RowBlocks> blocks;
   Reply tail;
-  FrameReader reader(
-      {[&](const std::vector<std::vector<FieldDef>>& fields) {
-         blocks = std::vector<RowBlocks>(fields.size());
-         for (const auto& f : fields) {
-           Packet p;
-           p.fields = f;
-           packets.emplace_back(std::move(p));
-         }
-       },
-       [&](const Frame& f) { f.appendRows(packets[f.packet()].packet().rows, blocks[f.packet()]); },
-       [&](Reply t) { tail = std::move(t); }});
+  FrameReader::Handler h;
+  h.head = [&](const std::vector<std::vector<FieldDef>>& fields) {
+    blocks = std::vector<RowBlocks>(fields.size());
+    for (const auto& f : fields) {
+      Packet p;
+      p.fields = f;
+      packets.emplace_back(std::move(p));
+    }
+  };
+  h.rows = [&](const Frame& f) {
+    f.appendRows(packets[f.packet()].packet().rows, blocks[f.packet()]);
+  };
+  h.end = [&](Reply t) { tail = std::move(t); };
+  FrameReader reader(h);
   reader.feed(data);
   reader.finish();
   Reply r;

@@ -5,6 +5,8 @@
 //
 //   head  {"t": "head", "fields": [[[name, type, size], ...], ...]}   one field list per packet
 //   rows  {"t": "rows", "p": packet index, "n": rows, "c": [bin, ...]} one blob per column
+//   page  {"t": "page"}   what came before is a whole first part (the list's first page: its
+//                         contracts with their credits, debits and accounts); at most once
 //   end   {"t": "end", "reply": bin}   the binary reply (wire/binary.hpp) of the by-reference
 //                                      values and the fault; its result is nil
 //
@@ -27,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,7 +79,7 @@ class FrameBuilder {
   // builder for the next frame of the same packet (nothing when there are no rows).
   void flush(std::string& out, unsigned packet);
   // Gives back the buffers' memory above about `bytes` (a worker keeps what its usual reply
-  // needs, not the peak of its largest).
+  // needs, not the peak of its largest). Between frames only.
   void trim(std::size_t bytes);
   std::size_t capacity() const;
 
@@ -105,6 +108,7 @@ class FrameBuilder {
 
 // The messages of a stream written one by one.
 void appendFramesHead(std::string& out, const std::vector<std::vector<FieldDef>>& packets);
+void appendFramesPage(std::string& out);
 // `tail` holds the by-reference values and the fault; its result is not sent.
 void appendFramesEnd(std::string& out, const Reply& tail);
 
@@ -117,8 +121,24 @@ class Frame {
   ColumnKind kind(std::size_t c) const { return cols_[c].kind; }
   // Appends the frame's rows (from `blocks`) to `out`.
   void appendRows(std::vector<Row>& out, RowBlocks& blocks) const;
-  // Fills column c of rows[first + r] for each row r of the frame.
-  void fillColumn(std::size_t c, Row* rows) const;
+  // Calls put(row, Value&&) for each row of column c, in order: the value of a run is copied
+  // into its rows (a long text shared, not copied) and moved into its last.
+  template <class Put>
+  void eachValue(std::size_t c, Put&& put) const {
+    const Column& col = cols_[c];
+    if (!col.runs) {
+      for (std::size_t r = 0; r < rows_; ++r) put(r, entry(col, r));
+      return;
+    }
+    std::size_t r = 0;
+    for (std::size_t e = 0; e < col.entries; ++e) {
+      std::uint32_t n;
+      std::memcpy(&n, col.lengths + 4 * e, sizeof n);
+      Value v = entry(col, e);
+      for (std::uint32_t k = 1; k < n; ++k) put(r++, Value(v));
+      put(r++, std::move(v));
+    }
+  }
 
  private:
   friend class FrameReader;
@@ -146,6 +166,7 @@ class FrameReader {
     std::function<void(const std::vector<std::vector<FieldDef>>& packets)> head;
     std::function<void(const Frame& frame)> rows;  // the frame's views last until it returns
     std::function<void(Reply tail)> end;
+    std::function<void()> page;
   };
   explicit FrameReader(Handler handler) : handler_(std::move(handler)) {}
 
@@ -161,6 +182,7 @@ class FrameReader {
   std::string pending_;
   std::vector<std::vector<FieldDef>> fields_;
   bool headSeen_ = false;
+  bool pageSeen_ = false;
   bool ended_ = false;
   bool failed_ = false;
 };

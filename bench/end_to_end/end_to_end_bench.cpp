@@ -45,6 +45,7 @@
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 #include "wire/reply_decoder.hpp"
 
 namespace {
@@ -131,11 +132,13 @@ struct World {
 
   // The call through the server object in this process, its statements recorded.
   server::app::Response record(e2e::Trace& trace, const std::string& method,
-                               const std::vector<wire::Node>& args, bool failCommit) {
+                               const std::vector<wire::Node>& args, bool failCommit,
+                               const std::string& accept = {}) {
     server::app::Request r;
     r.method = "POST";
     r.path = "/rpc";
     r.headers["Authorization"] = "Bearer " + token;
+    if (!accept.empty()) r.headers["Accept"] = accept;
     if (remote::isWriteMethod(method)) r.headers["Idempotency-Key"] = remote::newIdempotencyKey();
     r.body = wire::encodeCall(wire::Call{kModule, method, args});
     e2e::Recorder rec(trace, failCommit);
@@ -225,22 +228,59 @@ struct Client {
     framework::Quivora::ClearLogin();
   }
 
-  // What the filter dialog does when confirmed: the call, the four sets, the after-scroll.
-  // Returns the milliseconds of the four sets' loading (the previous load let go of included).
-  double load() {
+  // What the filter dialog does when confirmed: the call, the four sets landed as the frames
+  // come (or loaded from the whole reply, in JSON), the after-scroll on the first page. Gives
+  // the milliseconds of landing or loading the four sets (the previous load let go of
+  // included) and of the first page on the screen, from `t0`.
+  struct Loaded {
+    double sets = 0, firstPage = 0;
+  };
+  Loaded load(Clock::time_point t0) {
     pag16000::FilterTarget t = screen->filterTarget();
     auto args = filterArgs();
-    wire::Node result = framework::Consiste::CheckResultServ(
-        t.netEmprestimoLeas->call("GetFiltroEmprestimo", asArgs(args), remote::Answer::Large));
+    toolkit::RecordSet* four[4] = {t.cdsEmpLeasing, t.cdsCredito, t.cdsDebito,
+                                   t.cdsContasFormulario};
+    Loaded out;
+    bool landed = false, shown = false;
+    wire::FrameReader::Handler land;
+    land.head = [&](const std::vector<std::vector<wire::FieldDef>>& fields) {
+      auto s0 = Clock::now();
+      for (std::size_t i = 0; i < 4; ++i) {
+        wire::Packet empty;
+        empty.fields = fields.at(i);
+        four[i]->setData(std::move(empty));
+      }
+      out.sets += msSince(s0);
+      landed = true;
+    };
+    land.rows = [&](const wire::Frame& f) {
+      auto s0 = Clock::now();
+      four[f.packet()]->appendFrame(f);
+      out.sets += msSince(s0);
+    };
+    land.page = [&] {
+      t.cdsEmpLeasing->first();
+      t.cdsEmpLeasingAfterScroll();
+      out.firstPage = msSince(t0);
+      shown = true;
+    };
+    wire::Reply reply = t.netEmprestimoLeas->callFrames("GetFiltroEmprestimo", asArgs(args), land);
+    if (landed) {
+      framework::Consiste::CheckResultServ(std::move(reply));
+      if (!shown) t.cdsEmpLeasingAfterScroll();
+      return out;
+    }
+    wire::Node result = framework::Consiste::CheckResultServ(std::move(reply));
     auto& p = result.array();
-    auto t0 = Clock::now();
+    auto s0 = Clock::now();
     t.cdsEmpLeasing->setData(std::move(p.at(0).packet()));
     t.cdsCredito->setData(std::move(p.at(1).packet()));
     t.cdsDebito->setData(std::move(p.at(2).packet()));
     t.cdsContasFormulario->setData(std::move(p.at(3).packet()));
-    const double sets = msSince(t0);
+    out.sets = msSince(s0);
     t.cdsEmpLeasingAfterScroll();
-    return sets;
+    out.firstPage = msSince(t0);
+    return out;
   }
 
   framework::dialogs::ScriptedDialogs ui;
@@ -252,17 +292,19 @@ void listCase(World& w, const std::string& name, int rounds) {
   Client client(w);
   auto& list = client.screen->cdsEmpLeasing;
   remote::Connection& net = *client.screen->filterTarget().netEmprestimoLeas;
-  // The list as the screen asks for it (a large answer: the binary form), then in JSON.
-  std::vector<double> project, json, sets;
+  // The list as the screen asks for it (a large answer: frames, landed as they come), then in
+  // JSON.
+  std::vector<double> project, json, sets, firstPage, firstPageJson;
   std::size_t binaryBytes = 0;
   for (auto* form : {&project, &json}) {
     net.BinaryReplies = false;
     net.BinaryLargeReplies = form == &project;
     for (int i = 0; i <= rounds; ++i) {
       auto t0 = Clock::now();
-      const double setsMs = client.load();
+      const Client::Loaded l = client.load(t0);
       if (i) form->push_back(msSince(t0));  // the first round warms up
-      if (i) sets.push_back(setsMs);
+      if (i && form == &project) sets.push_back(l.sets);
+      if (i) (form == &project ? firstPage : firstPageJson).push_back(l.firstPage);
     }
   }
   net.BinaryLargeReplies = true;
@@ -275,26 +317,33 @@ void listCase(World& w, const std::string& name, int rounds) {
   }
   const int accounts = client.screen->cdsContasFormulario.recordCount();
 
-  e2e::Trace trace;
-  auto resp = w.record(trace, "GetFiltroEmprestimo", filterArgs(), false);
+  // The statements of the call as the screen makes it (in frames: the first page, then the
+  // rest) and as a JSON client does.
+  e2e::Trace trace, traceJson;
+  auto resp = w.record(trace, "GetFiltroEmprestimo", filterArgs(), false,
+                       std::string(wire::kFramesContentType));
+  if (resp.status != 200) throw std::runtime_error("filter: " + resp.body.substr(0, 200));
+  const std::size_t framesBytes = resp.body.size();
+  resp = w.record(traceJson, "GetFiltroEmprestimo", filterArgs(), false);
   if (resp.status != 200) throw std::runtime_error("filter: " + resp.body.substr(0, 200));
   // The server's own share: the same call answered by the server object in this process, no
   // HTTP and no client (statements, packets and the encoding of the reply).
-  std::vector<double> serverJson, serverBinary;
+  std::vector<double> serverJson, serverBinary, serverFrames;
   std::string bodies[2];  // the reply as JSON and in the binary form
-  for (auto* form : {&serverJson, &serverBinary}) {
+  for (auto* form : {&serverJson, &serverBinary, &serverFrames}) {
     server::app::Request r;
     r.method = "POST";
     r.path = "/rpc";
     r.headers["Authorization"] = "Bearer " + w.token;
     if (form == &serverBinary) r.headers["Accept"] = std::string(wire::kBinaryContentType);
+    if (form == &serverFrames) r.headers["Accept"] = std::string(wire::kFramesContentType);
     r.body = wire::encodeCall(wire::Call{kModule, "GetFiltroEmprestimo", filterArgs()});
     for (int i = 0; i <= rounds; ++i) {
       auto t0 = Clock::now();
       auto out = w.app->handle(r);
       if (i) form->push_back(msSince(t0));
       if (form == &serverBinary && i == 0) binaryBytes = out.body.size();
-      if (i == 0) bodies[form == &serverBinary] = std::move(out.body);
+      if (i == 0 && form != &serverFrames) bodies[form == &serverBinary] = std::move(out.body);
     }
   }
   // The client's decoding of that reply, by the free decoders (a parser or zone of its own
@@ -320,34 +369,42 @@ void listCase(World& w, const std::string& name, int rounds) {
     for (const auto& t : trace)
       for (const auto& st : t.statements) std::fprintf(stderr, "%s;\n", st.sql.c_str());
   auto replayer = e2e::openReplayer(w.db.url());
-  std::vector<double> raw;
+  std::vector<double> raw, rawJson;
   for (int i = 0; i <= rounds; ++i) {
     auto t0 = Clock::now();
     replayer->replay(trace);
     if (i) raw.push_back(msSince(t0));
+    t0 = Clock::now();
+    replayer->replay(traceJson);
+    if (i) rawJson.push_back(msSince(t0));
   }
   std::printf(
       "%s: %d contracts, %lld accounts of the company (%d on the screen after the move), "
       "reply %.1f MB; data loaded in %.1f s\n"
-      "  end to end (call, server, wire, four sets, after-scroll), the binary reply the screen "
-      "asks for: median %.1f ms (min %.1f); with a JSON reply %.1f ms\n"
-      "  of which loading the four sets (the previous load let go of): median %.1f ms\n"
+      "  end to end (call, server, wire, four sets, after-scroll), in frames as the screen asks: "
+      "median %.1f ms (min %.1f), the first page on the screen after %.1f ms; with a JSON reply "
+      "%.1f ms (its first page %.1f ms)\n"
+      "  of which landing the four sets (the previous load let go of): median %.1f ms\n"
       "  the client's decoding of the reply: JSON %.1f ms (%.1f ms with the kept decoder), binary "
       "%.1f ms (%.1f ms kept)\n"
-      "  raw, the %zu statements of the call: median %.1f ms (min %.1f)\n"
+      "  raw, the %zu statements of the call: median %.1f ms (min %.1f); the JSON call's %zu: "
+      "%.1f ms\n"
       "  the server alone (in this process, no HTTP, no client): %.1f ms with JSON, %.1f ms with "
-      "the binary reply of %.1f MB\n"
+      "the binary reply of %.1f MB, %.1f ms in frames (%.1f MB)\n"
       "  moving to the next contract: median %.3f ms, max %.3f ms over %zu moves\n",
       name.c_str(), list.recordCount(),
       static_cast<long long>(w.count("SELECT COUNT(*) FROM CONTAPAGAR WHERE CDEMPRESA = '01'")),
       accounts, static_cast<double>(resp.body.size()) / 1e6, w.loadMs / 1000, median(project),
-      *std::min_element(project.begin(), project.end()), median(json), median(sets), decodeMs[0][0],
-      decodeMs[0][1], decodeMs[1][0], decodeMs[1][1], e2e::statementCount(trace), median(raw),
-      *std::min_element(raw.begin(), raw.end()), median(serverJson), median(serverBinary),
-      static_cast<double>(binaryBytes) / 1e6, median(moves),
+      *std::min_element(project.begin(), project.end()), median(firstPage), median(json),
+      median(firstPageJson), median(sets), decodeMs[0][0], decodeMs[0][1], decodeMs[1][0],
+      decodeMs[1][1], e2e::statementCount(trace), median(raw),
+      *std::min_element(raw.begin(), raw.end()), e2e::statementCount(traceJson), median(rawJson),
+      median(serverJson), median(serverBinary), static_cast<double>(binaryBytes) / 1e6,
+      median(serverFrames), static_cast<double>(framesBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
   ratio(name, median(project), median(raw));
-  ratio(name + "_json", median(json), median(raw));
+  ratio(name + "_json", median(json), median(rawJson));
+  std::printf("FIRSTPAGE %s %.1f\n", name.c_str(), median(firstPage));
 }
 
 // ---- the long save -----------------------------------------------------------------------

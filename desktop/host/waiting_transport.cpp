@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "framework/remote/connection.hpp"
@@ -16,27 +19,93 @@ namespace {
 
 int waiting = 0;
 
+// What the worker received and the user-interface thread has not landed yet.
+class Pieces {
+ public:
+  bool put(const char* data, std::size_t n) {
+    std::lock_guard lock(mu_);
+    if (refused_) return false;
+    queue_.emplace_back(data, n);
+    return true;
+  }
+  bool any() {
+    std::lock_guard lock(mu_);
+    return !queue_.empty();
+  }
+  void land(const remote::BodySink& sink) {
+    std::vector<std::string> now;
+    {
+      std::lock_guard lock(mu_);
+      now.swap(queue_);
+    }
+    for (const auto& p : now)
+      if (!refused() && !sink(p.data(), p.size())) {
+        std::lock_guard lock(mu_);
+        refused_ = true;
+      }
+  }
+  bool refused() {
+    std::lock_guard lock(mu_);
+    return refused_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> queue_;
+  bool refused_ = false;
+};
+
 class WaitingTransport : public remote::Transport {
  public:
   WaitingTransport(std::shared_ptr<remote::Transport> inner, BusyIndicator* busy)
       : inner_(std::move(inner)), busy_(busy) {}
 
   void post(const remote::HttpRequest& request, remote::HttpResponse& response) override {
-    if (!QCoreApplication::instance()) return inner_->post(request, response);
-    auto answer = std::async(std::launch::async,
-                             [this, &request, &response] { inner_->post(request, response); });
+    run(request, response, nullptr);
+  }
+  void postFrames(const remote::HttpRequest& request, remote::HttpResponse& response,
+                  const remote::BodySink& onFrames) override {
+    run(request, response, &onFrames);
+  }
+
+ private:
+  void run(const remote::HttpRequest& request, remote::HttpResponse& response,
+           const remote::BodySink* onFrames) {
+    if (!QCoreApplication::instance()) {
+      if (onFrames) return inner_->postFrames(request, response, *onFrames);
+      return inner_->post(request, response);
+    }
+    // The pieces of an answer in frames are received on the worker and landed here, on the
+    // user-interface thread, which alone touches the screens' sets.
+    Pieces pieces;
+    const remote::BodySink queue = [&pieces](const char* data, std::size_t n) {
+      return pieces.put(data, n);
+    };
+    auto answer = std::async(std::launch::async, [this, &request, &response, onFrames, &queue] {
+      if (onFrames)
+        inner_->postFrames(request, response, queue);
+      else
+        inner_->post(request, response);
+    });
     using namespace std::chrono_literals;
-    if (answer.wait_for(40ms) != std::future_status::ready) {
+    auto land = [&] {
+      if (onFrames) pieces.land(*onFrames);
+    };
+    land();
+    if (answer.wait_for(pieces.any() ? 0ms : 40ms) != std::future_status::ready) {
       ++waiting;
       struct Leave {
         ~Leave() { --waiting; }
       } leave;
-      while (answer.wait_for(15ms) != std::future_status::ready) {
+      while (answer.wait_for(pieces.any() ? 0ms : 15ms) != std::future_status::ready) {
+        land();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
         if (busy_) busy_->poll();
       }
     }
     answer.get();
+    land();
+    if (pieces.refused()) throw remote::TransportError("A resposta do servidor foi interrompida.");
   }
 
  private:

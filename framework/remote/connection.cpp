@@ -172,6 +172,8 @@ void Connection::Connect() {
   if (Port == 0) Port = Quivora::WebPort();
   if (!explicitToken_) token_ = Quivora::Token();
   fromFactory_ = false;
+  ownHttp_ = false;
+  side_.reset();
   factoryGeneration_ = factoryGeneration;
   if (factory()) {
     transport_ = factory()(Host, Port);
@@ -182,10 +184,12 @@ void Connection::Connect() {
   if (Host.empty() || Port <= 0)
     throw TransportError("Endereço do servidor de aplicação não informado.");
   transport_ = makeHttpTransport(Host, Port);
+  ownHttp_ = true;
 }
 
 void Connection::Disconnect() {
   transport_.reset();
+  side_.reset();
   // What was kept for the next call (a call under way holds its own and puts it back).
   kept_.reset();
 }
@@ -194,6 +198,22 @@ void Connection::UseTransport(std::shared_ptr<Transport> t) {
   // A transport given by hand stays until it is replaced by hand or by Connect().
   transport_ = std::move(t);
   fromFactory_ = false;
+  ownHttp_ = false;
+  side_.reset();
+}
+
+Transport& Connection::sideTransport() {
+  transport();
+  if (!side_) {
+    if (fromFactory_ && factory())
+      side_ = factory()(Host, Port);
+    else if (ownHttp_)
+      side_ = makeHttpTransport(Host, Port);
+    else
+      side_ = transport_;  // a transport given by hand answers in the same thread
+    if (!side_) throw TransportError("Não foi possível abrir a conexão com o servidor.");
+  }
+  return *side_;
 }
 
 Transport& Connection::transport() {
@@ -224,7 +244,7 @@ class Connection::Lease {
 };
 
 void Connection::send(const HttpRequest& request, HttpResponse& response) {
-  Transport& t = transport();
+  Transport& t = streaming_ ? sideTransport() : transport();
   int busy = 0;
   bool retriedDrop = false;
   for (;;) {
@@ -313,7 +333,7 @@ wire::Reply decodeReplyBody(const HttpResponse& response, wire::ReplyDecoder& de
   return decoder.decodeJson(response.body);
 }
 
-wire::Reply Connection::call(std::string_view method, std::vector<Arg> args, Answer answer) {
+wire::Reply Connection::call(std::string_view method, const std::vector<Arg>& args, Answer answer) {
   wire::Call c;
   c.module = ModuleName;
   c.method = std::string(method);
@@ -350,7 +370,99 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args, Ans
   }
   if (r.status == 403 && !reply.fault)
     throw ProtocolError(std::string(kMalformed) + where + ": HTTP 403 sem mensagem.");
+  assignByRef(reply, args, where);
+  return reply;
+}
 
+wire::Reply Connection::callFrames(std::string_view method, const std::vector<Arg>& args,
+                                   const wire::FrameReader::Handler& land) {
+  if (!BinaryLargeReplies) return call(method, args, Answer::Large);
+  wire::Call c;
+  c.module = ModuleName;
+  c.method = std::string(method);
+  c.args.reserve(args.size());
+  for (const auto& a : args) c.args.push_back(a.value());
+  Transport& t = transport();
+  HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
+  req.headers.emplace_back("Content-Type", "application/json");
+  req.headers.emplace_back("Accept", std::string(wire::kFramesContentType) + ", " +
+                                         std::string(wire::kBinaryContentType));
+  wire::Reply tail;
+  bool ended = false;
+  wire::FrameReader::Handler handler = land;
+  handler.end = [&](wire::Reply r) {
+    tail = std::move(r);
+    ended = true;
+  };
+  wire::FrameReader reader(handler);
+  bool received = false;
+  std::exception_ptr stopped;
+  const BodySink onFrames = [&](const char* data, std::size_t n) {
+    received = true;
+    try {
+      reader.feed(std::string_view(data, n));
+      return true;
+    } catch (...) {
+      stopped = std::current_exception();
+      return false;
+    }
+  };
+  const std::string where = " (método " + std::string(method) + ")";
+  Lease lease(kept_);
+  HttpResponse& r = lease.response();
+  struct Streaming {
+    bool& flag;
+    bool was;
+    ~Streaming() { flag = was; }
+  } streaming{streaming_, streaming_};
+  streaming_ = true;
+  for (bool retried = false;;) {
+    try {
+      ++requestsSent_;
+      t.postFrames(req, r, onFrames);
+    } catch (const TransportError&) {
+      if (stopped) break;
+      // As send(): a kept-alive connection the server closed is tried once more, but only
+      // before anything of the answer landed.
+      if (received || retried) throw;
+      retried = true;
+      continue;
+    }
+    break;
+  }
+  if (stopped) {
+    try {
+      std::rethrow_exception(stopped);
+    } catch (const wire::DecodeError& e) {
+      throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
+    }
+  }
+  check401(r);
+  if (!received) {
+    if (r.status != 200 && r.status != 403) {
+      std::string detail = plainBody(r);
+      throw ProtocolError(std::string(kMalformed) + where + ": HTTP " + std::to_string(r.status) +
+                          (detail.empty() ? "" : " - " + detail) + ".");
+    }
+    wire::Reply whole;
+    try {
+      whole = decodeReplyBody(r, lease.decoder());
+    } catch (const std::exception& e) {
+      throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
+    }
+    if (r.status == 403 && !whole.fault)
+      throw ProtocolError(std::string(kMalformed) + where + ": HTTP 403 sem mensagem.");
+    assignByRef(whole, args, where);
+    return whole;
+  }
+  if (!ended)
+    throw TransportError("A conexão com o servidor caiu antes do fim da resposta" + where + ".");
+  assignByRef(tail, args, where);
+  return tail;
+}
+
+void Connection::assignByRef(const wire::Reply& reply, const std::vector<Arg>& args,
+                             const std::string& where) const {
   // Check every returned variable before writing any, so a bad reply leaves them all as they were.
   std::vector<Arg::Assign> assigns;
   for (const auto& [index, node] : reply.byref) {
@@ -367,7 +479,6 @@ wire::Reply Connection::call(std::string_view method, std::vector<Arg> args, Ans
     }
   }
   for (auto& assign : assigns) assign();
-  return reply;
 }
 
 wire::Reply Connection::queryReply(std::string_view name,

@@ -23,6 +23,7 @@
 
 #include "framework/remote/transport.hpp"
 #include "wire/call.hpp"
+#include "wire/frame.hpp"
 #include "wire/reply_decoder.hpp"
 
 namespace framework::remote {
@@ -116,7 +117,17 @@ class Connection {
   // POST /rpc. An application failure comes back as the reply's fault (for CheckResultServ);
   // transport failures, 401 and malformed replies throw their RemoteError kinds. By-reference
   // variables are written only when the whole reply decoded and every value fits its variable.
-  wire::Reply call(std::string_view method, std::vector<Arg> args, Answer answer = Answer::Small);
+  wire::Reply call(std::string_view method, const std::vector<Arg>& args,
+                   Answer answer = Answer::Small);
+
+  // A large answer taken in frames (wire/frame.hpp) as they arrive: `land` gets the head, each
+  // frame, the first page's mark as they are read, while the server still reads the rest. The
+  // reply gives the by-reference values and the fault, its result null. A server that answers
+  // otherwise (a refusal, JSON when BinaryLargeReplies is off) gives its whole reply instead,
+  // and nothing is landed. An exception from `land` stops the answer (the server stops reading)
+  // and is thrown from here.
+  wire::Reply callFrames(std::string_view method, const std::vector<Arg>& args,
+                         const wire::FrameReader::Handler& land);
 
   // POST /query of a named read-only query: the rows, or a fault the server answered with.
   wire::Reply queryReply(std::string_view name, const std::map<std::string, wire::Value>& params);
@@ -140,10 +151,18 @@ class Connection {
   class Lease;
   void send(const HttpRequest& request, HttpResponse& response);
   Transport& transport();
+  Transport& sideTransport();
   HeaderList authHeaders() const;
   void check401(const HttpResponse& response) const;
+  void assignByRef(const wire::Reply& reply, const std::vector<Arg>& args,
+                   const std::string& where) const;
 
   std::shared_ptr<Transport> transport_;
+  // While a large answer streams in, calls made by what lands it go through a transport of
+  // their own: the streaming one is busy with its answer.
+  std::shared_ptr<Transport> side_;
+  bool streaming_ = false;
+  bool ownHttp_ = false;
   bool fromFactory_ = false;
   unsigned factoryGeneration_ = 0;
   std::string token_;

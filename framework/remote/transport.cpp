@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "wire/frame.hpp"
+
 namespace framework::remote {
 
 namespace {
@@ -84,6 +86,15 @@ class HttpTransport final : public Transport {
   }
 
   void post(const HttpRequest& request, HttpResponse& out) override {
+    exchange(request, out, nullptr);
+  }
+  void postFrames(const HttpRequest& request, HttpResponse& out,
+                  const BodySink& onFrames) override {
+    exchange(request, out, &onFrames);
+  }
+
+ private:
+  void exchange(const HttpRequest& request, HttpResponse& out, const BodySink* onFrames) {
     std::lock_guard lock(mutex_);
     out.status = 0;
     out.headers.clear();
@@ -94,7 +105,11 @@ class HttpTransport final : public Transport {
     for (const auto& [k, v] : request.headers) req.headers.emplace(k, v);
     if (!req.has_header("Content-Type")) req.headers.emplace("Content-Type", "application/json");
     req.body = request.body;
-    req.response_handler = [&out](const httplib::Response& r) {
+    bool framed = false;
+    req.response_handler = [&out, &framed, onFrames](const httplib::Response& r) {
+      framed = onFrames && r.get_header_value("Content-Type").find(wire::kFramesContentType) !=
+                               std::string::npos;
+      if (framed) return true;
       // One reservation instead of doubling the string's way up (a copy and fresh pages at
       // every step); what the header claims is only trusted as far as the decoders' limit.
       const std::string length = r.get_header_value("Content-Length");
@@ -104,7 +119,9 @@ class HttpTransport final : public Transport {
         out.body.reserve(std::min(n, kMaxReserve) + kSpare);
       return true;
     };
-    req.content_receiver = [&out](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
+    req.content_receiver = [&out, &framed, onFrames](const char* data, std::size_t n, std::uint64_t,
+                                                     std::uint64_t) {
+      if (framed) return (*onFrames)(data, n);
       out.body.append(data, n);
       return true;
     };
@@ -129,7 +146,6 @@ class HttpTransport final : public Transport {
     for (const auto& [k, v] : res.headers) out.headers.emplace_back(k, v);
   }
 
- private:
   std::string host_;
   int port_;
   std::string caFile_;
@@ -150,6 +166,17 @@ class InProcessTransport final : public Transport {
 };
 
 }  // namespace
+
+void Transport::postFrames(const HttpRequest& request, HttpResponse& response,
+                           const BodySink& onFrames) {
+  post(request, response);
+  const std::string* type = response.header("Content-Type");
+  if (!type || type->find(wire::kFramesContentType) == std::string::npos) return;
+  const std::string body = std::move(response.body);
+  response.body.clear();
+  if (!onFrames(body.data(), body.size()))
+    throw TransportError("A resposta do servidor foi interrompida.");
+}
 
 const std::string* HttpRequest::header(std::string_view name) const {
   return findHeader(headers, name);

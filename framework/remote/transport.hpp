@@ -14,6 +14,10 @@ namespace framework::remote {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// Takes a piece of an answer's body as it is received; false stops the answer there (the
+// transport then drops the connection and throws TransportError).
+using BodySink = std::function<bool(const char* data, std::size_t size)>;
+
 struct HttpRequest {
   std::string path;  // "/rpc", "/query", "/login"
   HeaderList headers;
@@ -67,6 +71,11 @@ class Transport {
   // reused, which is how a connection receives one large answer after another into pages it
   // has touched before. Throws TransportError when no answer came back.
   virtual void post(const HttpRequest& request, HttpResponse& response) = 0;
+  // As post, the body of an answer in frames (wire::kFramesContentType) handed to `onFrames`
+  // piece by piece as it arrives instead of kept in the response. This one receives it whole
+  // first.
+  virtual void postFrames(const HttpRequest& request, HttpResponse& response,
+                          const BodySink& onFrames);
 };
 
 struct HttpOptions {

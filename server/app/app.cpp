@@ -584,6 +584,20 @@ std::optional<Operator> App::caller(const Request& r) {
 }
 
 Response App::handle(const Request& request) {
+  Response r = handleStreaming(request);
+  if (r.stream) {
+    std::string body;
+    r.stream([&body](std::string_view piece) {
+      body.append(piece);
+      return true;
+    });
+    r.body = std::move(body);
+    r.stream = nullptr;
+  }
+  return r;
+}
+
+Response App::handleStreaming(const Request& request) {
   try {
     if (request.path == "/health") {
       if (request.method != "GET") return plain(405, "Use GET.");
@@ -777,6 +791,23 @@ Response App::rpc(const Request& r) {
       return plain(400, "Idempotency-Key longa demais (máximo 200 caracteres).");
     if (!cleanText(key)) return plain(400, "Chave de idempotência inválida.");
   }
+  if (m->stream && m->access == Access::Read && wantsFrames(r)) {
+    // The company check in a transaction of its own, so that a refusal is still answered 403
+    // before anything is streamed.
+    {
+      auto tx = db_.begin(storage::Mode::Read);
+      if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
+        spdlog::info("rpc {} by {}: refused: {}", m->name, op->code, refusal->text);
+        return faultResponse(refusal->status, refusal->text);
+      }
+    }
+    Response streamed;
+    streamed.headers["Content-Type"] = std::string(wire::kFramesContentType);
+    streamed.stream = [this, m, args = std::move(call.args), op = *op](const StreamOut& out) {
+      runStream(*m, args, op, out);
+    };
+    return streamed;
+  }
   std::string requestHash = key.empty() ? std::string() : sha256Hex(r.body);
   const bool framesReply = wantsFrames(r) && m->access == Access::Read;
   const bool binaryReply = wantsBinary(r) || framesReply;
@@ -893,6 +924,49 @@ Response App::rpc(const Request& r) {
   }
   spdlog::info("rpc {} by {}: {} ({:.1f} ms)", m->name, op->code, outcome, msSince(t0));
   return response;
+}
+
+void App::runStream(const Method& m, const Args& args, const Operator& op, const StreamOut& out) {
+  auto t0 = Clock::now();
+  bool sent = false;
+  const StreamOut counted = [&](std::string_view bytes) {
+    if (bytes.empty()) return true;
+    sent = true;
+    return out(bytes);
+  };
+  std::string outcome = "ok";
+  std::optional<std::string> fault;
+  try {
+    auto tx = db_.begin(storage::Mode::Read);
+    m.stream(args, op, tx, counted);
+  } catch (const StreamCancelled&) {
+    outcome = "cancelled by the client";
+  } catch (const Fault& f) {
+    fault = f.what();
+    outcome = "fault";
+  } catch (const wire::TypeError& e) {
+    fault = "Argumentos inválidos para " + m.name + ": " + e.what();
+    outcome = "fault";
+  } catch (const storage::Error& e) {
+    spdlog::error("rpc {}: {}", m.name, e.what());
+    fault = e.transient() ? std::string("Banco de dados ocupado; tente novamente.")
+                          : "Erro interno do servidor ao executar " + m.name + ".";
+    outcome = "failed";
+  } catch (const std::exception& e) {
+    spdlog::error("rpc {}: {}", m.name, e.what());
+    fault = "Erro interno do servidor ao executar " + m.name + ".";
+    outcome = "failed";
+  }
+  if (fault) {
+    // The stream ends with the fault: a head first when nothing was sent yet.
+    std::string tail;
+    if (!sent) wire::appendFramesHead(tail, {});
+    wire::Reply r;
+    r.fault = std::move(fault);
+    wire::appendFramesEnd(tail, r);
+    out(tail);
+  }
+  spdlog::info("rpc {} by {}: streamed: {} ({:.1f} ms)", m.name, op.code, outcome, msSince(t0));
 }
 
 Response App::query(const Request& r) {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // Set instead of the body for an answer written while it is read (the list in frames): the
+  // HTTP layer sends what it is given as chunks as it comes. Runs the call's transaction.
+  std::function<void(const StreamOut& out)> stream;
 };
 
 // The answer to a login while the database has no operator (a new installation), and what the
@@ -74,8 +78,10 @@ class App {
  public:
   App(storage::Db& db, const MethodRegistry& methods, const QueryRegistry& queries,
       AppOptions options = {});
-  // Thread-safe.
+  // Thread-safe. A streamed answer is gathered into the body.
   Response handle(const Request& request);
+  // The same, leaving a streamed answer to the caller to run (Response::stream).
+  Response handleStreaming(const Request& request);
   // Called by the HTTP layer as soon as a request's headers are in, before its body is read:
   // the answer when the headers alone refuse it (a call without a valid token: 401; a busy
   // database: 503), else nothing, with request.authenticated set for the paths that need a
@@ -90,6 +96,7 @@ class App {
   Response login(const Request& r);
   Response logout(const Request& r);
   Response rpc(const Request& r);
+  void runStream(const Method& m, const Args& args, const Operator& op, const StreamOut& out);
   Response query(const Request& r);
   bool noOperatorYet();
   std::optional<Operator> caller(const Request& r);

@@ -86,6 +86,20 @@ struct PacketArg {
   const std::vector<wire::FieldDef>* fields = nullptr;
 };
 
+// Takes each piece of a streamed answer as it is written; false once the client has gone.
+using StreamOut = std::function<bool(std::string_view bytes)>;
+// Thrown by a streamer whose client has gone: the statement under way ends, nothing is answered.
+class StreamCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the client went away"; }
+};
+// A read method's answer written as frames (wire/frame.hpp) while its statements are read, for
+// the clients that accept them: the head first, then the rows, then the end message. A Fault
+// or another failure is answered by the dispatcher as the stream's end; when `out` returns
+// false, throw StreamCancelled.
+using Streamer = std::function<void(const Args& args, const Operator& op, storage::Transaction& tx,
+                                    const StreamOut& out)>;
+
 struct Method {
   std::string name;
   Access access = Access::Read;
@@ -93,6 +107,7 @@ struct Method {
   std::vector<CompanyRef> companies;
   CompanyResolver resolveCompanies;  // optional, in addition to `companies`
   Handler handler;
+  Streamer stream;  // optional, read methods only: the same answer as `handler`, in frames
 };
 
 // An application failure shown to the operator as it stands.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -530,7 +531,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                 body = std::move(body_), isLogin]() mutable {
       app::Response out;
       try {
-        out = self->server_->app.handle(r);
+        out = self->server_->app.handleStreaming(r);
+        if (out.stream) {
+          // Written from this worker as it is read (the list in frames).
+          r = {};
+          body.reset();
+          self->stream(out);
+          return;
+        }
       } catch (const std::exception& e) {
         spdlog::error("{} {}: {}", r.method, r.path, e.what());
         out = plainResponse(500, "Erro interno do servidor.\n");
@@ -592,6 +600,65 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     server_->unsentBytes -= unsent_;
     unsent_ = 0;
     writingSince_ = {};
+  }
+
+  // An answer written while it is read (the list in frames), on the worker that runs it: the
+  // header, then each piece as one chunk as soon as it is written, each within the write
+  // deadline. A client that goes away (or reads too slowly) makes the next piece fail, and the
+  // call then stops reading its statement.
+  void stream(const app::Response& out) {
+    auto res = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    res->version(11);
+    res->result(static_cast<unsigned>(out.status));
+    for (auto& [k, v] : out.headers) res->set(k, v);
+    const bool keep = keepAlive_ && !server_->stopping;
+    res->keep_alive(keep);
+    res->chunked(true);
+    auto sr = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*res);
+    bool ok = onIo(0, [&](auto done) { bhttp::async_write_header(stream_, *sr, done); });
+    try {
+      out.stream([&](std::string_view bytes) {
+        if (ok && !bytes.empty())
+          ok = onIo(bytes.size(), [&](auto done) {
+            asio::async_write(stream_, bhttp::make_chunk(asio::buffer(bytes.data(), bytes.size())),
+                              done);
+          });
+        return ok;
+      });
+    } catch (const std::exception& e) {
+      spdlog::error("streamed answer to {}: {}", address_, e.what());
+      ok = false;
+    }
+    if (ok)
+      ok = onIo(0, [&](auto done) { asio::async_write(stream_, bhttp::make_chunk_last(), done); });
+    asio::post(server_->ioc, [self = shared_from_this(), ok, keep, res, sr] {
+      self->busy_ = false;
+      self->timer_.cancel();
+      if (!ok || !keep) return self->close();
+      self->waitForRequest();
+    });
+  }
+
+  // Starts a write of `bytes` on the I/O thread, under the write deadline, and waits for it to
+  // finish. The piece counts against the server's cap on unsent bytes while it is written, like
+  // a whole answer: a reader too slow for it is closed like any other.
+  template <class Start>
+  bool onIo(std::size_t bytes, Start start) {
+    std::promise<beast::error_code> result;
+    auto done = [this, &result](beast::error_code ec, std::size_t) {
+      written();
+      result.set_value(ec);
+    };
+    asio::post(server_->ioc, [&] {
+      busy_ = true;
+      arm(server_->options.writeTimeout);
+      unsent_ = bytes;
+      writingSince_ = Clock::now();
+      server_->unsentBytes += bytes;
+      if (server_->unsentBytes > server_->options.maxUnsentBytes) server_->shedSlowReaders(this);
+      start(done);
+    });
+    return !result.get_future().get();
   }
 
   void linger() {

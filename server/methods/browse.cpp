@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "server/auth/auth.hpp"
 #include "server/methods/common.hpp"
 #include "server/methods/packets.hpp"
+#include "wire/frame.hpp"
 
 namespace server::methods {
 namespace {
@@ -70,6 +72,19 @@ const DialectSql kAccountsOfDocuments{
     "C.NRLANBOLPAG, "
     "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_array_elements(CAST(? AS json)) K "
     "JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 AND C.NRLANCTONF = K.value->>1"};
+
+// The same in the key order the packet's check asks for, since a streamed answer cannot be
+// sorted after it was sent: SQLite reads each document's accounts by its primary key in the
+// order of the list of keys; PostgreSQL is told (its plan gives no order).
+const DialectSql kAccountsOfDocumentsInOrder{
+    kAccountsOfDocuments.sqlite,
+    "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
+    "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
+    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, C.NRLANBOLPAG, "
+    "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_array_elements(CAST(? AS json)) "
+    "WITH ORDINALITY K(value, n) JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 "
+    "AND C.NRLANCTONF = K.value->>1 "
+    "ORDER BY K.n, C.NRSEQVENPAG COLLATE \"C\", C.NRPARCELAPAG COLLATE \"C\""};
 
 // What an account row repeats of its document and contract.
 struct DocInfo {
@@ -286,71 +301,277 @@ wire::Packet accountsOf(Transaction& tx, const DocMap& docs) {
   return p;
 }
 
-const RegisterMethod getFiltroEmprestimo(method(
-    "GetFiltroEmprestimo", Access::Read,
-    [](const Args& args, const Operator&, Transaction& tx) {
-      Where w = filterWhere(args, tx.dialect());
-      // A contract has at most one credit and one debit: they come with it in one read.
-      auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
-        for (std::size_t at = text.find(from); at != std::string::npos;
-             at = text.find(from, at + to.size()))
-          text.replace(at, from.size(), to);
-        return text;
-      };
-      std::string creditColumns =
-          replaceAll(replaceAll(kCreditColumns, "CC.", "CCC."), "MB.", "MBC.");
-      std::string debitColumns =
-          replaceAll(replaceAll(kDebitColumns, "CC.", "CCD."), "MB.", "MBD.");
-      const std::string sql =
-          std::string("SELECT ") + kContractColumns +
-          ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS, CR.NRMOVICRED, " + creditColumns +
-          ", DB.NRMOVIDEBI, " + debitColumns +
-          " FROM EMPRESTIMO E JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND "
-          "D.NRLANCTONF = E.NRLANCTONF" +
-          kContractJoins +
-          " LEFT JOIN CREDITOEMP CR ON CR.CDFILIPROC = E.CDFILIPROC"
-          " AND CR.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
-          " LEFT JOIN CONTCORR CCC ON CCC.CDREDUCONT = CR.CDREDUCONT"
-          " LEFT JOIN MOVBANCO MBC ON MBC.NRMOVBANC = CR.NRMOVBANC"
-          " LEFT JOIN CONTCORR CCD ON CCD.CDREDUCONT = DB.CDREDUCONT"
-          " LEFT JOIN MOVBANCO MBD ON MBD.NRMOVBANC = DB.NRMOVBANC"
-          " WHERE " +
-          w.sql + " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP";
-      const auto& creditFields = layout::credits();
-      const auto& debitFields = layout::debits();
-      const int nFields = static_cast<int>(layout::contracts().size());
-      const int creditAt = nFields + 3,
-                debitAt = creditAt + 1 + static_cast<int>(creditFields.size());
-      static const auto contractSpecs =
-          columnsOf(layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
-      static const auto creditSpecs = columnsOf(creditFields);
-      static const auto debitSpecs = columnsOf(debitFields);
-      wire::Packet list = emptyPacket(layout::contracts());
-      wire::Packet credits = emptyPacket(creditFields), debits = emptyPacket(debitFields);
-      const int documentAt = list.fieldIndex("DOCUMENTO"),
-                supplierAt = list.fieldIndex("NMRAZSOCFORN");
-      DocMap docs;
-      wire::RowBlocks blocks;
-      // Each row goes straight into its packets; the contract's own columns are moved out last,
-      // after what the document map and the movements read from the row.
-      tx.each(sql, w.params, [&](storage::Result& r) {
-        const storage::Row row = r[0];
-        DocKey key{row.text(1), row.text(nFields)};
-        wire::Value value = row.value(nFields + 1, wire::Type::Number, true);
-        wire::Value status = row.value(nFields + 2, wire::Type::Text);
-        if (!row.isNull(creditAt))
-          credits.rows.push_back(storage::toPacketRow(r, 0, creditSpecs, creditAt + 1, blocks));
-        if (!row.isNull(debitAt))
-          debits.rows.push_back(storage::toPacketRow(r, 0, debitSpecs, debitAt + 1, blocks));
-        list.rows.push_back(storage::toPacketRow(r, 0, contractSpecs, 0, blocks));
-        const wire::Row& c = list.rows.back();
-        docs[std::move(key)] =
-            DocInfo{c[2], c[documentAt], std::move(value), std::move(status), c[supplierAt]};
-      });
-      return answer(wire::arrayOf(std::move(list), std::move(credits), std::move(debits),
-                                  accountsOf(tx, docs)));
-    },
-    {companyArg(0)}));
+// The list's statement: every contract of the criteria with its credit and debit, in the list's
+// order (its index), with the document's key, value and status after the contract's columns.
+std::string listSql(const Where& w) {
+  // A contract has at most one credit and one debit: they come with it in one read.
+  auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  std::string creditColumns = replaceAll(replaceAll(kCreditColumns, "CC.", "CCC."), "MB.", "MBC.");
+  std::string debitColumns = replaceAll(replaceAll(kDebitColumns, "CC.", "CCD."), "MB.", "MBD.");
+  return std::string("SELECT ") + kContractColumns +
+         ", E.NRLANCTONF, D.VRNOTAFISC, D.IDSTATUS, CR.NRMOVICRED, " + creditColumns +
+         ", DB.NRMOVIDEBI, " + debitColumns +
+         " FROM EMPRESTIMO E JOIN DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND "
+         "D.NRLANCTONF = E.NRLANCTONF" +
+         kContractJoins +
+         " LEFT JOIN CREDITOEMP CR ON CR.CDFILIPROC = E.CDFILIPROC"
+         " AND CR.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP"
+         " LEFT JOIN CONTCORR CCC ON CCC.CDREDUCONT = CR.CDREDUCONT"
+         " LEFT JOIN MOVBANCO MBC ON MBC.NRMOVBANC = CR.NRMOVBANC"
+         " LEFT JOIN CONTCORR CCD ON CCD.CDREDUCONT = DB.CDREDUCONT"
+         " LEFT JOIN MOVBANCO MBD ON MBD.NRMOVBANC = DB.NRMOVBANC"
+         " WHERE " +
+         w.sql + " ORDER BY E.DTCONTRATOEMP, E.CDFILIPROC, E.NRSEQUENCIALEMP";
+}
+
+// Where the list statement's columns are.
+struct ListColumns {
+  int fields = static_cast<int>(layout::contracts().size());
+  int creditAt = fields + 3;
+  int debitAt = creditAt + 1 + static_cast<int>(layout::credits().size());
+  int documentAt = emptyPacket(layout::contracts()).fieldIndex("DOCUMENTO");
+  int supplierAt = emptyPacket(layout::contracts()).fieldIndex("NMRAZSOCFORN");
+  std::vector<storage::Column> contracts =
+      columnsOf(layout::contracts(), {"QTPARCELAEMP", "QTDIAPRXVENCEMP", "VRTXJUROSEMP"});
+  std::vector<storage::Column> credits = columnsOf(layout::credits());
+  std::vector<storage::Column> debits = columnsOf(layout::debits());
+  std::vector<storage::Column> accounts = columnsOf(layout::accounts());
+};
+const ListColumns& listColumns() {
+  static const ListColumns c;
+  return c;
+}
+
+// ---- the list in frames ----------------------------------------------------------------------
+
+// What a worker keeps from one list to the next: the frames under construction and the bytes
+// not yet sent. A list of any size needs one frame of each packet at a time, so this stays
+// small; what a frame of unusually long texts left behind is given back after the call.
+struct ListWriter {
+  wire::FrameBuilder frames[4];
+  std::string out;
+  const app::StreamOut* send = nullptr;
+
+  static constexpr std::size_t kContractsPerFrame = 1024;
+  static constexpr std::size_t kAccountsPerFrame = 4096;
+  static constexpr std::size_t kSendAt = std::size_t{256} * 1024;
+  static constexpr std::size_t kKeep = std::size_t{8} << 20;
+
+  void frame(unsigned p) { frames[p].flush(out, p); }
+  void push(bool always = false) {
+    if (out.empty() || (!always && out.size() < kSendAt)) return;
+    if (!(*send)(out)) throw app::StreamCancelled();
+    out.clear();
+  }
+  void row(unsigned p, std::size_t perFrame) {
+    frames[p].endRow();
+    if (frames[p].rows() >= perFrame) {
+      frame(p);
+      push();
+    }
+  }
+  void trim() {
+    for (auto& f : frames) f.trim(kKeep);
+    if (out.capacity() > kKeep) std::string().swap(out);
+  }
+};
+
+// The account columns that repeat their document's values, row after row: written as runs.
+std::vector<bool> accountRuns() {
+  std::vector<bool> runs(layout::accounts().size(), false);
+  for (int c : {0, 3, 4, 5, 6, 10, 11, 12}) runs[static_cast<std::size_t>(c)] = true;
+  return runs;
+}
+
+std::string keyText(const storage::CellView& v) {
+  if (v.type == wire::Type::Text) return std::string(v.text);
+  if (v.type == wire::Type::Integer) return std::to_string(v.integer);
+  return {};
+}
+
+// The contracts of one part of the list into their frames, their documents into `docs`.
+std::size_t writeContracts(Transaction& tx, const std::string& sql, const Params& params,
+                           ListWriter& wr, DocMap& docs) {
+  const ListColumns& lc = listColumns();
+  std::size_t n = 0;
+  tx.eachView(sql, params, [&](const storage::CellView* cells, int count) {
+    if (count < lc.debitAt + 1 + static_cast<int>(lc.debits.size()))
+      throw std::runtime_error("the list's statement has too few columns");
+    for (std::size_t c = 0; c < lc.contracts.size(); ++c)
+      storage::putCell(wr.frames[0], c, cells[c], lc.contracts[c]);
+    wr.row(0, ListWriter::kContractsPerFrame);
+    if (cells[lc.creditAt].type != wire::Type::Null) {
+      for (std::size_t c = 0; c < lc.credits.size(); ++c)
+        storage::putCell(wr.frames[1], c, cells[lc.creditAt + 1 + c], lc.credits[c]);
+      wr.row(1, ListWriter::kContractsPerFrame);
+    }
+    if (cells[lc.debitAt].type != wire::Type::Null) {
+      for (std::size_t c = 0; c < lc.debits.size(); ++c)
+        storage::putCell(wr.frames[2], c, cells[lc.debitAt + 1 + c], lc.debits[c]);
+      wr.row(2, ListWriter::kContractsPerFrame);
+    }
+    const storage::Column textCol{"", wire::Type::Text, 0, false};
+    DocInfo d{storage::valueOf(cells[2], lc.contracts[2]),
+              storage::valueOf(cells[lc.documentAt], lc.contracts[lc.documentAt]),
+              storage::valueOf(cells[lc.fields + 1], {"VRNOTAFISC", wire::Type::Number, 0, true}),
+              storage::valueOf(cells[lc.fields + 2], textCol),
+              storage::valueOf(cells[lc.supplierAt], lc.contracts[lc.supplierAt])};
+    docs[{keyText(cells[1]), keyText(cells[lc.fields])}] = std::move(d);
+    ++n;
+  });
+  return n;
+}
+
+// The accounts of the documents into their frames, in the statement's order (each document's
+// accounts together, in their key order).
+void writeAccounts(Transaction& tx, const DocMap& docs, ListWriter& wr) {
+  if (docs.empty()) return;
+  std::vector<DocKey> keys;
+  keys.reserve(docs.size());
+  for (const auto& [k, _] : docs) keys.push_back(k);
+  const auto& spec = listColumns().accounts;
+  wire::FrameBuilder& b = wr.frames[3];
+  const DocInfo* doc = nullptr;
+  std::string docBranch, docEntry;
+  tx.eachView(kAccountsOfDocumentsInOrder, {Param(keysJson(keys))},
+              [&](const storage::CellView* cells, int count) {
+                if (count < 20)
+                  throw std::runtime_error("the accounts' statement has too few columns");
+                const std::string_view branch = cells[7].text, entry = cells[6].text;
+                if (!doc || branch != docBranch || entry != docEntry) {
+                  docBranch = keyText(cells[7]);
+                  docEntry = keyText(cells[6]);
+                  doc = &docs.at({docBranch, docEntry});
+                }
+                auto put = [&](std::size_t k, int col) {
+                  storage::putCell(b, k, cells[col], spec[k]);
+                };
+                b.value(0, doc->value);
+                put(1, 0);
+                put(2, 1);
+                b.value(3, doc->status);
+                put(4, 2);
+                b.value(5, doc->supplierName);
+                b.value(6, doc->document);
+                put(7, 3);
+                put(8, 4);
+                put(9, 5);
+                put(10, 6);
+                put(11, 7);
+                b.value(12, doc->sequence);
+                put(13, 8);
+                put(14, 9);
+                put(15, 10);
+                put(16, 11);
+                put(17, 12);
+                put(18, 13);
+                put(19, 14);
+                put(20, 15);
+                put(21, 16);
+                put(22, 17);
+                b.null(23);
+                put(24, 18);
+                put(25, 19);
+                wr.row(3, ListWriter::kAccountsPerFrame);
+              });
+}
+
+// The list as frames: first the first contracts in the list's order (a limited statement on
+// its index) with their credits, debits and accounts, sent at once and marked as the first
+// page; then the rest of the list and its accounts. Both parts read one snapshot.
+constexpr std::int64_t kFirstPage = 200;
+
+void streamList(const Args& args, const Operator&, Transaction& tx, const app::StreamOut& out) {
+  Where w = filterWhere(args, tx.dialect());
+  const std::string sql = listSql(w);
+  thread_local ListWriter wr;
+  struct Done {
+    ListWriter& w;
+    ~Done() {
+      w.out.clear();
+      w.send = nullptr;
+      w.trim();
+    }
+  } done{wr};
+  wr.send = &out;
+  wr.out.clear();
+  wr.frames[0].start(layout::contracts());
+  wr.frames[1].start(layout::credits());
+  wr.frames[2].start(layout::debits());
+  static const std::vector<bool> runs = accountRuns();
+  wr.frames[3].start(layout::accounts(), runs);
+  wire::appendFramesHead(
+      wr.out, {layout::contracts(), layout::credits(), layout::debits(), layout::accounts()});
+  Params first = w.params;
+  first.emplace_back(kFirstPage);
+  DocMap firstDocs;
+  const std::size_t listed = writeContracts(tx, sql + " LIMIT ?", first, wr, firstDocs);
+  for (unsigned p = 0; p < 3; ++p) wr.frame(p);
+  writeAccounts(tx, firstDocs, wr);
+  wr.frame(3);
+  wire::appendFramesPage(wr.out);
+  wr.push(true);
+  if (listed == static_cast<std::size_t>(kFirstPage)) {
+    Params rest = w.params;
+    rest.emplace_back(std::numeric_limits<std::int64_t>::max());
+    rest.emplace_back(kFirstPage);
+    DocMap docs;
+    writeContracts(tx, sql + " LIMIT ? OFFSET ?", rest, wr, docs);
+    for (unsigned p = 0; p < 3; ++p) wr.frame(p);
+    // A document already sent with the first page is not sent again.
+    for (const auto& [k, _] : firstDocs) docs.erase(k);
+    writeAccounts(tx, docs, wr);
+    wr.frame(3);
+  }
+  wire::appendFramesEnd(wr.out, wire::Reply{});
+  wr.push(true);
+}
+
+const RegisterMethod getFiltroEmprestimo = [] {
+  app::Method m = method(
+      "GetFiltroEmprestimo", Access::Read,
+      [](const Args& args, const Operator&, Transaction& tx) {
+        Where w = filterWhere(args, tx.dialect());
+        const std::string sql = listSql(w);
+        const ListColumns& lc = listColumns();
+        const int nFields = lc.fields, creditAt = lc.creditAt, debitAt = lc.debitAt;
+        const auto& contractSpecs = lc.contracts;
+        const auto& creditSpecs = lc.credits;
+        const auto& debitSpecs = lc.debits;
+        wire::Packet list = emptyPacket(layout::contracts());
+        wire::Packet credits = emptyPacket(layout::credits()),
+                     debits = emptyPacket(layout::debits());
+        const int documentAt = lc.documentAt, supplierAt = lc.supplierAt;
+        DocMap docs;
+        wire::RowBlocks blocks;
+        // Each row goes straight into its packets; the contract's own columns are moved out last,
+        // after what the document map and the movements read from the row.
+        tx.each(sql, w.params, [&](storage::Result& r) {
+          const storage::Row row = r[0];
+          DocKey key{row.text(1), row.text(nFields)};
+          wire::Value value = row.value(nFields + 1, wire::Type::Number, true);
+          wire::Value status = row.value(nFields + 2, wire::Type::Text);
+          if (!row.isNull(creditAt))
+            credits.rows.push_back(storage::toPacketRow(r, 0, creditSpecs, creditAt + 1, blocks));
+          if (!row.isNull(debitAt))
+            debits.rows.push_back(storage::toPacketRow(r, 0, debitSpecs, debitAt + 1, blocks));
+          list.rows.push_back(storage::toPacketRow(r, 0, contractSpecs, 0, blocks));
+          const wire::Row& c = list.rows.back();
+          docs[std::move(key)] =
+              DocInfo{c[2], c[documentAt], std::move(value), std::move(status), c[supplierAt]};
+        });
+        return answer(wire::arrayOf(std::move(list), std::move(credits), std::move(debits),
+                                    accountsOf(tx, docs)));
+      },
+      {companyArg(0)});
+  m.stream = streamList;
+  return RegisterMethod(std::move(m));
+}();
 
 // The installments of one due date, with the number of its last installment on every row.
 wire::Packet installmentsOf(Transaction& tx, std::string_view branch, std::string_view entry,

@@ -396,6 +396,68 @@ wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& col
   return convertRow(r, row, columns, first, blocks);
 }
 
+wire::Value valueOf(const CellView& cell, const Column& spec) {
+  using wire::Type;
+  if (cell.type == Type::Null) return {};
+  if (spec.type == Type::Text && cell.type == Type::Text) return wire::Value(cell.text);
+  Cell whole = cell.type == Type::Text      ? Cell(cell.text)
+               : cell.type == Type::Integer ? Cell(cell.integer)
+                                            : Cell(cell.number);
+  const Result one({spec.name}, {std::move(whole)});
+  return one[0].value(0, spec.type, spec.money);
+}
+
+void putCell(wire::FrameBuilder& frame, std::size_t c, const CellView& cell, const Column& spec) {
+  using wire::Type;
+  const Type have = cell.type;
+  if (have == Type::Null) return frame.null(c);
+  // The usual cells of each kind, read here; anything else as a packet row would read it.
+  switch (spec.type) {
+    case Type::Text:
+      if (have == Type::Text) return frame.text(c, cell.text);
+      break;
+    case Type::Number:
+      if (spec.money && have == Type::Integer) return frame.cents(c, cell.integer);
+      if (spec.money && have == Type::Text) {
+        std::int64_t cents = 0;
+        bool read = true;
+        try {
+          cents = centsFromDecimal(cell.text);
+        } catch (const std::exception&) {
+          read = false;
+        }
+        if (read) return frame.cents(c, cents);
+      }
+      if (!spec.money && have == Type::Number) return frame.number(c, cell.number);
+      break;
+    case Type::Integer:
+      if (have == Type::Integer) return frame.integer(c, cell.integer);
+      break;
+    case Type::Date:
+      if (have == Type::Text)
+        if (auto d = wire::Date::parseIso(cell.text)) return frame.date(c, d->serial());
+      break;
+    default:
+      break;
+  }
+  Cell whole;
+  switch (have) {
+    case Type::Text:
+      whole = Cell(cell.text);
+      break;
+    case Type::Integer:
+      whole = Cell(cell.integer);
+      break;
+    default:
+      whole = Cell(cell.number);
+  }
+  const Result one({spec.name}, {std::move(whole)});
+  const wire::Value v = one[0].value(0, spec.type, spec.money);
+  if (spec.type == Type::Number && spec.money && !v.isNull())
+    return frame.cents(c, one[0].money(0));
+  frame.value(c, v);
+}
+
 wire::Packet toPacket(const Result& r, const std::vector<Column>& columns) {
   return buildPacket(r, columns);
 }
@@ -629,6 +691,11 @@ Result Transaction::query(std::string_view sql, const Params& params) {
 void Transaction::each(std::string_view sql, const Params& params, const RowHandler& onRow) {
   observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   guarded([&] { conn_->each(sql, params, onRow); });
+}
+
+void Transaction::eachView(std::string_view sql, const Params& params, const ViewHandler& onRow) {
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  guarded([&] { conn_->eachView(sql, params, onRow); });
 }
 
 std::int64_t Transaction::exec(std::string_view sql, const Params& params) {

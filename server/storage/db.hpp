@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "wire/date.hpp"
+#include "wire/frame.hpp"
 #include "wire/packet.hpp"
 #include "wire/value.hpp"
 
@@ -208,6 +209,20 @@ wire::Packet toPacket(Result&& r, const std::vector<Column>& columns);
 wire::Row toPacketRow(Result& r, std::size_t row, const std::vector<Column>& columns, int first,
                       wire::RowBlocks& blocks);
 
+// A cell as the back end holds it while its row is current, its text not copied: PostgreSQL
+// gives texts, SQLite its storage classes (Null, Integer, Number, Text), as in a Cell.
+struct CellView {
+  wire::Type type = wire::Type::Null;
+  std::string_view text;
+  std::int64_t integer = 0;
+  double number = 0;
+};
+// Writes a cell into column `c` of a frame as Row::value reads it into a packet (texts as they
+// are, amounts in cents, dates from their text), so that a frame lands what the packet held.
+void putCell(wire::FrameBuilder& frame, std::size_t c, const CellView& cell, const Column& spec);
+// The value a packet row would hold for the cell.
+wire::Value valueOf(const CellView& cell, const Column& spec);
+
 namespace detail {
 class Connection;
 class Pool;
@@ -244,6 +259,14 @@ class Transaction {
   void each(std::string_view sql, const Params& params, const RowHandler& onRow);
   void each(const DialectSql& sql, const Params& params, const RowHandler& onRow) {
     each(sql.pick(dialect()), params, onRow);
+  }
+  // As each, the cells handed over as views into the back end's row (valid only while the
+  // handler runs): for answers written straight into frames, with no value made of a cell. An
+  // exception from `onRow` ends the statement there (SQLite resets it; PostgreSQL cancels it).
+  using ViewHandler = std::function<void(const CellView* cells, int count)>;
+  void eachView(std::string_view sql, const Params& params, const ViewHandler& onRow);
+  void eachView(const DialectSql& sql, const Params& params, const ViewHandler& onRow) {
+    eachView(sql.pick(dialect()), params, onRow);
   }
   // Runs a statement and returns the number of rows it changed.
   std::int64_t exec(std::string_view sql, const Params& params = {});

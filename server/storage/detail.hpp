@@ -18,6 +18,8 @@ class Connection {
   virtual Result query(std::string_view sql, const Params& params) = 0;
   virtual void each(std::string_view sql, const Params& params,
                     const Transaction::RowHandler& onRow) = 0;
+  virtual void eachView(std::string_view sql, const Params& params,
+                        const Transaction::ViewHandler& onRow) = 0;
   virtual std::int64_t exec(std::string_view sql, const Params& params) = 0;
   virtual void script(std::string_view sql) = 0;
   virtual void begin(Mode mode) = 0;

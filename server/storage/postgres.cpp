@@ -120,6 +120,48 @@ class PgConnection final : public Connection {
     }
   }
 
+  void eachView(std::string_view sql, const Params& params,
+                const Transaction::ViewHandler& onRow) override {
+    const std::string& name = prepared(sql);
+    Bound b(params);
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), b.values.data(),
+                             nullptr, nullptr, 0))
+      check(nullptr, sql);
+    PQsetSingleRowMode(conn_);
+    std::vector<CellView> cells;
+    try {
+      while (PGresult* r = PQgetResult(conn_)) {
+        ResultGuard g{r};
+        if (PQresultStatus(r) != PGRES_SINGLE_TUPLE) check(r, sql);
+        const int cols = PQnfields(r), rows = PQntuples(r);
+        cells.resize(static_cast<std::size_t>(cols));
+        for (int i = 0; i < rows; ++i) {
+          for (int c = 0; c < cols; ++c) {
+            CellView& v = cells[static_cast<std::size_t>(c)];
+            if (PQgetisnull(r, i, c)) {
+              v.type = wire::Type::Null;
+            } else {
+              v.type = wire::Type::Text;
+              v.text = std::string_view(PQgetvalue(r, i, c),
+                                        static_cast<std::size_t>(PQgetlength(r, i, c)));
+            }
+          }
+          onRow(cells.data(), cols);
+        }
+      }
+    } catch (...) {
+      // The server stops the statement instead of sending the rest of a large answer that
+      // nobody reads; what it sent meanwhile is dropped, and the connection takes the rollback.
+      if (PGcancel* cancel = PQgetCancel(conn_)) {
+        char err[256];
+        PQcancel(cancel, err, sizeof err);
+        PQfreeCancel(cancel);
+      }
+      while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+      throw;
+    }
+  }
+
   std::int64_t exec(std::string_view sql, const Params& params) override {
     PGresult* r = run(sql, params);
     ResultGuard g{r};

@@ -95,6 +95,42 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  void eachView(std::string_view sql, const Params& params,
+                const Transaction::ViewHandler& onRow) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    Reset guard{st};
+    const int cols = sqlite3_column_count(st);
+    std::vector<CellView> cells(static_cast<std::size_t>(cols));
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc, sql);
+      for (int c = 0; c < cols; ++c) {
+        CellView& v = cells[static_cast<std::size_t>(c)];
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER:
+            v.type = wire::Type::Integer;
+            v.integer = sqlite3_column_int64(st, c);
+            break;
+          case SQLITE_FLOAT:
+            v.type = wire::Type::Number;
+            v.number = sqlite3_column_double(st, c);
+            break;
+          case SQLITE_NULL:
+            v.type = wire::Type::Null;
+            break;
+          default: {
+            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            v.type = wire::Type::Text;
+            v.text =
+                std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+          }
+        }
+      }
+      onRow(cells.data(), cols);
+    }
+  }
+
   std::int64_t exec(std::string_view sql, const Params& params) override {
     sqlite3_stmt* st = prepare(sql, params);
     Reset guard{st};

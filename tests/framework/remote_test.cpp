@@ -287,6 +287,58 @@ TEST(RemoteConnection, OnlyALargeAnswerIsAskedForInFramesOrTheBinaryForm) {
   }
 }
 
+// A large answer landed frame by frame: the by-reference values at the end; a stream cut short
+// is a lost connection that keeps what landed; a landing that fails stops the answer; an answer
+// in another form comes back whole.
+TEST(RemoteConnection, AStreamedAnswerLandsAsItComesAndEndsWithItsByRefValues) {
+  wire::Packet p{{{"NRPARCELAPAG", wire::Type::Text, 3}}, {}, {}, {}};
+  for (int i = 0; i < 50; ++i) p.rows.push_back({wire::Value(std::to_string(100 + i))});
+  wire::Reply whole;
+  whole.result = wire::Node(wire::Node::Array{wire::Node(p)});
+  whole.byref = {{0, wire::Node("0001,0002")}};
+  const std::string stream = *wire::encodeReplyFrames(whole, 10);
+  std::string body = stream;
+  int status = 200;
+  std::string type(wire::kFramesContentType);
+  FakeServer server;
+  server.onCall = [&](const wire::Call&) {
+    return HttpResponse{status, {{"Content-Type", type}}, body};
+  };
+  Connection net;
+  net.UseTransport(server.transport());
+  std::size_t landed = 0;
+  wire::FrameReader::Handler land;
+  land.rows = [&](const wire::Frame& f) { landed += f.rows(); };
+  std::string branches = "01";
+
+  wire::Reply r = net.callFrames("GetFiltroEmprestimo", {byRef(branches)}, land);
+  EXPECT_EQ(landed, 50U);
+  EXPECT_TRUE(r.result.isNull());
+  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(branches, "0001,0002");
+  const std::string* accept = server.requests.back().header("Accept");
+  ASSERT_TRUE(accept);
+  EXPECT_NE(accept->find(wire::kFramesContentType), std::string::npos);
+
+  landed = 0;
+  body = stream.substr(0, stream.size() / 2);
+  EXPECT_THROW(net.callFrames("GetFiltroEmprestimo", {byRef(branches)}, land), TransportError);
+  EXPECT_GT(landed, 0U);
+  EXPECT_LT(landed, 50U);
+
+  body = stream;
+  land.rows = [&](const wire::Frame&) { throw std::runtime_error("recusado"); };
+  EXPECT_THROW(net.callFrames("GetFiltroEmprestimo", {byRef(branches)}, land), std::runtime_error);
+
+  wire::Reply refused;
+  refused.fault = "Operador sem acesso à empresa 09.";
+  body = wire::encodeReply(refused);
+  status = 403;
+  type = "application/json";
+  r = net.callFrames("GetFiltroEmprestimo", {byRef(branches)}, land);
+  EXPECT_EQ(r.fault, refused.fault);
+}
+
 TEST(RemoteConnection, QueryGivesThePacketOrTheFault) {
   std::vector<wire::Query> queries;
   Connection net;

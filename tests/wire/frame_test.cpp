@@ -127,17 +127,21 @@ TEST(Frames, AStreamReadInPiecesOfAnySizeLandsTheSame) {
     std::vector<std::unique_ptr<RowBlocks>> blocks;
     Reply tail;
     int frames = 0;
-    FrameReader reader({[&](const std::vector<std::vector<FieldDef>>& fields) {
-                          for (const auto& f : fields) {
-                            packets.emplace_back().fields = f;
-                            blocks.push_back(std::make_unique<RowBlocks>());
-                          }
-                        },
-                        [&](const Frame& f) {
-                          ++frames;
-                          f.appendRows(packets[f.packet()].rows, *blocks[f.packet()]);
-                        },
-                        [&](Reply t) { tail = std::move(t); }});
+    FrameReader::Handler h;
+    h.head = [&](const std::vector<std::vector<FieldDef>>& fields) {
+      for (const auto& f : fields) {
+        packets.emplace_back().fields = f;
+        blocks.push_back(std::make_unique<RowBlocks>());
+      }
+    };
+    h.rows = [&](const Frame& f) {
+      ++frames;
+      f.appendRows(packets[f.packet()].rows, *blocks[f.packet()]);
+    };
+    h.end = [&](Reply t) { tail = std::move(t); };
+    int pages = 0;
+    h.page = [&] { ++pages; };
+    FrameReader reader(h);
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t n = round == 0 ? 1 : 1 + rng() % (round == 1 ? 50 : 70000);
       reader.feed(std::string_view(bytes).substr(at, n));
@@ -146,6 +150,7 @@ TEST(Frames, AStreamReadInPiecesOfAnySizeLandsTheSame) {
     }
     reader.finish();
     EXPECT_GT(frames, 3);
+    EXPECT_EQ(pages, 0);
     ASSERT_EQ(packets.size(), 2U);
     EXPECT_EQ(packets[0], whole.result.array()[0].packet());
     EXPECT_EQ(packets[1], whole.result.array()[1].packet());
@@ -294,7 +299,7 @@ TEST(Frames, TheDecoderRefusesWhatIsOutOfForm) {
     EXPECT_THROW(decodeReplyFrames(bytes), DecodeError) << c.what;
   }
   // A reader that failed stays failed.
-  FrameReader reader({});
+  FrameReader reader(FrameReader::Handler{});
   EXPECT_THROW(reader.feed(std::string("\0\0\0\1\xc0", 5)), DecodeError);
   EXPECT_THROW(reader.feed(good.bytes), DecodeError);
 }

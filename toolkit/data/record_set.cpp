@@ -164,6 +164,10 @@ struct RecordSet::Impl {
   std::uint64_t nextId = 1;
   std::uint64_t version = 0;  // changes whenever record values or membership change
   bool definedFields = false;
+  // What the last setData mapped: packet column of each field and their types, for frames.
+  std::vector<std::size_t> loadColumns;
+  std::vector<Type> loadTypes;
+  std::unique_ptr<wire::RowBlocks> frameBlocks;
 
   std::vector<FilterTerm> rawTerms;
   std::vector<Term> terms;
@@ -1110,6 +1114,9 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   m.termsResolved = true;
   m.indexFields = std::move(indexFields);
   m.dropRecords();
+  m.loadColumns = column;
+  m.loadTypes = types;
+  m.frameBlocks.reset();
   m.order.reserve(packet.rows.size());
   wire::RowBlocks blocks;
   for (std::size_t r = 0; r < packet.rows.size(); ++r) {
@@ -1145,6 +1152,66 @@ void RecordSet::loadPacket(const wire::Packet& packet, wire::Packet* owned) {
   if (layoutChanged) notify(static_cast<int>(Notice::Layout));
   AfterOpen(*this);
   if (!m.view.empty()) AfterScroll(*this);
+}
+
+void RecordSet::appendFrame(const wire::Frame& frame) {
+  requireActive();
+  if (state_ != DataSetState::Browse)
+    fail("Conjunto em edição: o quadro de dados não pode ser anexado.");
+  Impl& m = *impl_;
+  const std::size_t width = fields_.size();
+  if (m.loadColumns.size() != width || frame.width() != width)
+    fail("O quadro de dados não corresponde aos campos do conjunto.");
+  for (std::size_t k = 0; k < width; ++k) {
+    const wire::ColumnKind kind = frame.kind(m.loadColumns[k]);
+    const Type t = m.loadTypes[k];
+    const bool fits = t == Type::Text ? kind == wire::ColumnKind::Text
+                      : t == Type::Number
+                          ? kind == wire::ColumnKind::Cents || kind == wire::ColumnKind::Float
+                      : t == Type::Integer ? kind == wire::ColumnKind::Integer
+                      : t == Type::Boolean ? kind == wire::ColumnKind::Boolean
+                                           : kind == wire::ColumnKind::Date;
+    if (!fits || t != fields_[k]->type())
+      fail("O quadro de dados não corresponde ao campo " + fields_[k]->name() + ".");
+  }
+  if (!m.frameBlocks) m.frameBlocks = std::make_unique<wire::RowBlocks>();
+  const std::uint64_t seq = m.order.empty() ? 0 : m.order.back()->seq + 1;
+  std::vector<Record*> added;
+  added.reserve(frame.rows());
+  m.order.reserve(m.order.size() + frame.rows());
+  for (std::size_t r = 0; r < frame.rows(); ++r) {
+    Record& rec = m.pool.emplace_back();
+    rec.id = m.nextId++;
+    rec.values = m.frameBlocks->make(width);
+    rec.seq = seq + r;
+    m.order.push_back(&rec);
+    added.push_back(&rec);
+  }
+  for (std::size_t k = 0; k < width; ++k)
+    frame.eachValue(m.loadColumns[k],
+                    [&](std::size_t r, Value&& v) { added[r]->values[k] = std::move(v); });
+  ++m.version;
+  if (!m.termsResolved) resolveTexts();
+  const bool wasEmpty = m.view.empty();
+  for (Record* rec : added) {
+    if (!m.matchesFilter(*rec, filtered_)) continue;
+    if (m.indexFields.empty()) {
+      m.view.push_back(rec);
+      continue;
+    }
+    auto at =
+        std::upper_bound(m.view.begin(), m.view.end(), rec,
+                         [&m](const Record* a, const Record* b) { return m.indexLess(a, b); });
+    const int pos = static_cast<int>(at - m.view.begin());
+    m.view.insert(at, rec);
+    if (m.cur >= 0 && pos <= m.cur) ++m.cur;
+  }
+  if (wasEmpty && !m.view.empty()) {
+    m.cur = 0;
+    bof_ = true;
+    eof_ = false;
+  }
+  notify(static_cast<int>(Notice::Content));
 }
 
 void RecordSet::emptyDataSet() {

@@ -35,6 +35,7 @@
 
 #include "toolkit/core/event.hpp"
 #include "toolkit/data/field.hpp"
+#include "wire/frame.hpp"
 #include "wire/packet.hpp"
 
 namespace toolkit {
@@ -174,6 +175,11 @@ class RecordSet {
   // DataError is thrown and the set is left as it was. The rvalue form takes the rows over.
   void setData(const wire::Packet& packet);
   void setData(wire::Packet&& packet);
+  // Appends the rows of a frame (wire/frame.hpp) of the packet last loaded with setData (an
+  // empty one with the stream's fields, as a streamed list begins), column by column, each
+  // column's type checked once. The cursor stays on its record (the first one when the set
+  // was empty); grids are told the content changed; no scroll event is sent.
+  void appendFrame(const wire::Frame& frame);
   // Removes every record and empties the change log; the set stays open.
   void emptyDataSet();
 

@@ -3,6 +3,7 @@
 
 #include "methods_fixture.hpp"
 #include "server/demo/contracts.hpp"
+#include "server/demo/demo.hpp"
 #include "server/methods/layouts.hpp"
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
@@ -92,9 +93,9 @@ wire::Reply both(Env& e, const std::string& method, const std::vector<wire::Node
   EXPECT_EQ(framed.headers["Content-Type"],
             list ? wire::kFramesContentType : wire::kBinaryContentType)
       << method;
-  EXPECT_EQ(list ? wire::decodeReplyFrames(framed.body) : wire::decodeReplyBinary(framed.body),
-            fromJson)
-      << method;
+  const wire::Reply viaFrames =
+      list ? wire::decodeReplyFrames(framed.body) : wire::decodeReplyBinary(framed.body);
+  EXPECT_EQ(viaFrames, fromJson) << method;
   return fromJson;
 }
 
@@ -111,6 +112,61 @@ TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInEveryForm) {
           cell(accounts, 0, "NRSEQVENPAG")});
     both(e, "GetAjustes", {cell(accounts, 0, "CDFILIBPAG"), cell(accounts, 0, "NRLANBOLPAG")});
   }
+}
+
+// A list longer than its first page, streamed: the first page (its contracts with their credits,
+// debits and accounts) marked before the rest, and the whole landing what the packets hold,
+// the accounts of the first page's documents first.
+TEST_P(BinaryLayoutsTest, AListLongerThanItsFirstPageStreamsWhatThePacketsHold) {
+  auto& e = env();
+  e.exec("DELETE FROM CTBLEMPRESTIMO");
+  server::app::DemoOptions options;
+  options.scaleContracts = 260;
+  server::demo::loadContracts(e.db(), options);
+  server::app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + e.token("DEMO");
+  r.body = wire::encodeCall(
+      wire::Call{testsupport::kModule, "GetFiltroEmprestimo", testsupport::openCriteria("01")});
+  const wire::Reply json = wire::decodeReply(e.app().handle(r).body);
+  r.headers["Accept"] = std::string(wire::kFramesContentType);
+  const auto framed = e.app().handle(r);
+  ASSERT_EQ(framed.headers.at("Content-Type"), wire::kFramesContentType);
+
+  std::size_t rows[4] = {}, beforePage[4] = {};
+  bool paged = false;
+  wire::FrameReader::Handler h;
+  h.rows = [&](const wire::Frame& f) { rows[f.packet()] += f.rows(); };
+  h.page = [&] {
+    paged = true;
+    std::copy(std::begin(rows), std::end(rows), std::begin(beforePage));
+  };
+  wire::FrameReader reader(h);
+  reader.feed(framed.body);
+  reader.finish();
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(beforePage[0], 200U);
+  EXPECT_GT(beforePage[3], 200U);
+  EXPECT_GT(rows[0], 260U);
+
+  wire::Reply streamed = wire::decodeReplyFrames(framed.body);
+  auto& got = streamed.result.array();
+  const auto& want = json.result.array();
+  ASSERT_EQ(got.size(), 4U);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << i;
+  // The accounts by their keys: the first page's come first, each document's in its order.
+  auto byKey = [](wire::Packet p) {
+    const int f[] = {p.fieldIndex("CDFILIAL"), p.fieldIndex("NRLANCTONF"),
+                     p.fieldIndex("NRSEQVENPAG"), p.fieldIndex("NRPARCELAPAG")};
+    std::stable_sort(p.rows.begin(), p.rows.end(), [&](const wire::Row& a, const wire::Row& b) {
+      for (int k : f)
+        if (a[k].text() != b[k].text()) return a[k].text() < b[k].text();
+      return false;
+    });
+    return p;
+  };
+  EXPECT_EQ(byKey(got[3].packet()), want[3].packet());
 }
 
 }  // namespace
