@@ -76,15 +76,17 @@ const DialectSql kAccountsOfDocuments{
 // The same in the key order the packet's check asks for, since a streamed answer cannot be
 // sorted after it was sent: SQLite reads each document's accounts by its primary key in the
 // order of the list of keys; PostgreSQL is told (its plan gives no order).
-const DialectSql kAccountsOfDocumentsInOrder{
-    kAccountsOfDocuments.sqlite,
-    "SELECT C.CDCLASSFINA, C.VRORIGPAG, C.CDEMPRESA, C.NRLANCTBDOC, C.DTMOVFLUXO, C.IDMOVFLUXO, "
-    "C.NRLANCTONF, C.CDFILIAL, C.NRSEQVENPAG, C.DTATUAVENPAG, C.VRATUAPAG, C.DSCONTAPAG, "
-    "C.VRATUAPAG + C.VRAJUSTE, C.CDFIMOVFLPAG, C.IDSTATPAG, C.IDBPAGREAL, C.NRLANBOLPAG, "
-    "C.CDFILIBPAG, C.VRAJUSTE, C.NRPARCELAPAG FROM json_array_elements(CAST(? AS json)) "
-    "WITH ORDINALITY K(value, n) JOIN CONTAPAGAR C ON C.CDFILIAL = K.value->>0 "
-    "AND C.NRLANCTONF = K.value->>1 "
-    "ORDER BY K.n, C.NRSEQVENPAG COLLATE \"C\", C.NRPARCELAPAG COLLATE \"C\""};
+const DialectSql& accountsOfDocumentsInOrder() {
+  static const std::string postgresql = [] {
+    std::string sql(kAccountsOfDocuments.postgresql);
+    const std::string from = "CAST(? AS json)) K ",
+                      to = "CAST(? AS json)) WITH ORDINALITY K(value, n) ";
+    sql.replace(sql.find(from), from.size(), to);
+    return sql + " ORDER BY K.n, C.NRSEQVENPAG COLLATE \"C\", C.NRPARCELAPAG COLLATE \"C\"";
+  }();
+  static const DialectSql sql{kAccountsOfDocuments.sqlite, postgresql};
+  return sql;
+}
 
 // What an account row repeats of its document and contract.
 struct DocInfo {
@@ -438,7 +440,7 @@ void writeAccounts(Transaction& tx, const DocMap& docs, ListWriter& wr) {
   wire::FrameBuilder& b = wr.frames[3];
   const DocInfo* doc = nullptr;
   std::string docBranch, docEntry;
-  tx.eachView(kAccountsOfDocumentsInOrder, {Param(keysJson(keys))},
+  tx.eachView(accountsOfDocumentsInOrder(), {Param(keysJson(keys))},
               [&](const storage::CellView* cells, int count) {
                 if (count < 20)
                   throw std::runtime_error("the accounts' statement has too few columns");
