@@ -21,6 +21,7 @@
 #include "Cli_pag16000/summary/summary.hpp"
 #include "desktop/forms/grid_export.hpp"
 #include "desktop/forms/print_documents.hpp"
+#include "desktop/forms/projection_chart.hpp"
 #include "toolkit/data/format.hpp"
 
 namespace desktop {
@@ -259,8 +260,13 @@ void ContractSummary::printStatement() {
   previewDocument(statementDocument(pag16000::ExtratoContrato(form_)), printer(), &view_);
 }
 
+PrintedDocument ContractSummary::printedList() const {
+  const pag16000::Projecao projection = listProjection(form_);
+  return listDocument(pag16000::ListagemContratos(form_), criteria(), &projection);
+}
+
 void ContractSummary::printList() {
-  previewDocument(listDocument(pag16000::ListagemContratos(form_), criteria()), printer(), &view_);
+  previewDocument(printedList(), printer(), &view_);
 }
 
 void ContractSummary::setUpPrinter() {

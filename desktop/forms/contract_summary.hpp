@@ -25,6 +25,8 @@ struct Quitacao;
 
 namespace desktop {
 
+struct PrintedDocument;
+
 class ContractSummary : public QObject {
   Q_OBJECT
  public:
@@ -39,6 +41,9 @@ class ContractSummary : public QObject {
   void printStatement();
   void printList();
   void setUpPrinter();
+  // The list as "Listagem" prints it: the contracts as filtered, then the projection of their
+  // payments ahead as the projection window shows it.
+  PrintedDocument printedList() const;
   // The filter's criteria in words, for the list's heading (the host knows the filter).
   void setCriteria(std::function<QString()> criteria) { criteria_ = std::move(criteria); }
   QString criteria() const { return criteria_ ? criteria_() : QString(); }

@@ -1,7 +1,6 @@
 #include "desktop/forms/contract_tools.hpp"
 
 #include <QAction>
-#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -21,7 +20,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <optional>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
@@ -30,6 +28,7 @@
 #include "desktop/forms/grid_export.hpp"
 #include "desktop/forms/history_window.hpp"
 #include "desktop/forms/print_documents.hpp"
+#include "desktop/forms/projection_chart.hpp"
 #include "toolkit/data/format.hpp"
 
 namespace desktop {
@@ -191,45 +190,13 @@ class PayoffDialog : public QDialog {
 class ProjectionDialog : public QDialog {
  public:
   ProjectionDialog(const pag16000::TfrmEmprestimo& form, QWidget* parent)
-      : QDialog(parent),
-        projection_(pag16000::ProjecaoPagamentos(form, pag16000::DataQuitacaoPadrao())) {
+      : QDialog(parent), projection_(listProjection(form)) {
     setObjectName("dlgProjecao");
     setWindowTitle("Projeção de pagamentos");
     resize(980, 760);
     auto* layout = new QVBoxLayout(this);
 
-    auto* principal = new QBarSet("Principal");
-    auto* interest = new QBarSet("Juros");
-    principal->setColor(QColor(0x2f, 0x6d, 0xb5));
-    interest->setColor(QColor(0xe0, 0x8a, 0x1e));
-    QStringList months;
-    double top = 0;
-    for (const auto& m : projection_.meses) {
-      *principal << m.principal;
-      *interest << m.juros;
-      // "12/26": the whole "12/2026" does not fit under a bar.
-      months << q(m.rotulo.substr(0, 3) + m.rotulo.substr(5));
-      top = std::max(top, m.principal + m.juros);
-    }
-    auto* series = new QStackedBarSeries;
-    series->append(principal);
-    series->append(interest);
-    auto* chart = new QChart;
-    chart->addSeries(series);
-    chart->setTitle("Vencimentos por mês (contratos da lista)");
-    chart->setAnimationOptions(QChart::NoAnimation);
-    auto* x = new QBarCategoryAxis;
-    x->append(months);
-    x->setLabelsAngle(-90);
-    auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.05 : 1);
-    y->applyNiceNumbers();
-    y->setLabelFormat("%.0f");
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    chart->legend()->setAlignment(Qt::AlignTop);
+    QChart* chart = projectionChart(projection_);
     chart_ = new QChartView(chart, this);
     chart_->setObjectName("aux_graficoProjecao");
     chart_->setRenderHint(QPainter::Antialiasing);
@@ -238,26 +205,14 @@ class ProjectionDialog : public QDialog {
 
     auto* overdue = new QLabel(this);
     overdue->setObjectName("aux_vencidasProjecao");
-    overdue->setText(projection_.vencidas == 0
-                         ? QString("Nenhuma conta em atraso.")
-                         : QString("Em atraso (fora da projeção): %1 %2, %3")
-                               .arg(projection_.vencidas)
-                               .arg(projection_.vencidas == 1 ? "conta" : "contas")
-                               .arg(money(projection_.valorVencidas)));
+    overdue->setText(projectionOverdue(projection_));
     layout->addWidget(overdue);
 
-    months_ = textGrid(this, "aux_gradeProjecao", {"Mês", "Contas", "Principal", "Juros", "Total"});
+    months_ = textGrid(this, "aux_gradeProjecao", projectionTitles());
     installGridMenu(*months_, "projecao");
     const std::vector<bool> numeric{false, true, true, true, true};
-    for (const auto& m : projection_.meses)
-      addRow(months_,
-             {q(m.rotulo), QString::number(m.contas.size()), money(m.principal), money(m.juros),
-              money(m.principal + m.juros)},
-             numeric);
-    addRow(months_,
-           {"Total", QString::number(projection_.contas), money(projection_.principal),
-            money(projection_.juros), money(projection_.principal + projection_.juros)},
-           numeric, true);
+    const QList<QStringList> rows = projectionTable(projection_);
+    for (int r = 0; r < rows.size(); ++r) addRow(months_, rows[r], numeric, r + 1 == rows.size());
     months_->resizeColumnsToContents();
     layout->addWidget(months_, 2);
 
@@ -280,8 +235,9 @@ class ProjectionDialog : public QDialog {
     connect(months_, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { showMonth(row); });
     const auto clicked = [this](int index) { months_->selectRow(index); };
-    connect(principal, &QBarSet::clicked, this, clicked);
-    connect(interest, &QBarSet::clicked, this, clicked);
+    for (QAbstractSeries* series : chart->series())
+      if (auto* bars = qobject_cast<QStackedBarSeries*>(series))
+        for (QBarSet* set : bars->barSets()) connect(set, &QBarSet::clicked, this, clicked);
   }
 
  private:

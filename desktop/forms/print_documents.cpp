@@ -10,8 +10,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "Cli_pag16000/summary/summary.hpp"
+#include "desktop/forms/projection_chart.hpp"
 
 namespace desktop {
 namespace {
@@ -64,6 +66,32 @@ QString payoffHtml(const pag16000::Quitacao& q) {
   return html;
 }
 
+// The payments ahead: the chart as a picture, the month table under it with its totals, as the
+// projection window shows them.
+QString projectionHtml(const pag16000::Projecao& p, QMap<QString, QImage>& images) {
+  // 16 by 8 cm on the page: the picture drawn at three times the chart's own pixels, so that
+  // its lines and labels stay sharp at a printer's resolution.
+  const QSize chart(720, 360);
+  images.insert("projecao-grafico.png", projectionChartImage(p, chart, 3));
+  QString html = "<h2 style='font-size:11pt;page-break-before:always'>Projeção de pagamentos</h2>";
+  if (!p.meses.empty())
+    html += "<p class='sub'>Contas em aberto dos contratos listados, com vencimento de " +
+            esc(p.meses.front().rotulo) + " a " + esc(p.meses.back().rotulo) + ". " +
+            projectionOverdue(p).toHtmlEscaped() + "</p>";
+  html += "<p align='center'><img src='projecao-grafico.png' width='605' height='302'></p>";
+  const QStringList titles = projectionTitles();
+  html += "<table class='grade' width='100%' cellspacing='0' cellpadding='3'><thead><tr>";
+  for (int c = 0; c < titles.size(); ++c) html += cell(titles[c].toStdString(), c > 0, "th");
+  html += "</tr></thead>";
+  const QList<QStringList> rows = projectionTable(p);
+  for (int r = 0; r < rows.size(); ++r) {
+    html += r + 1 == rows.size() ? "<tr class='total'>" : "<tr>";
+    for (int c = 0; c < rows[r].size(); ++c) html += cell(rows[r][c].toStdString(), c > 0);
+    html += "</tr>";
+  }
+  return html + "</table>";
+}
+
 }  // namespace
 
 PrintedDocument statementDocument(const pag16000::Extrato& e, const pag16000::Quitacao* payoff) {
@@ -105,7 +133,8 @@ PrintedDocument statementDocument(const pag16000::Extrato& e, const pag16000::Qu
   return d;
 }
 
-PrintedDocument listDocument(const pag16000::Listagem& l, const QString& criteria) {
+PrintedDocument listDocument(const pag16000::Listagem& l, const QString& criteria,
+                             const pag16000::Projecao* projection) {
   PrintedDocument d;
   d.title = "Listagem de Empréstimos/Leasing";
   d.footer = footerOf(l.operador);
@@ -123,14 +152,17 @@ PrintedDocument listDocument(const pag16000::Listagem& l, const QString& criteri
   }
   html += "<tr class='total'><td colspan='" +
           QString::number(std::max<std::size_t>(1, l.colunas.size())) + "'>" + esc(l.totais) +
-          "</td></tr></table></body></html>";
-  d.html = html;
+          "</td></tr></table>";
+  if (projection) html += projectionHtml(*projection, d.images);
+  d.html = html + "</body></html>";
   return d;
 }
 
 int paintDocument(const PrintedDocument& doc, QPagedPaintDevice& device) {
   QTextDocument text;
   text.documentLayout()->setPaintDevice(&device);
+  for (auto it = doc.images.cbegin(); it != doc.images.cend(); ++it)
+    text.addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
   text.setHtml(doc.html);
   QPainter painter(&device);
   const qreal width = device.width(), height = device.height();

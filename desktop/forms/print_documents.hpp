@@ -5,6 +5,8 @@
 // at the top of every page that continues it, and a footer with the issue date and time, the
 // operator and "página x de y".
 
+#include <QImage>
+#include <QMap>
 #include <QString>
 
 class QPagedPaintDevice;
@@ -14,6 +16,7 @@ class QWidget;
 namespace pag16000 {
 struct Extrato;
 struct Listagem;
+struct Projecao;
 struct Quitacao;
 }  // namespace pag16000
 
@@ -23,12 +26,16 @@ struct PrintedDocument {
   QString title;   // the PDF's title, the print job's name
   QString html;    // the body
   QString footer;  // the footer's left part: "Emitido em 19/12/2026 17:42 por DEMO - ..."
+  QMap<QString, QImage> images;  // the pictures the body shows, by the name its <img> gives
 };
 
 // With a payoff, its breakdown follows the accounts.
 PrintedDocument statementDocument(const pag16000::Extrato& statement,
                                   const pag16000::Quitacao* payoff = nullptr);
-PrintedDocument listDocument(const pag16000::Listagem& list, const QString& criteria);
+// With a projection of the payments ahead, its chart and month table follow the list, on a
+// page of their own.
+PrintedDocument listDocument(const pag16000::Listagem& list, const QString& criteria,
+                             const pag16000::Projecao* projection = nullptr);
 
 // Paints the document's pages on the device (a printer or a PDF writer, already set up with its
 // page size and margins); the number of pages.

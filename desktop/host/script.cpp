@@ -104,10 +104,7 @@ void ScriptRunner::runLine(const QString& line) {
     if (!view) return fail("the screen is not open");
     const QString path = QString::fromStdString((outDir_ / parts.value(1).toStdString()).string());
     QString error;
-    if (!writeDocumentPdf(
-            listDocument(pag16000::ListagemContratos(view->form()), view->summary().criteria()),
-            path, &error))
-      return fail("cannot write");
+    if (!writeDocumentPdf(view->summary().printedList(), path, &error)) return fail("cannot write");
     std::cerr << "list: " << path.toStdString() << "\n";
     return;
   }

@@ -12,7 +12,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -141,6 +143,58 @@ TEST_F(PrintedDocuments, TheListWithItsCriteriaCountAndTotals) {
   EXPECT_TRUE(pages.last().contains(QString("%1 contratos").arg(t.contracts)));
   EXPECT_TRUE(pages.last().contains("Vr. Empréstimo " + money(t.loan)));
   EXPECT_TRUE(pages.last().contains("IOF " + money(t.iof)));
+}
+
+TEST_F(PrintedDocuments, TheListPrintsThePaymentsAheadAsTheProjectionWindowShowsThem) {
+  desktop::EmprestimoView& v = open();
+  chooseCompany(v);
+  listAll(v, answers);
+  auto* lista = w<QTableView>(v, "dbgPadrao");
+
+  // The month table of the projection window, every cell as shown.
+  QList<QStringList> shown;
+  answers.then([&](QWidget& dialog) {
+    auto* months = dialog.findChild<QTableWidget*>("aux_gradeProjecao");
+    ASSERT_NE(months, nullptr);
+    for (int r = 0; r < months->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < months->columnCount(); ++c)
+        cells << (months->item(r, c) ? months->item(r, c)->text() : QString());
+      shown << cells;
+    }
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  QTest::keyClick(lista, Qt::Key_J, Qt::ControlModifier);
+  ASSERT_EQ(answers.pending(), 0u) << "the projection window never came";
+  ASSERT_EQ(shown.size(), 25);
+  ASSERT_EQ(shown.last().first(), "Total");
+  ASSERT_NE(shown.last().at(1), "0") << "the demo list has no account ahead";
+
+  // What "Listagem" prints: the list, then on a page of its own the chart and the same table.
+  const QStringList pages = written(v.summary().printedList(), "listagem-projecao.pdf");
+  ASSERT_GE(pages.size(), 2);
+  int first = 0;
+  while (first < pages.size() && !pages[first].contains("Projeção de pagamentos")) ++first;
+  ASSERT_LT(first, pages.size()) << "no projection printed";
+  ASSERT_GT(first, 0);
+  const pag16000::ListTotals t = pag16000::TotaisLista(v.form().cdsEmpLeasing);
+  EXPECT_TRUE(pages[first - 1].contains(QString("%1 contratos").arg(t.contracts)));
+  EXPECT_FALSE(pages[first].contains(QString("%1 contratos").arg(t.contracts)));
+  const QString projection = QStringList(pages.mid(first)).join('\n');
+  for (const QStringList& row : shown) {
+    QStringList cells;
+    for (const QString& c : row) cells << QRegularExpression::escape(c);
+    const QRegularExpression line("(^|\\s)" + cells.join("\\s+") + "(\\s|$)",
+                                  QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(projection).hasMatch()) << row.join(" | ").toStdString();
+  }
+  // The chart goes as a picture.
+  QProcess images;
+  images.start("pdfimages",
+               {"-list", QString::fromStdString((out.path() / "listagem-projecao.pdf").string())});
+  ASSERT_TRUE(images.waitForFinished(30000));
+  // A title, a rule, then one line per picture.
+  EXPECT_GE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().split('\n').size(), 3);
 }
 
 TEST_F(PrintedDocuments, PrintAndPrinterSetUpOpenWithoutAPrinter) {
