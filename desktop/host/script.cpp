@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
 #include <iostream>
 
@@ -113,6 +114,17 @@ void ScriptRunner::runLine(const QString& line) {
       d->reject();
     else
       fail("no modal window");
+    return;
+  }
+  // "row aux_gradeHistorico 0": a row of a grid of the Qt window up (the history's records,
+  // the projection's months), chosen as a click would.
+  if (cmd == "row") {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* grid = modal ? modal->findChild<QTableWidget*>(parts.value(1)) : nullptr;
+    if (!grid) return fail("no such grid in the window up");
+    const int row = parts.value(2).toInt();
+    if (row < 0 || row >= grid->rowCount()) return fail("no such row");
+    grid->setCurrentCell(row, 0);
     return;
   }
   if (cmd == "answer") {

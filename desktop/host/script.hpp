@@ -9,11 +9,13 @@
 //   cell GRID ROW COLUMN      selects a grid cell
 //   modal FILE                writes a PNG of the modal window that is up (the filter dialog);
 //                             the steps after a step that opened it act on its form
+//   row GRID ROW              chooses a row of a grid of the Qt window that is up (the
+//                             history's records)
 //   dismiss                   closes the modal window that is up (a pick list) as cancelled
 //   answer yes|no             the next question is answered so
 //   shot FILE                 writes a PNG of the main window
 //   pdf FILE                  writes the statement PDF of the contract shown (scripts/screenshot
-//                             turns it into PNG pages)
+//                             turns it into PNG pages); listpdf FILE the list as printed
 //   wait MS
 //   quit
 //

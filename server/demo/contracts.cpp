@@ -20,7 +20,7 @@ void loadContractSetup(storage::Transaction& tx) {
 namespace {
 
 app::Operator demoOperator() {
-  return {"DEMO", "Operador de demonstração"};
+  return {"DEMO", "Operador de Demonstração"};
 }
 
 // Stores one contract through GeraContas as the server registers it, so that the contract's
