@@ -582,7 +582,13 @@ Pool::Pool(Dialect dialect, std::string description, int limit, std::chrono::mil
       factory_(std::move(factory)),
       singleWriter_(singleWriter) {}
 
-Pool::~Pool() = default;
+// The readers close first: SQLite folds the write-ahead log back into the database and removes
+// it only when the last connection to close can write, so a pool whose readers outlived its
+// writers left a -wal and -shm file beside every database it closed.
+Pool::~Pool() {
+  read_.idle.clear();
+  write_.idle.clear();
+}
 
 std::unique_ptr<Connection> Pool::acquire(Mode mode) {
   if (mode == Mode::Write && readOnly_)

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "server/storage/db.hpp"
 #include "server/testing/test_db.hpp"
@@ -224,6 +228,30 @@ TEST(SqliteBusy, SecondWriterGetsRetryableBusy) {
   holder.commit();
   auto tx = other->begin(Mode::Write);
   EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T")[0].integer(0), 1);
+}
+
+// A closed database is one file again: its write-ahead log folded back in, whichever kind of
+// connection was used last.
+TEST(SqliteClose, LeavesOnlyTheDatabaseFile) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("pag-close-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = Db::open("sqlite:" + (dir / "close.db").string());
+    auto w = db->begin(Mode::Write);
+    w.script("CREATE TABLE T (ID INTEGER)");
+    w.exec("INSERT INTO T (ID) VALUES (1)");
+    w.commit();
+    auto r = db->begin(Mode::Read);
+    EXPECT_EQ(r.query("SELECT COUNT(*) FROM T")[0].integer(0), 1);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    left.push_back(e.path().filename().string());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  EXPECT_EQ(left, std::vector<std::string>{"close.db"});
 }
 
 TEST(Money, ClientAmountsRoundToCentsAtTheBoundary) {
