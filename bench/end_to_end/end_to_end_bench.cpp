@@ -412,7 +412,7 @@ void listCase(World& w, const std::string& name, int rounds) {
 void saveCase(World& w, const std::string& name, int rounds) {
   auto conn = w.connect();
   auto replayer = e2e::openReplayer(w.db.url());
-  std::vector<double> project, raw;
+  std::vector<double> project, raw, alone;
   std::size_t statements = 0;
   static int next = 0;
   for (int i = 0; i <= rounds; ++i) {
@@ -434,12 +434,30 @@ void saveCase(World& w, const std::string& name, int rounds) {
     if (!savedOk(reply))
       throw std::runtime_error("save: " + (reply.fault ? *reply.fault : std::string("not OK")));
     if (i) project.push_back(ms);
+
+    // The server's own share: the same call answered by the server object in this process (no
+    // HTTP, no client), stored.
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + w.token;
+    r.headers["Idempotency-Key"] = remote::newIdempotencyKey();
+    r.body = wire::encodeCall(wire::Call{
+        kModule, "GeraContas",
+        server::demo::saveArgs(contract(6000000 + next, 359), "DEMO", processingDate())});
+    t0 = Clock::now();
+    auto out = w.app->handle(r);
+    ms = msSince(t0);
+    if (out.status != 200 || !savedOk(wire::decodeReply(out.body)))
+      throw std::runtime_error("save in process: " + out.body.substr(0, 200));
+    if (i) alone.push_back(ms);
   }
   std::printf(
       "%s: GeraContas of 359 installments with credit and IOF debit\n"
       "  end to end (client's connection with its idempotency key, HTTP, server): median %.1f ms\n"
+      "  the server alone (in this process, no HTTP, no client): median %.1f ms\n"
       "  raw, the %zu statements of the call: median %.1f ms\n",
-      name.c_str(), median(project), statements, median(raw));
+      name.c_str(), median(project), median(alone), statements, median(raw));
   ratio(name, median(project), median(raw));
 }
 

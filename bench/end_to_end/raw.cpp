@@ -125,8 +125,12 @@ class SqliteReplayer : public Replayer {
             sqlite3_bind_int64(st, i, v);
           } else if constexpr (std::is_same_v<T, double>) {
             sqlite3_bind_double(st, i, v);
-          } else if constexpr (std::is_same_v<T, std::string>) {
+          } else if constexpr (std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, std::string_view>) {
             sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+          } else if constexpr (std::is_same_v<T, wire::Value>) {
+            sqlite3_bind_text64(st, i, v.text().data(), v.text().size(), SQLITE_STATIC,
+                                SQLITE_UTF8);
           } else if constexpr (std::is_same_v<T, bool>) {
             sqlite3_bind_int(st, i, v ? 1 : 0);
           } else if constexpr (std::is_same_v<T, wire::Date>) {
@@ -253,10 +257,15 @@ Recorder::Recorder(Trace& into, bool failCommit) {
       case K::Begin:
         recording->push_back(Transaction{e.mode, {}});
         break;
-      case K::Statement:
+      case K::Statement: {
+        // A parameter may refer to the caller's text, which is gone once the statement ran.
+        storage::Params kept;
+        if (e.params)
+          for (const auto& p : *e.params) kept.push_back(p.owned());
         recording->back().statements.push_back(
-            Statement{std::string(e.sql), e.params ? *e.params : storage::Params{}, !e.params});
+            Statement{std::string(e.sql), std::move(kept), !e.params});
         break;
+      }
       case K::Commit:
         if (failCommit && e.mode == storage::Mode::Write)
           throw std::runtime_error("recorded only: not committed");

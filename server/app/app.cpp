@@ -553,16 +553,45 @@ Response storageFailure(const Request& request, const storage::Error& e) {
 
 }  // namespace
 
+namespace {
+// How long a token found valid admits its calls' headers without a read, and how many are kept.
+constexpr std::chrono::seconds kKnownTokenLife{60};
+constexpr std::size_t kMaxKnownTokens = 4096;
+}  // namespace
+
+std::optional<Operator> App::knownToken(std::string_view token) {
+  const std::string key = sha256Hex(token);
+  std::lock_guard lock(tokensMu_);
+  auto it = knownTokens_.find(key);
+  if (it == knownTokens_.end()) return std::nullopt;
+  if (it->second.until <= Clock::now()) {
+    knownTokens_.erase(it);
+    return std::nullopt;
+  }
+  return it->second.op;
+}
+
+void App::rememberToken(std::string_view token, const Operator& op) {
+  std::string key = sha256Hex(token);
+  const auto now = Clock::now();
+  std::lock_guard lock(tokensMu_);
+  if (knownTokens_.size() >= kMaxKnownTokens) {
+    std::erase_if(knownTokens_, [&](const auto& e) { return e.second.until <= now; });
+    if (knownTokens_.size() >= kMaxKnownTokens) knownTokens_.clear();
+  }
+  knownTokens_[std::move(key)] = KnownToken{op, now + kKnownTokenLife};
+}
+
+void App::forgetToken(std::string_view token) {
+  const std::string key = sha256Hex(token);
+  std::lock_guard lock(tokensMu_);
+  knownTokens_.erase(key);
+}
+
 std::optional<Response> App::admit(Request& request) {
   if (!needsToken(request.path) || request.method != "POST") return std::nullopt;
   try {
-    std::string_view token = bearer(request);
-    if (token.empty()) return unauthorized();
-    std::optional<Operator> op;
-    {
-      auto tx = db_.begin(storage::Mode::Read);
-      op = auth::authenticate(tx, token);
-    }
+    std::optional<Operator> op = caller(request);
     if (!op) return unauthorized();
     request.authenticated = std::move(op);
     return std::nullopt;
@@ -574,14 +603,37 @@ std::optional<Response> App::admit(Request& request) {
   }
 }
 
-// The operator of a call: the one admit() found from the headers, else the token's.
+// The operator of a call from its headers alone: the one admit() found, a token found valid
+// lately, else the token read from the database. The call's own transaction checks the token
+// again (tokenHolder) before it reads or writes anything.
 std::optional<Operator> App::caller(const Request& r) {
   if (r.authenticated) return r.authenticated;
   std::string_view token = bearer(r);
   if (token.empty()) return std::nullopt;
-  auto tx = db_.begin(storage::Mode::Read);
-  return auth::authenticate(tx, token);
+  if (auto known = knownToken(token)) return known;
+  std::optional<Operator> op;
+  {
+    auto tx = db_.begin(storage::Mode::Read);
+    op = auth::authenticate(tx, token);
+  }
+  if (op) rememberToken(token, *op);
+  return op;
 }
+
+namespace {
+
+// Raised inside a call's transaction when its token no longer holds.
+struct TokenEnded {};
+
+// The token's operator read in the call's own transaction: what the call then runs as. A token
+// that has ended since its headers were admitted ends the call before anything runs.
+Operator tokenHolder(storage::Transaction& tx, const Request& r) {
+  auto op = auth::authenticate(tx, bearer(r));
+  if (!op) throw TokenEnded{};
+  return *op;
+}
+
+}  // namespace
 
 Response App::handle(const Request& request) {
   Response r = handleStreaming(request);
@@ -757,6 +809,7 @@ bool App::noOperatorYet() {
 Response App::logout(const Request& r) {
   std::string_view token = bearer(r);
   if (token.empty()) return unauthorized();
+  forgetToken(token);
   auto tx = db_.begin(storage::Mode::Write);
   auth::revoke(tx, token);
   tx.commit();
@@ -820,6 +873,7 @@ Response App::rpc(const Request& r) {
     bool claiming = false;
     try {
       auto tx = db_.begin(mode);
+      *op = tokenHolder(tx, r);
       if (!key.empty()) {
         // Claims the key with one insert before anything else: a concurrent repeat waits on
         // that row until this call ends and then finds its answer instead of doing the work a
@@ -827,10 +881,13 @@ Response App::rpc(const Request& r) {
         // nearly always new, put concurrent writers into serialization conflicts on PostgreSQL.)
         // A call refused below rolls the claim back with everything else.
         claiming = true;
-        const std::int64_t claimed = tx.exec(
+        static const storage::Statement kClaim(
             "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
-            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?) ON CONFLICT (CDOPERADOR, DSCHAVE) DO NOTHING",
-            {op->code, key, m->name, requestHash, auth::nowSeconds()});
+            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?) ON CONFLICT (CDOPERADOR, DSCHAVE) DO NOTHING");
+        const std::int64_t claimed =
+            tx.exec(kClaim, {storage::Param::borrowed(op->code), storage::Param::borrowed(key),
+                             storage::Param::borrowed(m->name),
+                             storage::Param::borrowed(requestHash), auth::nowSeconds()});
         claiming = false;
         if (claimed == 0) {
           auto prior = tx.query(
@@ -875,9 +932,13 @@ Response App::rpc(const Request& r) {
         tx.rollback();
         outcome = reply.fault ? "fault, rolled back" : "answered, rolled back";
       } else {
-        if (!key.empty())
-          tx.exec("UPDATE IDEMPOTENCIA SET DSRESPOSTA = ? WHERE CDOPERADOR = ? AND DSCHAVE = ?",
-                  {binaryReply ? wire::encodeReply(reply) : body, op->code, key});
+        if (!key.empty()) {
+          static const storage::Statement kAnswer(
+              "UPDATE IDEMPOTENCIA SET DSRESPOSTA = ? WHERE CDOPERADOR = ? AND DSCHAVE = ?");
+          const std::string stored = binaryReply ? wire::encodeReply(reply) : std::string();
+          tx.exec(kAnswer, {storage::Param::borrowed(binaryReply ? stored : body),
+                            storage::Param::borrowed(op->code), storage::Param::borrowed(key)});
+        }
         tx.commit();
         outcome = "ok";
       }
@@ -886,6 +947,11 @@ Response App::rpc(const Request& r) {
       break;
     } catch (Answer& a) {
       response = std::move(a.response);
+      break;
+    } catch (const TokenEnded&) {
+      forgetToken(bearer(r));
+      outcome = "token no longer valid";
+      response = unauthorized();
       break;
     } catch (const storage::Error& e) {
       bool again = e.kind() == storage::Error::Kind::Retry ||
@@ -1026,6 +1092,12 @@ Response App::query(const Request& r) {
   }
 
   auto tx = db_.begin(storage::Mode::Read);
+  try {
+    *op = tokenHolder(tx, r);
+  } catch (const TokenEnded&) {
+    forgetToken(bearer(r));
+    return unauthorized();
+  }
   CompanyReads reads(tx, *op);
   for (const auto& cp : nq->companies) {
     const wire::Value* v = findNormal(cp.param);

@@ -19,9 +19,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "server/app/registry.hpp"
 #include "server/auth/throttle.hpp"
@@ -100,6 +102,13 @@ class App {
   Response query(const Request& r);
   bool noOperatorYet();
   std::optional<Operator> caller(const Request& r);
+  // Tokens found valid lately, by their SHA-256: what lets a call's headers be admitted without
+  // a database read of their own. Each call checks its token again inside its own transaction,
+  // so a token ended meanwhile (logout elsewhere, expiry, operator disabled) still runs nothing;
+  // this only decides, for a token once valid, that its body is read.
+  std::optional<Operator> knownToken(std::string_view token);
+  void rememberToken(std::string_view token, const Operator& op);
+  void forgetToken(std::string_view token);
   auth::LoginOrigin originOf(const std::string& op, const Request& r,
                              std::vector<std::string>& places);
 
@@ -109,6 +118,12 @@ class App {
   AppOptions options_;
   auth::LoginThrottle throttle_;
   std::atomic<bool> hasOperator_{false};
+  struct KnownToken {
+    Operator op;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::mutex tokensMu_;
+  std::unordered_map<std::string, KnownToken> knownTokens_;
 };
 
 }  // namespace server::app

@@ -195,11 +195,11 @@ std::optional<Session> login(storage::Db& db, std::string_view op, std::string_v
 
 std::optional<app::Operator> authenticate(storage::Transaction& tx, std::string_view token) {
   if (!isHexToken(token)) return std::nullopt;
-  auto r = tx.query(
+  static const storage::Statement kHolder(
       "SELECT O.CDOPERADOR, O.NMOPERADOR FROM OPERADOR_TOKEN T "
       "JOIN OPERADOR O ON O.CDOPERADOR = T.CDOPERADOR "
-      "WHERE T.DSHASHTOKEN = ? AND T.DTEXPIRA > ? AND O.IDATIVO = 1",
-      {tokenHash(token), nowSeconds()});
+      "WHERE T.DSHASHTOKEN = ? AND T.DTEXPIRA > ? AND O.IDATIVO = 1");
+  auto r = tx.query(kHolder, {tokenHash(token), nowSeconds()});
   if (r.empty()) return std::nullopt;
   return app::Operator{r[0].text(0), r[0].text(1)};
 }

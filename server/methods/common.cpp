@@ -288,10 +288,8 @@ std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view count
   return out;
 }
 
-void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
-                std::vector<Params>&& rows) {
-  // Blocks of a fixed size keep the statement texts few, so they stay prepared.
-  constexpr std::size_t kBlock = 64;
+RowsInsert::RowsInsert(std::string_view table, const std::vector<std::string>& columns)
+    : width_(columns.size()) {
   std::string head = "INSERT INTO " + std::string(table) + " (";
   std::string one = "(";
   for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -300,21 +298,27 @@ void insertRows(Transaction& tx, std::string_view table, const std::vector<std::
   }
   head += ") VALUES ";
   one += ")";
-  for (std::size_t at = 0; at < rows.size();) {
-    // The tail in halving blocks: at most a handful of texts whatever the count.
-    std::size_t n = kBlock;
-    while (n > rows.size() - at) n /= 2;
+  for (std::size_t n = kBlock; n > 0; n /= 2) {
     std::string sql = head;
-    Params params;
-    params.reserve(n * columns.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      sql += (i ? ", " : "") + one;
-      auto& row = rows[at + i];
-      if (row.size() != columns.size()) throw std::logic_error("insertRows: row width");
-      params.insert(params.end(), std::make_move_iterator(row.begin()),
-                    std::make_move_iterator(row.end()));
-    }
-    tx.exec(sql, params);
+    for (std::size_t i = 0; i < n; ++i) sql += (i ? ", " : "") + one;
+    blocks_.push_back(std::make_unique<storage::Statement>(sql));
+  }
+}
+
+void RowsInsert::run(Transaction& tx, Params&& rows) const {
+  if (width_ == 0 || rows.size() % width_ != 0) throw std::logic_error("RowsInsert: row width");
+  const std::size_t count = rows.size() / width_;
+  Params block;
+  block.reserve(std::min(count, kBlock) * width_);
+  for (std::size_t at = 0; at < count;) {
+    std::size_t k = 0;
+    while ((kBlock >> k) > count - at) ++k;
+    const std::size_t n = kBlock >> k;
+    block.clear();
+    auto first = rows.begin() + static_cast<std::ptrdiff_t>(at * width_);
+    block.insert(block.end(), std::make_move_iterator(first),
+                 std::make_move_iterator(first + static_cast<std::ptrdiff_t>(n * width_)));
+    tx.exec(*blocks_[k], block);
     at += n;
   }
 }

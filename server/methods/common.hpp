@@ -4,7 +4,9 @@
 // cents, counters, and the small lookups several methods repeat.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,10 +110,34 @@ std::int64_t nextNumber(Transaction& tx, std::string_view counter, std::string_v
 std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view counter,
                                          std::string_view key, std::int64_t count);
 
-// Inserts many rows with few statements (one round trip per block of rows, which matters on a
-// networked database). Every row has one parameter per column.
-void insertRows(Transaction& tx, std::string_view table, const std::vector<std::string>& columns,
-                std::vector<Params>&& rows);
+// Inserts many rows into one table with few statements (one round trip per block of rows, which
+// matters on a networked database), each block size's statement made once for the program: make
+// it a static object.
+//
+//   static const RowsInsert kBills("BOLETOPAG", {"CDFILIBPAG", "NRLANBOLPAG", ...});
+//   Params rows;
+//   for (...) kBills.add(rows, Param::borrowed(branch), std::move(number), ...);
+//   kBills.run(tx, std::move(rows));
+class RowsInsert {
+ public:
+  RowsInsert(std::string_view table, const std::vector<std::string>& columns);
+  std::size_t width() const { return width_; }
+  // Appends one row to `rows`: one value a column, each made into a Param where it is.
+  template <class... V>
+  void add(Params& rows, V&&... values) const {
+    if (sizeof...(V) != width_) throw std::logic_error("RowsInsert: row width");
+    (rows.emplace_back(std::forward<V>(values)), ...);
+  }
+  // Inserts the rows made by add() (their values moved into the statements, not copied).
+  void run(Transaction& tx, Params&& rows) const;
+
+ private:
+  std::size_t width_;
+  // Blocks of a fixed size keep the statement texts few: 64 rows, then the tail in halving
+  // blocks (32, 16, ... 1).
+  static constexpr std::size_t kBlock = 64;
+  std::vector<std::unique_ptr<storage::Statement>> blocks_;  // [k]: kBlock >> k rows
+};
 
 // --- lookups -----------------------------------------------------------------------------
 struct ContractKey {

@@ -150,29 +150,33 @@ void addRows(Snapshot& s, const storage::Result& r, const std::vector<Column>& c
 }
 
 Snapshot snapshot(Transaction& tx, const ContractKey& c, Identity* id) {
+  static const storage::Statement kHeader(
+      "SELECT CDEMPRESA, NRLANCTONF, NRDOCUMENTOEMP, CDSERIEENTR, CDFORNECED, " +
+      select(headerColumns()) + " FROM EMPRESTIMO WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  static const storage::Statement kAccounts(
+      "SELECT NRSEQVENPAG, NRPARCELAPAG, " + select(accountColumns()) +
+      " FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?");
+  static const storage::Statement kCredit(
+      "SELECT " + select(creditColumns()) +
+      " FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  static const storage::Statement kDebit(
+      "SELECT " + select(debitColumns()) +
+      " FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  using B = Param;
   Snapshot s;
-  auto header = tx.query("SELECT CDEMPRESA, NRLANCTONF, NRDOCUMENTOEMP, CDSERIEENTR, CDFORNECED, " +
-                             select(headerColumns()) +
-                             " FROM EMPRESTIMO WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
-                         {Param(c.branch), Param(c.sequence)});
+  auto header = tx.query(kHeader, {B::borrowed(c.branch), B::borrowed(c.sequence)});
   if (id && !header.empty()) {
     const storage::Row h = header[0];
     *id = {trim(h.text(0)), c.branch,        c.sequence,     trim(h.text(1)),
            trim(h.text(2)), trim(h.text(3)), trim(h.text(4))};
   }
   addRows(s, header, headerColumns(), 5, "0", [](const storage::Row&) { return "Contrato"; });
-  auto accounts = tx.query("SELECT NRSEQVENPAG, NRPARCELAPAG, " + select(accountColumns()) +
-                               " FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?",
-                           {Param(c.branch), Param(c.entry)});
+  auto accounts = tx.query(kAccounts, {B::borrowed(c.branch), B::borrowed(c.entry)});
   addRows(s, accounts, accountColumns(), 2, "1",
           [](const storage::Row& r) { return "Conta " + trim(r.text(0)) + "/" + trim(r.text(1)); });
-  auto credit = tx.query("SELECT " + select(creditColumns()) +
-                             " FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
-                         {Param(c.branch), Param(c.sequence)});
+  auto credit = tx.query(kCredit, {B::borrowed(c.branch), B::borrowed(c.sequence)});
   addRows(s, credit, creditColumns(), 0, "2", [](const storage::Row&) { return "Crédito"; });
-  auto debit = tx.query("SELECT " + select(debitColumns()) +
-                            " FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?",
-                        {Param(c.branch), Param(c.sequence)});
+  auto debit = tx.query(kDebit, {B::borrowed(c.branch), B::borrowed(c.sequence)});
   addRows(s, debit, debitColumns(), 0, "3", [](const storage::Row&) { return "Débito"; });
   return s;
 }
@@ -230,17 +234,18 @@ void store(Transaction& tx, const Operator& op, const std::string& method,
        Param(id.series), Param(id.supplier), Param(utcNow()), Param(op.code), Param(op.name),
        Param(method), Param(description)});
   const std::int64_t number = r.at(0).integer(0);
-  std::vector<Params> rows;
-  rows.reserve(changes.size());
+  static const RowsInsert kItems(
+      "HISTEMPRESTIMOITEM",
+      {"NRHISTORICO", "NRITEM", "DSITEM", "DSACAO", "NMCAMPO", "DSCAMPO", "DSANTES", "DSDEPOIS"});
+  // The changes' texts are read where they lie: `changes` outlives the inserts.
+  using B = Param;
+  Params rows;
+  rows.reserve(changes.size() * kItems.width());
   std::int64_t n = 0;
-  for (Change& c : changes)
-    rows.push_back({Param(number), Param(++n), Param(std::move(c.item)), Param(std::move(c.action)),
-                    Param(std::move(c.column)), Param(std::move(c.label)),
-                    Param(std::move(c.before)), Param(std::move(c.after))});
-  insertRows(
-      tx, "HISTEMPRESTIMOITEM",
-      {"NRHISTORICO", "NRITEM", "DSITEM", "DSACAO", "NMCAMPO", "DSCAMPO", "DSANTES", "DSDEPOIS"},
-      std::move(rows));
+  for (const Change& c : changes)
+    kItems.add(rows, number, ++n, B::borrowed(c.item), B::borrowed(c.action), B::borrowed(c.column),
+               B::borrowed(c.label), B::borrowed(c.before), B::borrowed(c.after));
+  kItems.run(tx, std::move(rows));
 }
 
 bool given(const Args& args, std::size_t i) {

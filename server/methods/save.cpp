@@ -591,57 +591,53 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
        Param(op.code),
        Param(op.name)});
   stage("contract");
-  std::vector<Params> bills, adjustments, installments;
+  // The rows refer to the texts of this call where they lie (its locals, the accounts read from
+  // the packet, the bill numbers below), all alive until the inserts have run.
+  using B = Param;
+  static const RowsInsert kBills(
+      "BOLETOPAG", {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG",
+                    "VRBOLETO", "VRFINALBPAG", "IDBPAGREAL", "IDSITUCNABP", "CDTPBAIXAPAG"});
+  static const RowsInsert kAdjustments(
+      "AJUSTEBOLPAG",
+      {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"});
+  static const RowsInsert kInstallments(
+      "CONTAPAGAR", {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA",
+                     "DTORIGVENPAG", "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE",
+                     "IDSTATPAG", "DSCONTAPAG", "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO",
+                     "IDMOVFLUXO", "CDFIMOVFLPAG", "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
+                     // The flag and the value of the bill just written above: the account carries
+                     // them for the list.
+                     "IDBPAGREAL", "VRFINALBPAG"});
   const auto billNumbers =
       reserveNumbers(tx, "BOL", branch, static_cast<std::int64_t>(accounts.size()));
+  std::vector<std::string> billTexts;
+  billTexts.reserve(accounts.size());
+  for (std::int64_t n : billNumbers) billTexts.push_back(zeroFill(n, 10));
+  const Param noWriteOff = writeOff.empty() ? Param() : B::borrowed(writeOff);
+  const Param noDocEntry = docEntry.empty() ? Param() : B::borrowed(docEntry);
+  Params bills, adjustments, installments;
+  bills.reserve(accounts.size() * kBills.width());
+  adjustments.reserve(accounts.size() * kAdjustments.width());
+  installments.reserve(accounts.size() * kInstallments.width());
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     const auto& a = accounts[i];
-    std::string bill = zeroFill(billNumbers[i], 10);
-    bills.push_back({Param(branch), Param(bill), Param(company), Param(supplier), Param(a.date),
-                     Param(Money{a.principal}), Param(Money{a.bill}), Param("N"), Param("00"),
-                     writeOff.empty() ? Param() : Param(writeOff)});
+    const std::string& bill = billTexts[i];
+    kBills.add(bills, B::borrowed(branch), B::borrowed(bill), B::borrowed(company),
+               B::borrowed(supplier), a.date, Money{a.principal}, Money{a.bill}, B::borrowed("N"),
+               B::borrowed("00"), noWriteOff);
     if (a.interest > 0)
-      adjustments.push_back({Param(branch), Param(bill), Param(1), Param(adjustmentType),
-                             Param(Money{a.interest}), Param("4")});
-    installments.push_back({Param(branch),
-                            Param(entry),
-                            Param(a.due),
-                            Param(a.parcel),
-                            Param(company),
-                            Param(a.date),
-                            Param(a.date),
-                            Param(Money{a.principal}),
-                            Param(Money{a.principal}),
-                            Param(Money{a.interest}),
-                            Param("A"),
-                            Param(a.description),
-                            Param(classFina),
-                            Param(accountType),
-                            Param(a.date),
-                            Param("E"),
-                            Param(branch),
-                            Param(branch),
-                            Param(bill),
-                            docEntry.empty() ? Param() : Param(docEntry),
-                            Param("N"),
-                            Param(Money{a.bill})});
+      kAdjustments.add(adjustments, B::borrowed(branch), B::borrowed(bill), 1,
+                       B::borrowed(adjustmentType), Money{a.interest}, B::borrowed("4"));
+    kInstallments.add(installments, B::borrowed(branch), B::borrowed(entry), B::borrowed(a.due),
+                      B::borrowed(a.parcel), B::borrowed(company), a.date, a.date,
+                      Money{a.principal}, Money{a.principal}, Money{a.interest}, B::borrowed("A"),
+                      B::borrowed(a.description), B::borrowed(classFina), B::borrowed(accountType),
+                      a.date, B::borrowed("E"), B::borrowed(branch), B::borrowed(branch),
+                      B::borrowed(bill), noDocEntry, B::borrowed("N"), Money{a.bill});
   }
-  insertRows(tx, "BOLETOPAG",
-             {"CDFILIBPAG", "NRLANBOLPAG", "CDEMPRESA", "CDFORNECED", "DTVENCBPAG", "VRBOLETO",
-              "VRFINALBPAG", "IDBPAGREAL", "IDSITUCNABP", "CDTPBAIXAPAG"},
-             std::move(bills));
-  insertRows(tx, "AJUSTEBOLPAG",
-             {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"},
-             std::move(adjustments));
-  insertRows(tx, "CONTAPAGAR",
-             {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA", "DTORIGVENPAG",
-              "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE", "IDSTATPAG", "DSCONTAPAG",
-              "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO", "IDMOVFLUXO", "CDFIMOVFLPAG",
-              "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
-              // The flag and the value of the bill just written above: the account carries
-              // them for the list.
-              "IDBPAGREAL", "VRFINALBPAG"},
-             std::move(installments));
+  kBills.run(tx, std::move(bills));
+  kAdjustments.run(tx, std::move(adjustments));
+  kInstallments.run(tx, std::move(installments));
   stage("accounts");
   if (credit) {
     std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";

@@ -1,6 +1,7 @@
 #include "server/storage/db.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,7 @@ Param::Param(const wire::Value& v) {
     case wire::Type::Null:
       break;
     case wire::Type::Text:
-      v_ = v.text();
+      v_ = v;  // shares a long text's block, copies a short one (it lies inside the value)
       break;
     case wire::Type::Number:
       v_ = v.number();
@@ -125,6 +126,29 @@ Param::Param(const wire::Value& v) {
       if (!v.date().empty()) v_ = v.date();
       break;
   }
+}
+
+namespace {
+std::atomic<std::uint32_t> lastStatementId{0};
+}  // namespace
+
+Statement::Statement(const DialectSql& sql)
+    : sqlite_(sql.sqlite), postgresql_(sql.postgresql), id_(++lastStatementId) {}
+
+Param Param::owned() const {
+  Param p;
+  if (auto t = text())
+    p.v_ = std::string(*t);
+  else
+    p.v_ = v_;
+  return p;
+}
+
+std::optional<std::string_view> Param::text() const {
+  if (auto* s = std::get_if<std::string>(&v_)) return std::string_view(*s);
+  if (auto* s = std::get_if<std::string_view>(&v_)) return *s;
+  if (auto* s = std::get_if<wire::Value>(&v_)) return std::string_view(s->text());
+  return std::nullopt;
 }
 
 // ---- Result and Row ---------------------------------------------------------------------
@@ -707,6 +731,18 @@ void Transaction::eachView(std::string_view sql, const Params& params, const Vie
 std::int64_t Transaction::exec(std::string_view sql, const Params& params) {
   observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   return guarded([&] { return conn_->exec(sql, params); });
+}
+
+Result Transaction::query(const Statement& st, const Params& params) {
+  const std::string_view sql = st.sql(dialect());
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  return guarded([&] { return conn_->queryById(sql, st.id(), params); });
+}
+
+std::int64_t Transaction::exec(const Statement& st, const Params& params) {
+  const std::string_view sql = st.sql(dialect());
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  return guarded([&] { return conn_->execById(sql, st.id(), params); });
 }
 
 void Transaction::script(std::string_view sql) {

@@ -5,7 +5,8 @@
 // SQL text uses positional `?` placeholders in both dialects; the PostgreSQL back end rewrites
 // them to $1, $2, ... (outside quotes and comments). Every value from outside goes in as a
 // parameter, never into the text. Statements are prepared once per connection and cached by
-// their text, so keep texts constant and vary only the parameters.
+// their text (or, for a Statement, by its number), so keep texts constant and vary only the
+// parameters.
 //
 // Money is exact: integer cents in SQLite, NUMERIC(15,2) in PostgreSQL, always handled here as
 // cents in an int64 (bind Money{cents}, read Row::money). The client's doubles become cents once,
@@ -39,6 +40,25 @@ struct DialectSql {
   std::string_view pick(Dialect d) const { return d == Dialect::Sqlite ? sqlite : postgresql; }
 };
 
+// A statement whose text is fixed for the life of the program (make it a static object): each
+// connection finds its prepared form by the statement's number, where a text is copied and
+// hashed to be found on every run. Calls that run many statements (a save runs a hundred) go
+// through these; texts put together at run time use the text overloads.
+class Statement {
+ public:
+  explicit Statement(std::string_view sql) : Statement(DialectSql{sql, sql}) {}
+  explicit Statement(const DialectSql& sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  std::string_view sql(Dialect d) const { return d == Dialect::Sqlite ? sqlite_ : postgresql_; }
+  std::uint32_t id() const { return id_; }  // from 1, unique in the process
+
+ private:
+  std::string sqlite_, postgresql_;
+  std::uint32_t id_;
+};
+
 // An amount in cents. Bound as INTEGER in SQLite and as an exact decimal text into NUMERIC in
 // PostgreSQL.
 struct Money {
@@ -59,10 +79,16 @@ std::int64_t centsFromDecimal(std::string_view text);
 // A bound parameter. A wire::Value converts as its kind; an empty date binds NULL (the host's
 // empty date); booleans bind as 1/0 (store flags as INTEGER/SMALLINT in both dialects, or as the
 // host's 'S'/'N' texts).
+//
+// Texts are not copied on their way into a statement where that can be avoided: a text value
+// shares its block with the wire::Value it came from (a decoded call's value), and borrowed()
+// refers to a text where it lies. Either way the statement reads the text in place while it
+// runs (SQLite binds it without a copy), so the Params must stay alive and unchanged until the
+// query, exec or each call has returned, which a Params passed to that call always is.
 class Param {
  public:
-  using Storage =
-      std::variant<std::monostate, std::int64_t, double, std::string, bool, wire::Date, Money>;
+  using Storage = std::variant<std::monostate, std::int64_t, double, std::string, bool, wire::Date,
+                               Money, std::string_view, wire::Value>;
   Param() = default;  // NULL
   Param(std::nullptr_t) {}
   Param(std::int64_t v) : v_(v) {}
@@ -76,8 +102,21 @@ class Param {
   Param(Money v) : v_(v) {}
   Param(const wire::Value& v);
 
+  // A text read where it lies: it must outlive the statement's run (the call of query, exec or
+  // each that the Params are given to), e.g. a local of the caller or a value of the call's
+  // arguments. Never for a temporary or a text that changes before the statement runs.
+  static Param borrowed(std::string_view text) {
+    Param p;
+    p.v_ = text;
+    return p;
+  }
+  // The same parameter owning its text, for keeping it past the statement's run.
+  Param owned() const;
+
   const Storage& storage() const { return v_; }
   bool isNull() const { return v_.index() == 0; }
+  // The text of a text parameter (owned, borrowed or shared); nullopt for any other kind.
+  std::optional<std::string_view> text() const;
 
  private:
   Storage v_;
@@ -251,6 +290,7 @@ class Transaction {
   Result query(const DialectSql& sql, const Params& params = {}) {
     return query(sql.pick(dialect()), params);
   }
+  Result query(const Statement& st, const Params& params = {});
   // Runs a statement and hands its rows to `onRow` one at a time as they are read, keeping
   // none of them: for large answers that go straight into a packet. `onRow` gets a Result of
   // that one row (index 0) and may move its cells out (take, rowCells); they are refilled for
@@ -270,6 +310,7 @@ class Transaction {
   }
   // Runs a statement and returns the number of rows it changed.
   std::int64_t exec(std::string_view sql, const Params& params = {});
+  std::int64_t exec(const Statement& st, const Params& params = {});
   std::int64_t exec(const DialectSql& sql, const Params& params = {}) {
     return exec(sql.pick(dialect()), params);
   }

@@ -21,6 +21,14 @@ class Connection {
   virtual void eachView(std::string_view sql, const Params& params,
                         const Transaction::ViewHandler& onRow) = 0;
   virtual std::int64_t exec(std::string_view sql, const Params& params) = 0;
+  // The same for a Statement of that text and number: a back end that keeps its prepared
+  // statements by number overrides these; by default they are found by their text.
+  virtual Result queryById(std::string_view sql, std::uint32_t /*id*/, const Params& params) {
+    return query(sql, params);
+  }
+  virtual std::int64_t execById(std::string_view sql, std::uint32_t /*id*/, const Params& params) {
+    return exec(sql, params);
+  }
   virtual void script(std::string_view sql) = 0;
   virtual void begin(Mode mode) = 0;
   virtual void commit() = 0;

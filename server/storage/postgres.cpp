@@ -288,6 +288,10 @@ std::optional<std::string> postgresText(const Param& p) {
           return detail::formatDouble(v);
         else if constexpr (std::is_same_v<T, std::string>)
           return v;
+        else if constexpr (std::is_same_v<T, std::string_view>)
+          return std::string(v);
+        else if constexpr (std::is_same_v<T, wire::Value>)
+          return std::string(v.text());
         else if constexpr (std::is_same_v<T, bool>)
           return std::string(v ? "1" : "0");
         else if constexpr (std::is_same_v<T, wire::Date>)

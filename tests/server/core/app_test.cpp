@@ -108,6 +108,31 @@ TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
   // A logout ends the token.
   EXPECT_EQ(post("/logout", "", token).status, 200);
   EXPECT_EQ(call(token, "SetNota", {"01", "x"}).status, 401);
+
+  // A token that has just served a call is checked again by the next one, in its own
+  // transaction: ended behind the server's back (expired, its operator disabled), the call is
+  // refused and nothing runs, with or without an idempotency key.
+  for (const std::string how : {"expired", "disabled"}) {
+    const std::string fresh = login("DEMO");
+    const int before = runs;
+    EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}).status, 200) << how;
+    {
+      auto tx = db().begin(storage::Mode::Write);
+      if (how == "expired")
+        tx.exec("UPDATE OPERADOR_TOKEN SET DTEXPIRA = ? WHERE CDOPERADOR = 'DEMO'",
+                {auth::nowSeconds() - 1});
+      else
+        auth::setActive(tx, "DEMO", false);
+      tx.commit();
+    }
+    EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}).status, 401) << how;
+    EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}, "chave-" + how).status, 401) << how;
+    EXPECT_EQ(runs, before + 1) << how;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM IDEMPOTENCIA WHERE DSCHAVE = 'chave-" + how + "'"), 0);
+    auto tx = db().begin(storage::Mode::Write);
+    auth::setActive(tx, "DEMO", true);
+    tx.commit();
+  }
 }
 
 TEST_P(AppTest, CompaniesOutsideTheOperatorsAreRefusedBeforeAnythingRuns) {
