@@ -17,6 +17,7 @@ struct Declared {
   std::vector<std::string> key;
   std::vector<Reference> references;
   std::vector<Unique> uniques;
+  bool appendOnly = false;
 };
 
 Reference ref(std::vector<std::string> cols, const char* table, std::vector<std::string> target,
@@ -183,6 +184,16 @@ const std::vector<Declared>& declared() {
        {ref("NRMOVICRED", "CREDITOEMP")},
        {}},
       {"LANCCONTABIL", true, "lançamento", false, {"NRLANCTB", "NRSEQITEM"}, {}, {}},
+      // The history outlives its contracts: it names none of them.
+      {"HISTEMPRESTIMO", true, "registro de histórico", false, {"NRHISTORICO"}, {}, {}, true},
+      {"HISTEMPRESTIMOITEM",
+       true,
+       "alteração de histórico",
+       true,
+       {"NRHISTORICO", "NRITEM"},
+       {ref("NRHISTORICO", "HISTEMPRESTIMO")},
+       {},
+       true},
   };
   return d;
 }
@@ -329,8 +340,16 @@ std::vector<TableInfo> catalog(storage::Transaction& tx) {
     t.key = d.key;
     t.references = d.references;
     t.uniques = d.uniques;
+    t.appendOnly = d.appendOnly;
     t.columns = tx.dialect() == storage::Dialect::Sqlite ? sqliteColumns(tx, t.name)
                                                          : postgresColumns(tx, t.name);
+    if (tx.dialect() == storage::Dialect::Postgresql) {
+      auto id = tx.query(
+          "SELECT column_name FROM information_schema.columns WHERE table_schema = "
+          "current_schema() AND table_name = lower(?) AND is_identity = 'YES'",
+          {t.name});
+      if (!id.empty()) t.identity = upper(id[0].text(0));
+    }
     if (t.columns.empty()) throw std::runtime_error("table " + t.name + " is not in the schema");
     for (auto& c : t.columns) {
       for (const auto& k : t.key)

@@ -54,6 +54,12 @@ struct TableInfo {
   std::vector<std::string> key;
   std::vector<Reference> references;
   std::vector<Unique> uniques;
+  // Rows never changed once written (the contracts' history): an import adds the rows that are
+  // not there and leaves the ones that are as they stand; one with the same key and other
+  // values is a problem, never a replacement.
+  bool appendOnly = false;
+  // A column the database numbers itself (PostgreSQL's identity), given by the file on import.
+  std::string identity;
 
   const ColumnInfo* column(std::string_view name) const;  // case-insensitive
 };

@@ -234,7 +234,12 @@ int importCommand(const Args& a) {
   }
   for (const auto& t : result.tables)
     std::cout << t.table << ": " << t.added << (t.added == 1 ? " incluída, " : " incluídas, ")
-              << t.replaced << (t.replaced == 1 ? " substituída" : " substituídas") << "\n";
+              << t.replaced << (t.replaced == 1 ? " substituída" : " substituídas")
+              << (t.kept > 0
+                      ? ", " + std::to_string(t.kept) +
+                            (t.kept == 1 ? " mantida (já gravada)" : " mantidas (já gravadas)")
+                      : std::string())
+              << "\n";
   std::cout << (check ? "Verificação sem problemas; nada foi gravado (--check).\n"
                       : "Importação gravada.\n");
   return 0;

@@ -30,6 +30,11 @@ std::string upper(std::string s) {
   return s;
 }
 
+std::string lowerName(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -292,7 +297,7 @@ bool Importer::exists(const std::string& table, const std::vector<std::string>& 
 }
 
 TableCount Importer::run(const TableInfo& t, const Source& src) {
-  TableCount count{t.name, 0, 0};
+  TableCount count{t.name, 0, 0, 0};
   CsvReader reader(*src.in);
   std::vector<CsvField> fields;
   if (!reader.next(fields)) {
@@ -321,16 +326,25 @@ TableCount Importer::run(const TableInfo& t, const Source& src) {
   // The statements of this header.
   std::string insert = "INSERT INTO " + t.name + " (";
   std::string values, update;
+  // The history's rows as they stand: what one already there holds, column by column, NULLs
+  // alike.
+  std::string same = "SELECT 1 FROM " + t.name + " WHERE ";
+  const char* isSame = tx_.dialect() == Dialect::Sqlite ? " IS ?" : " IS NOT DISTINCT FROM ?";
+  bool numbered = false;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     insert += (i ? ", " : "") + cols[i]->name;
     values += i ? ", ?" : "?";
+    same += (i ? " AND " : "") + cols[i]->name + isSame;
+    numbered = numbered || cols[i]->name == t.identity;
     if (!cols[i]->key)
       update += (update.empty() ? "" : ", ") + cols[i]->name + " = excluded." + cols[i]->name;
   }
   std::string keyList;
   for (const auto& k : t.key) keyList += (keyList.empty() ? "" : ", ") + k;
-  insert += ") VALUES (" + values + ") ON CONFLICT (" + keyList + ") DO " +
-            (update.empty() ? "NOTHING" : "UPDATE SET " + update);
+  // A number the database would give is the file's own here (the counters follow at the end).
+  insert += std::string(")") + (numbered ? " OVERRIDING SYSTEM VALUE" : "") + " VALUES (" + values +
+            ") ON CONFLICT (" + keyList + ") DO " +
+            (update.empty() || t.appendOnly ? "NOTHING" : "UPDATE SET " + update);
 
   std::vector<Value> row(cols.size());
   std::map<std::string, std::size_t> at;  // column name -> index in the row
@@ -453,10 +467,23 @@ TableCount Importer::run(const TableInfo& t, const Source& src) {
 
     if (problems_ != rowStart || !keyOk) continue;
     // Written at once, inside the transaction: what later rows and files name is there.
-    if (exists(t.name, t.key, keyParams))
+    if (exists(t.name, t.key, keyParams)) {
+      if (t.appendOnly) {
+        Params p;
+        p.reserve(row.size());
+        for (const auto& v : row) p.push_back(v.param);
+        if (tx_.query(same, p).empty())
+          problem(src.label, line, t.key.back(),
+                  t.noun + " " + key + (t.feminine ? " já gravada" : " já gravado") +
+                      " com outro conteúdo: o histórico não é alterado por importação");
+        else
+          ++count.kept;
+        continue;
+      }
       ++count.replaced;
-    else
+    } else {
       ++count.added;
+    }
     Params p;
     p.reserve(row.size());
     for (auto& v : row) p.push_back(std::move(v.param));
@@ -561,6 +588,20 @@ ImportResult importSources(storage::Db& db, std::vector<Source> sources, bool ch
   bool contracts = false;
   for (const auto& s : sources) contracts = contracts || tables[order(s.table)].contracts;
   if (contracts) advanceCounters(tx);
+  // The numbers the database gives itself (the history's) go on past the numbers imported.
+  for (const auto& s : sources) {
+    const TableInfo& t = tables[order(s.table)];
+    if (t.identity.empty() || tx.dialect() != Dialect::Postgresql) continue;
+    auto seq =
+        tx.query("SELECT pg_get_serial_sequence(?, ?)", {lowerName(t.name), lowerName(t.identity)});
+    if (seq.empty() || seq[0].isNull(0)) continue;
+    const std::string name = seq[0].text(0);
+    tx.query(fmt::format("SELECT setval(CAST(? AS regclass), M) FROM (SELECT MAX({0}) AS M FROM "
+                         "{1}) X WHERE M IS NOT NULL AND M > "
+                         "COALESCE(pg_sequence_last_value(CAST(? AS regclass)), 0)",
+                         t.identity, t.name),
+             {Param(name), Param(name)});
+  }
   importer.finish();
   tx.commit();
   out.written = true;

@@ -6,7 +6,9 @@
 // file, the rows it names in other tables (present in the database or earlier in the same
 // import), the values the schema's checks allow, dates between 01/01/1900 and 31/12/2199, no NUL.
 // Each problem is reported as "linha 12, coluna CDEMPRESA: empresa 07 não cadastrada", all of
-// them; one problem and nothing is written. A row whose key exists replaces it. Rows are
+// them; one problem and nothing is written. A row whose key exists replaces it, except in the
+// contracts' history, which is never changed: a record already there is kept as it stands, and
+// one that differs from it under the same number is a problem. Rows are
 // written as they are read, inside the transaction, and what the checks need to remember (the
 // keys already in the file) is kept in a temporary table of that transaction: memory does not
 // grow with the file.
@@ -38,6 +40,7 @@ struct Source {
 struct TableCount {
   std::string table;
   std::int64_t added = 0, replaced = 0;
+  std::int64_t kept = 0;  // rows of the history already there, left as they stand
 };
 
 struct ImportResult {

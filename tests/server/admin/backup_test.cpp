@@ -64,6 +64,14 @@ void expectWhole(server::storage::Db& db) {
                    "SELECT COUNT(*) FROM CREDITOEMP C WHERE NOT EXISTS (SELECT 1 FROM "
                    "MOVBANCO M WHERE M.NRMOVBANC = C.NRMOVBANC)"),
             0);
+  // Every contract's inclusion is in its history, written in the save's own transaction.
+  EXPECT_EQ(scalar(db,
+                   "SELECT COUNT(*) FROM EMPRESTIMO E WHERE NOT EXISTS (SELECT 1 FROM "
+                   "HISTEMPRESTIMO H WHERE H.CDFILIPROC = E.CDFILIPROC AND H.NRSEQUENCIALEMP = "
+                   "E.NRSEQUENCIALEMP)"),
+            0);
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM HISTEMPRESTIMO"),
+            scalar(db, "SELECT COUNT(*) FROM EMPRESTIMO"));
 }
 
 TEST(Backup, TakenWhileFourClientsSaveAndRestoredWhole) {
@@ -121,8 +129,23 @@ TEST(Backup, TakenWhileFourClientsSaveAndRestoredWhole) {
   // A database some server has open is not replaced: the restored one is, right now.
   EXPECT_THROW(restoreSqlite(restoredUrl, file), Error);
   EXPECT_THROW(restoreSqlite(url, file), Error);
+  // Restored again over itself once it has a record more, it is the copy again, history
+  // included: the whole file is replaced, so the history that refuses deletes is no obstacle,
+  // and it still refuses them afterwards.
+  {
+    auto tx = restored->begin(Mode::Write);
+    tx.exec(
+        "INSERT INTO HISTEMPRESTIMO (CDEMPRESA, CDFILIPROC, NRSEQUENCIALEMP, DTHISTORICO, "
+        "CDOPERADOR, NMMETODO, DSHISTORICO) VALUES ('01', '0001', '1', '2026-12-19T12:00:00Z', "
+        "'DEMO', 'SetUpdEmprestimo', 'Alteração do cabeçalho')");
+    tx.commit();
+  }
   restored.reset();
   EXPECT_NO_THROW(restoreSqlite(restoredUrl, file));
+  restored = server::storage::Db::open(restoredUrl);
+  EXPECT_EQ(scalar(*restored, "SELECT COUNT(*) FROM HISTEMPRESTIMO"), copied);
+  auto tx = restored->begin(Mode::Write);
+  EXPECT_ANY_THROW(tx.exec("DELETE FROM HISTEMPRESTIMO"));
 }
 
 TEST(Backup, ARestoreChecksTheCopyFirst) {

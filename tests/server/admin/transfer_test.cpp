@@ -284,9 +284,14 @@ TEST_P(Transfer, AnExportImportedIntoAnEmptyDatabaseGivesTheSameExport) {
   TempDir first;
   TempDir second;
   auto exported = exportFolder(db(), first.path(), {});
-  std::int64_t rows = 0;
-  for (const auto& [table, n] : exported) rows += n;
+  std::int64_t rows = 0, history = 0;
+  for (const auto& [table, n] : exported) {
+    rows += n;
+    if (table == "HISTEMPRESTIMO") history = n;
+  }
   EXPECT_GT(rows, 1000);
+  // The contracts' history goes with them.
+  EXPECT_GE(history, 50);
 
   for (Dialect target : server::testkit::dialects()) {
     server::testkit::TestDb empty(target);
@@ -317,7 +322,62 @@ TEST_P(Transfer, AnExportImportedIntoAnEmptyDatabaseGivesTheSameExport) {
                                     "WHERE CDFILIPROC = '0001'")[0]
                                   .integer(0);
     EXPECT_GT(next, target == Dialect::Sqlite ? lastOf0001 : last);
+    // So does the next history record.
+    EXPECT_GT(tx.query("INSERT INTO HISTEMPRESTIMO (CDEMPRESA, CDFILIPROC, NRSEQUENCIALEMP, "
+                       "DTHISTORICO, CDOPERADOR, NMMETODO, DSHISTORICO) VALUES ('01', '0001', "
+                       "'1', '2026-12-19T12:00:00Z', 'DEMO', 'GeraContas', 'Inclusão do "
+                       "contrato') RETURNING NRHISTORICO")[0]
+                  .integer(0),
+              history);
   }
+}
+
+// The history is never changed, an import neither: imported again, its records are kept as
+// they stand while the contracts are replaced; a record changed in the file is refused whole.
+TEST_P(Transfer, TheHistoryIsKeptAsItStandsByAnImportAndNeverReplaced) {
+  setenv("PAG16000_DEMO_PASSWORD", "senha-dos-testes", 1);
+  server::demo::load(db(), {});
+  TempDir folder;
+  exportFolder(db(), folder.path(), {});
+  const std::int64_t history = count(db(), "HISTEMPRESTIMO");
+  const std::int64_t changes = count(db(), "HISTEMPRESTIMOITEM");
+  ASSERT_GE(history, 50);
+
+  std::vector<std::string> problems;
+  auto again = importPaths(db(), {folder.path()}, false,
+                           [&](const std::string& p) { problems.push_back(p); });
+  ASSERT_TRUE(problems.empty()) << problems.front();
+  ASSERT_TRUE(again.written);
+  std::map<std::string, TableCount> by;
+  for (const auto& t : again.tables) by[t.table] = t;
+  EXPECT_EQ(by["EMPRESTIMO"].replaced, 50);
+  for (const char* table : {"HISTEMPRESTIMO", "HISTEMPRESTIMOITEM"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(by[table].kept, count(db(), table));
+    EXPECT_EQ(by[table].added + by[table].replaced, 0);
+  }
+  EXPECT_EQ(count(db(), "HISTEMPRESTIMO"), history);
+  EXPECT_EQ(count(db(), "HISTEMPRESTIMOITEM"), changes);
+
+  // The first record's description altered in the file: refused, nothing written.
+  std::string text = slurp(folder.path() / "HISTEMPRESTIMO.csv");
+  const auto at = text.find("Inclusão do contrato");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::string("Inclusão do contrato").size(), "Inclusão retificada");
+  const auto before = counts(db());
+  auto altered = importText(db(), {{"HISTEMPRESTIMO", text}});
+  EXPECT_FALSE(altered.result.written);
+  ASSERT_EQ(altered.problems.size(), 1u);
+  EXPECT_NE(altered.problems[0].find("HISTEMPRESTIMO.csv: linha 2, coluna NRHISTORICO: "
+                                     "registro de histórico 1 já gravado com outro conteúdo"),
+            std::string::npos)
+      << altered.problems[0];
+  EXPECT_EQ(counts(db()), before);
+  auto tx = db().begin(Mode::Read);
+  EXPECT_EQ(
+      tx.query("SELECT COUNT(*) FROM HISTEMPRESTIMO WHERE DSHISTORICO = 'Inclusão retificada'")[0]
+          .integer(0),
+      0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Transfer, ::testing::ValuesIn(server::testkit::dialects()),

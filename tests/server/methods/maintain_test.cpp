@@ -286,8 +286,7 @@ TEST_P(MaintainTest, DocumentDeletionRemovesEverythingOrNothing) {
   s.credit = MovementSpec{};
   s.debit = MovementSpec{"001", "0001", 500, {}, "", ""};
   auto c = e.save(s);
-  auto empty = e.tableCounts();
-  for (auto& [t, n] : empty) n = 0;
+  const auto stored = e.tableCounts();
 
   // Receivable bills paid out of the credit keep it.
   auto tx = e.db().begin(server::storage::Mode::Read);
@@ -313,11 +312,22 @@ TEST_P(MaintainTest, DocumentDeletionRemovesEverythingOrNothing) {
             "Operação bloqueada! Conta do empréstimo já foi baixada.");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM EMPRESTIMO"), 1);
   e.exec("UPDATE CONTAPAGAR SET IDSTATPAG = 'A'");
+  // None of the refusals wrote anything, nor a history record.
+  EXPECT_EQ(e.tableCounts(), stored);
 
+  // Every row of the contract goes; its history stays, the deletion recorded after the
+  // inclusion.
   EXPECT_EQ(text(e.result("SetExcluir", deleteDocumentArgs(c))), "");
-  EXPECT_EQ(e.tableCounts(), empty);
+  auto left = e.tableCounts();
+  EXPECT_EQ(left["HISTEMPRESTIMO"], stored.at("HISTEMPRESTIMO") + 1);
+  EXPECT_GT(left["HISTEMPRESTIMOITEM"], stored.at("HISTEMPRESTIMOITEM"));
+  for (const auto& [table, n] : left)
+    if (!table.starts_with("HIST")) {
+      EXPECT_EQ(n, 0) << table;
+    }
   EXPECT_EQ(text(e.result("SetExcluir", deleteDocumentArgs(c))),
             "Documento foi excluído por outro usuário.");
+  EXPECT_EQ(e.tableCounts(), left);
 }
 
 // The company checks of a call read each branch's company and the operator's access to each

@@ -29,8 +29,9 @@ ContractSpec Env::spec(const std::string& company) {
 
 std::map<std::string, std::int64_t> Env::tableCounts() {
   std::map<std::string, std::int64_t> out;
-  for (const char* t : {"EMPRESTIMO", "DOCUMENTOPAG", "CONTAPAGAR", "BOLETOPAG", "AJUSTEBOLPAG",
-                        "CREDITOEMP", "DEBITOEMP", "MOVBANCO", "LANCCONTABIL"})
+  for (const char* t :
+       {"EMPRESTIMO", "DOCUMENTOPAG", "CONTAPAGAR", "BOLETOPAG", "AJUSTEBOLPAG", "CREDITOEMP",
+        "DEBITOEMP", "MOVBANCO", "LANCCONTABIL", "HISTEMPRESTIMO", "HISTEMPRESTIMOITEM"})
     out[t] = count(std::string("SELECT COUNT(*) FROM ") + t);
   return out;
 }
