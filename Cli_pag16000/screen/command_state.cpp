@@ -46,6 +46,82 @@ CommandStates ComputeCommands(const ScreenState& s, bool mask) {
   return c;
 }
 
+CommandReasons ExplainCommands(const ScreenState& s, bool mask) {
+  const CommandStates on = ComputeCommands(s, mask);
+  const bool editing = EditInProgress(s);
+  // A record set that is not browsing: an edit holds it, or nothing was read yet.
+  const auto notBrowsing = [&]() -> std::string {
+    if (editing) return kMotivoEdicao;
+    if (s.contract.state == toolkit::DataSetState::Inactive) return kMotivoEmpresa;
+    return "Os dados do contrato ainda não foram lidos.";
+  };
+  const char* const creditPage = "Na página Crédito só se alteram o crédito e o débito de IOF.";
+  const char* const adjustmentsOnly = "Os ajustes do contrato são só para consulta.";
+  const bool installments = s.page == Page::DataEntry && s.tab == Tab::Installments;
+  const bool adjustments = s.page == Page::DataEntry && s.tab == Tab::Adjustments;
+
+  CommandReasons r;
+  // The company panel holds the focus: every command waits for the company.
+  const auto explain = [&](bool isOn, std::string& out, const auto& why) {
+    if (isOn) return;
+    out = mask ? std::string(why()) : std::string(kMotivoEmpresa);
+  };
+  const auto includeWhy = [&]() -> std::string {
+    if (s.page == Page::Credit) return creditPage;
+    if (installments) return "Na aba Parcelas não se inclui contrato.";
+    if (adjustments) return adjustmentsOnly;
+    return notBrowsing();
+  };
+  const auto alterWhy = [&]() -> std::string {
+    if (adjustments) return adjustmentsOnly;
+    if (installments) {
+      if (!s.installments.browsing()) return notBrowsing();
+      return "O contrato não tem parcelas.";
+    }
+    if (s.page == Page::Credit) {
+      if (!s.credit.browsing() || !s.debit.browsing()) return notBrowsing();
+      return "O contrato não tem crédito nem débito de IOF.";
+    }
+    if (!s.contract.browsing() || !s.accounts.browsing()) return notBrowsing();
+    return kMotivoListaVazia;
+  };
+  explain(on.include, r.include, includeWhy);
+  explain(on.alter, r.alter, alterWhy);
+  explain(on.remove, r.remove, [&]() -> std::string {
+    if (s.page == Page::Credit) return creditPage;
+    if (adjustments) return adjustmentsOnly;
+    if (installments) {
+      if (!s.installments.browsing()) return notBrowsing();
+      if (s.installments.empty()) return "O contrato não tem parcelas.";
+      return "Com uma parcela só não há última parcela a excluir.";
+    }
+    return alterWhy();
+  });
+  explain(on.find, r.find, [&]() -> std::string {
+    if (s.page == Page::Credit) return creditPage;
+    if (adjustments) {
+      if (!s.adjustments.browsing()) return notBrowsing();
+      return "O contrato não tem ajustes.";
+    }
+    return alterWhy();
+  });
+  explain(on.refresh, r.refresh, [&]() -> std::string {
+    if (s.page == Page::Credit) return creditPage;
+    if (installments || adjustments) return notBrowsing();
+    return includeWhy();
+  });
+  explain(on.filter, r.filter, [&]() -> std::string {
+    if (s.page != Page::List) return "Filtrar é usado na Folha de Dados (a lista de contratos).";
+    return includeWhy();
+  });
+  explain(on.accounting, r.accounting, alterWhy);
+  // Nothing to confirm or cancel unless an edit is under way, whatever has the focus.
+  const char* const nothing = "Não há inclusão nem alteração em andamento.";
+  if (!on.confirm) r.confirm = editing ? kMotivoEmpresa : nothing;
+  if (!on.cancel) r.cancel = r.confirm;
+  return r;
+}
+
 TabStates ComputeTabs(const ScreenState& s, bool mask) {
   auto row = [](bool list, bool data, bool credit, bool header, bool inst, bool adj) {
     return TabStates{list, data, credit, header, inst, adj};

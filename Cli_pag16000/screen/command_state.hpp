@@ -5,6 +5,8 @@
 // items, buttons and tab sheets; keeping the rules here lets them be checked case by case
 // without a form.
 
+#include <string>
+
 #include "toolkit/data/field.hpp"
 
 namespace pag16000 {
@@ -56,6 +58,18 @@ struct TabStates {
 // page is off.
 CommandStates ComputeCommands(const ScreenState& s, bool mask);
 TabStates ComputeTabs(const ScreenState& s, bool mask);
+
+// Why each command that ComputeCommands turns off is off, in the operator's words; empty for
+// the commands that are on. Same inputs, so that the reason never disagrees with the state.
+struct CommandReasons {
+  std::string include, alter, remove, find, refresh, confirm, cancel, filter, accounting;
+};
+CommandReasons ExplainCommands(const ScreenState& s, bool mask);
+
+// The reasons shared by the commands outside Controla_Botoes (the windows beside the screen).
+inline constexpr const char* kMotivoEmpresa = "Escolha a empresa (código e Enter) para começar.";
+inline constexpr const char* kMotivoEdicao = "Confirme ou cancele a edição em andamento.";
+inline constexpr const char* kMotivoListaVazia = "Nenhum contrato na lista.";
 
 // An edit is in progress: what the Confirm command shows before the mask is applied.
 bool EditInProgress(const ScreenState& s);

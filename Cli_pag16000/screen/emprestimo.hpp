@@ -559,6 +559,9 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   std::function<void()> OnQuitacao, OnProjecao;
   void mnuQuitacaoClick();
   void mnuProjecaoClick();
+  // Quitação, Projeção and Histórico open only where they can work (Controla_Botoes runs it,
+  // with its mask), each saying why when it is off.
+  void HabilitaFerramentas(bool mask);
   // "Histórico" (Ctrl+H) in the view menu: the writes the server recorded of a contract
   // (OnHistorico opens the host's window), read with the two calls below. Each answers the
   // records (newest first) and their changes; nothing when there is nothing to ask for (no
@@ -696,6 +699,8 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
 
   // --- windows beside the screen: private --------------------------------------------------
   void wireTools();
+  // The tips of the header's and the "Crédito" page's inputs (screen/input_hints.cpp).
+  void wireInputHints();
 
   // --- deletion: private state and helpers -------------------------------------------------
   void wireDeletion();

@@ -136,20 +136,24 @@ ScreenState TfrmEmprestimo::estadoTela() const {
 }
 
 void TfrmEmprestimo::Controla_Botoes(bool mask) {
-  const CommandStates c = ComputeCommands(estadoTela(), mask);
-  mnuConfirmar.setEnabled(c.confirm);
-  mnuCancelar.setEnabled(c.cancel);
-  mnuIncluir.setEnabled(c.include);
-  mnuAlterar.setEnabled(c.alter);
-  mnuExcluir.setEnabled(c.remove);
-  mnuProcurar.setEnabled(c.find);
-  mnuVerificar.setEnabled(c.refresh);
-  mnuFiltrar.setEnabled(c.filter);
-  mnuContab.setEnabled(c.accounting);
+  const ScreenState state = estadoTela();
+  const CommandStates c = ComputeCommands(state, mask);
+  // Each command that is off says why, so that the operator knows what to do to get it.
+  CommandReasons why = ExplainCommands(state, mask);
+  mnuConfirmar.enableOr(c.confirm, std::move(why.confirm));
+  mnuCancelar.enableOr(c.cancel, std::move(why.cancel));
+  mnuIncluir.enableOr(c.include, std::move(why.include));
+  mnuAlterar.enableOr(c.alter, std::move(why.alter));
+  mnuExcluir.enableOr(c.remove, std::move(why.remove));
+  mnuProcurar.enableOr(c.find, std::move(why.find));
+  mnuVerificar.enableOr(c.refresh, std::move(why.refresh));
+  mnuFiltrar.enableOr(c.filter, std::move(why.filter));
+  mnuContab.enableOr(c.accounting, std::move(why.accounting));
   SincronizaBotoes();
-  sbtContab.setEnabled(mnuContab.enabled());
-  sbtFiltro.setEnabled(mnuFiltrar.enabled());
+  sbtContab.enableOr(mnuContab.enabled(), mnuContab.disabledHint());
+  sbtFiltro.enableOr(mnuFiltrar.enabled(), mnuFiltrar.disabledHint());
   HabilitaImpressao();
+  HabilitaFerramentas(mask);
 }
 
 void TfrmEmprestimo::SetPrintEntry(PrintEntry entry) {
@@ -169,11 +173,16 @@ void TfrmEmprestimo::SetPrintEntry(PrintEntry entry) {
 void TfrmEmprestimo::HabilitaImpressao() {
   const bool host = static_cast<bool>(printEntry_);
   const bool listed = cdsEmpLeasing.active() && cdsEmpLeasing.displayRowCount() > 0;
+  const char* const noPrinting = "A impressão não está disponível neste programa.";
+  const std::string noList = !cdsEmpLeasing.active() ? kMotivoEmpresa : kMotivoListaVazia;
   // A contract current or being typed; its statement waits for its accounts (the host prints
   // nothing before they are generated).
-  sbtImprimir.setEnabled(host && (listed || cdsEmpLeasing.state() == DataSetState::Insert));
-  mnuListagem.setEnabled(host && listed && !confirmEnabled());
-  mnuConfigImpressora.setEnabled(host);
+  const bool statement = listed || cdsEmpLeasing.state() == DataSetState::Insert;
+  sbtImprimir.enableOr(host && statement, !host ? noPrinting : noList);
+  mnuListagem.enableOr(host && listed && !confirmEnabled(), !host     ? noPrinting
+                                                            : !listed ? noList
+                                                                      : kMotivoEdicao);
+  mnuConfigImpressora.enableOr(host, noPrinting);
 }
 
 void TfrmEmprestimo::Controla_Abas(bool mask) {
@@ -184,9 +193,13 @@ void TfrmEmprestimo::Controla_Abas(bool mask) {
   tshDadosEmpLeasing.setEnabled(t.header);
   tshParcelas.setEnabled(t.installments);
   tshAjustes.setEnabled(t.adjustments);
-  mnuFolhaDados.setEnabled(t.list);
-  mnuFormulario.setEnabled(t.dataEntry);
-  mnuCredito.setEnabled(t.credit);
+  // A page closed while choosing the company, with no contract listed, or by the edit on another.
+  const std::string why = !mask || !cdsEmpLeasing.active() ? kMotivoEmpresa
+                          : cdsEmpLeasing.isEmpty()        ? kMotivoListaVazia
+                                                           : kMotivoEdicao;
+  mnuFolhaDados.enableOr(t.list, why);
+  mnuFormulario.enableOr(t.dataEntry, why);
+  mnuCredito.enableOr(t.credit, why);
 }
 
 void TfrmEmprestimo::Habilita(bool on) {
@@ -245,7 +258,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
   DtPrimVen.setText(dataProc.br());
   depDtContrato.setText(dataProc.br());
   tshCredito.setEnabled(true);
-  mnuCredito.setEnabled(true);
+  mnuCredito.enableOr(true, {});
   HabilitaCreditoDebito();
   // The adjustment type opens only once an interest total or rate is given.
   lblTpAjuste.setEnabled(false);

@@ -388,6 +388,7 @@ TfrmEmprestimo::TfrmEmprestimo()
   wireConfirmation();
   wireDeletion();
   wireTools();
+  wireInputHints();
 }
 
 TfrmEmprestimo::~TfrmEmprestimo() {

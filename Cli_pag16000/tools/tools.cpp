@@ -23,6 +23,23 @@ void TfrmEmprestimo::wireTools() {
   mnuProjecao.OnClick = [this](Control&) { mnuProjecaoClick(); };
 }
 
+void TfrmEmprestimo::HabilitaFerramentas(bool mask) {
+  const bool editing = confirmEnabled();
+  const bool listed = cdsEmpLeasing.active() && cdsContasFormulario.active();
+  // A stored contract shown: what the payoff reads is what the server holds.
+  const bool stored = listed && !cdsEmpLeasing.isEmpty() &&
+                      cdsEmpLeasing.state() != toolkit::DataSetState::Insert &&
+                      !cdsEmpLeasing.fieldByName("NRSEQUENCIALEMP").asString().empty();
+  const auto why = [&](const char* key) -> std::string {
+    if (!mask) return kMotivoEmpresa;
+    if (editing) return kMotivoEdicao;
+    return msgEmprestimo.Msg(key);
+  };
+  mnuQuitacao.enableOr(mask && !editing && stored, why("Quit_SemContrato"));
+  mnuProjecao.enableOr(mask && !editing && listed, why("Proj_SemLista"));
+  mnuHistorico.enableOr(mask && !editing && cdsEmpLeasing.active(), why("Hist_SemEmpresa"));
+}
+
 void TfrmEmprestimo::mnuQuitacaoClick() {
   // An edit in progress is not a stored contract yet: the payoff reads what the server holds.
   if (mnuConfirmar.enabled()) return;

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -209,6 +211,28 @@ QColor qtColor(toolkit::Color c) {
   return {};
 }
 
+QString colourMeaning(toolkit::Color c) {
+  using toolkit::Color;
+  switch (c) {
+    case toolkit::kRequiredFieldColor:
+      return QStringLiteral("Amarelo: preenchimento obrigatório.");
+    case toolkit::kHighlightColor:
+      return QStringLiteral("Azul: opcional.");
+    // White is every input's own colour: it tells nothing of its own (an input not in yellow
+    // may stay empty).
+    case Color::ButtonFace:
+      return QStringLiteral("Cinza: fechado, só para consulta.");
+    default:
+      return {};
+  }
+}
+
+QString colourLegend() {
+  return QStringLiteral(
+      "Cores dos campos: amarelo, obrigatório; azul ou branco, pode ficar vazio; cinza, só para "
+      "consulta.");
+}
+
 std::optional<HeadlessKey> translateKey(const QKeyEvent& e) {
   namespace k = toolkit::keys;
   HeadlessKey out;
@@ -353,6 +377,7 @@ void Binder::bindObject(toolkit::Control& c, QObject& o) {
 
 void Binder::pairCommand(toolkit::Control& button, toolkit::MenuItem& item) {
   commandOf_[&button] = &item;
+  apply(button, Property::Text);
   apply(button, Property::Hint);
 }
 
@@ -397,7 +422,7 @@ void Binder::syncEdit(toolkit::CustomEdit& e) {
       // A text longer than the edit shows from its beginning while the edit is not in use,
       // and a name cut short by a read-only companion reads whole in its tip.
       if (!e.focused()) edit->setCursorPosition(0);
-      if (e.readOnly() && e.hint().empty()) edit->setToolTip(text);
+      if (e.readOnly() && e.hint().empty()) apply(e, Property::Hint);
     }
     if (e.focused()) {
       if (e.selLength() > 0)
@@ -536,6 +561,26 @@ void Binder::done(toolkit::Outcome o) {
   syncFocus();
   if (auto* e = dynamic_cast<toolkit::CustomEdit*>(form_.activeControl())) syncEdit(*e);
   if (afterAction) afterAction(o);
+  showColourLegendOnce();
+}
+
+void Binder::showColourLegendOnce() {
+  // Once for the program, and once for good where the operator's settings are kept.
+  static bool shown = false;
+  const QString key = QStringLiteral("ajuda/legendaCores");
+  auto settings = layout::settings();
+  if (shown || (settings && settings->value(key).toBool()) || !root_) return;
+  auto* main = qobject_cast<QMainWindow*>(root_->window());
+  if (!main) return;  // a dialog has no status bar to show it in
+  const bool inSight = std::any_of(toQt_.begin(), toQt_.end(), [](const auto& bound) {
+    auto* w = qobject_cast<QWidget*>(bound.second);
+    const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+    return input && w->isVisible() && !colourMeaning(bound.first->color()).isEmpty();
+  });
+  if (!inSight) return;
+  shown = true;
+  if (settings) settings->setValue(key, true);
+  main->statusBar()->showMessage(colourLegend(), 30000);
 }
 
 bool Binder::handleKey(toolkit::Control& c, QKeyEvent& e) {

@@ -49,6 +49,11 @@ NameCheck checkNames(const toolkit::Form& form, const QObject& root);
 
 // The colour a headless colour stands for (Default: an invalid QColor, the widget's own).
 QColor qtColor(toolkit::Color c);
+// What an input's colour tells the operator ("Amarelo: preenchimento obrigatório."); empty for
+// the colours that tell nothing (white, every input's own). The legend is all of them in one line,
+// shown in the status bar the first time coloured fields appear, and in the help.
+QString colourMeaning(toolkit::Color c);
+QString colourLegend();
 
 // A Qt key event as the headless form takes it: the key code and shift state, and the typed
 // text when it is a plain character (no Ctrl or Alt). Nothing for a lone modifier.
@@ -99,6 +104,8 @@ class Binder : public QObject {
   void syncFocus();
   void syncEdit(toolkit::CustomEdit& e);
   void done(toolkit::Outcome o);
+  // The colours' legend in the status bar, the first time coloured inputs are in sight.
+  void showColourLegendOnce();
   // After an action: a page control holding the focus hands it to its page's first field.
   void focusShownPage();
   // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp: the next or previous tab of the page

@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -67,6 +70,19 @@ void Binding::registerGrid(const toolkit::DBGrid& grid, GridModel* model) const 
 void Binding::registerTabBar(const QObject* bar, toolkit::Control& pages) const {
   binder_.tabBars_[bar] = &pages;
 }
+QWidget* Binding::statusWidget() const {
+  return binder_.root_;
+}
+
+QString withReason(const QString& tip, const toolkit::Control& c) {
+  if (c.enabled() || c.disabledHint().empty()) return tip;
+  const QString why = QString::fromStdString(c.disabledHint());
+  return tip.isEmpty() ? why : tip + "\n" + why;
+}
+
+QString WidgetBinding::fallbackTip() const {
+  return widget_.property("pagTip").toString();
+}
 
 void WidgetBinding::show(Property p) {
   QWidget& w = widget_;
@@ -75,6 +91,7 @@ void WidgetBinding::show(Property p) {
   switch (p) {
     case Property::Enabled:
       if (!isForm) w.setEnabled(c.enabled());
+      show(Property::Hint);  // the reason it is off comes and goes with it
       return;
     case Property::Visible:
       if (isForm) {
@@ -85,10 +102,14 @@ void WidgetBinding::show(Property p) {
       return;
     case Property::Hint: {
       QString tip = QString::fromStdString(c.hint());
-      if (tip.isEmpty()) tip = w.property("pagTip").toString();
+      if (tip.isEmpty()) tip = fallbackTip();
       if (const toolkit::MenuItem* item = commandOf(c); item && !item->shortcut().empty())
         tip += QStringLiteral(" (%1)").arg(QString::fromStdString(item->shortcut()));
-      w.setToolTip(tip);
+      // A coloured input says what its colour means, under what it takes.
+      if (const QString meaning = coloured() ? colourMeaning(c.color()) : QString();
+          !meaning.isEmpty())
+        tip = tip.isEmpty() ? meaning : tip + "\n" + meaning;
+      w.setToolTip(withReason(tip, c));
       return;
     }
     case Property::Color: {
@@ -99,6 +120,7 @@ void WidgetBinding::show(Property p) {
       pal.setColor(QPalette::Base, colour);
       pal.setColor(QPalette::Disabled, QPalette::Base, colour);
       w.setPalette(pal);
+      show(Property::Hint);
       return;
     }
     default:
@@ -107,6 +129,51 @@ void WidgetBinding::show(Property p) {
 }
 
 namespace {
+
+// The status bar under a menu: what the item under the mouse does, or why it is off. A menu
+// is a window of its own, so the tips Qt sends it stop there, and for an item that is off it
+// sends none; they are passed to the form's window, whose host shows them.
+class MenuStatusTips : public QObject {
+ public:
+  MenuStatusTips(QMenu& menu, QWidget* window) : QObject(&menu), menu_(menu), window_(window) {
+    menu.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!window_) return false;
+    if (e->type() == QEvent::StatusTip) {
+      // Qt clears the tip over an item it cannot make current (one that is off).
+      const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+      tell(tip.isEmpty() ? offTipUnderMouse() : tip);
+      return true;
+    }
+    if (e->type() == QEvent::MouseMove) {
+      mouse_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+      const QString off = offTipUnderMouse();
+      if (!off.isEmpty()) tell(off);
+    }
+    if (e->type() == QEvent::Hide) tell({});
+    return false;
+  }
+
+ private:
+  QString offTipUnderMouse() const {
+    const QAction* a = menu_.actionAt(mouse_);
+    return a && !a->isEnabled() ? a->statusTip() : QString();
+  }
+  void tell(const QString& tip) {
+    if (tip == told_) return;
+    told_ = tip;
+    QStatusTipEvent event(tip);
+    QApplication::sendEvent(window_, &event);
+  }
+
+  QMenu& menu_;
+  QPointer<QWidget> window_;
+  QPoint mouse_{-1, -1};  // where the mouse last moved over the menu
+  QString told_;
+};
 
 // A menu item: its action's state, text with the shortcut, tick and tip.
 class ActionBinding : public Binding {
@@ -127,6 +194,7 @@ class ActionBinding : public Binding {
     switch (p) {
       case Property::Enabled:
         action_.setEnabled(item_.enabled());
+        showHint();
         break;
       case Property::Visible:
         action_.setVisible(item_.visible());
@@ -136,15 +204,18 @@ class ActionBinding : public Binding {
         QString t = QString::fromStdString(item_.caption());
         if (!item_.shortcut().empty()) t += "\t" + QString::fromStdString(item_.shortcut());
         action_.setText(t);
-        // The buttons that run the same command name its shortcut in their hints.
-        for (Control* button : buttonsOf(item_)) apply(*button, Property::Hint);
+        // The buttons that run the same command name it and its shortcut.
+        for (Control* button : buttonsOf(item_)) {
+          apply(*button, Property::Text);
+          apply(*button, Property::Hint);
+        }
         break;
       }
       case Property::Checked:
         action_.setChecked(item_.checked());
         break;
       case Property::Hint:
-        action_.setToolTip(QString::fromStdString(item_.hint()));
+        showHint();
         break;
       default:
         break;
@@ -152,6 +223,15 @@ class ActionBinding : public Binding {
   }
 
  private:
+  // The tip, and in the status bar what the item does or, while it is off, why.
+  void showHint() {
+    const QString hint = QString::fromStdString(item_.hint());
+    action_.setToolTip(withReason(hint, item_));
+    action_.setStatusTip(item_.enabled() || item_.disabledHint().empty()
+                             ? hint
+                             : QString::fromStdString(item_.disabledHint()));
+  }
+
   toolkit::MenuItem& item_;
   QAction& action_;
 };
@@ -159,7 +239,11 @@ class ActionBinding : public Binding {
 // A menu of a menu bar: shown through its action.
 class MenuBinding : public Binding {
  public:
-  MenuBinding(Binder& b, Control& c, QMenu& menu) : Binding(b, c), menu_(menu) {}
+  MenuBinding(Binder& b, Control& c, QMenu& menu) : Binding(b, c), menu_(menu) {
+    // An item's tip shows over it, the reason it is off included.
+    menu.setToolTipsVisible(true);
+    new MenuStatusTips(menu, statusWidget());
+  }
   void show(Property p) override {
     if (p == Property::Enabled) menu_.menuAction()->setEnabled(control_.enabled());
     if (p == Property::Visible) menu_.menuAction()->setVisible(control_.visible());
@@ -237,6 +321,11 @@ class LineEditBinding : public WidgetBinding {
 
  protected:
   bool coloured() const override { return true; }
+  // A name cut short in a read-only companion reads whole in its tip.
+  QString fallbackTip() const override {
+    return edit_.readOnly() ? QString::fromStdString(edit_.editText())
+                            : WidgetBinding::fallbackTip();
+  }
   void showOwn(Property p) override {
     if (p == Property::ReadOnly) {
       line_.setReadOnly(edit_.readOnly());
@@ -601,8 +690,14 @@ class ButtonBinding : public WidgetBinding {
 
  protected:
   void showOwn(Property p) override {
-    if (p == Property::Text && !control_.caption().empty())
+    if (p != Property::Text) return;
+    if (!control_.caption().empty()) {
       button_.setText(QString::fromStdString(control_.caption()));
+    } else if (const toolkit::MenuItem* item = commandOf(control_)) {
+      // A toolbar button without a caption of its own reads as its menu's command, so that
+      // one command has one name wherever the operator meets it.
+      button_.setText(QString::fromStdString(item->caption()).remove('&'));
+    }
   }
 
  private:

@@ -49,6 +49,8 @@ class Binding {
   void formVisibility(bool shown) const;
   void registerGrid(const toolkit::DBGrid& grid, GridModel* model) const;
   void registerTabBar(const QObject* bar, toolkit::Control& pages) const;
+  // The form's own window (status tips go there).
+  QWidget* statusWidget() const;
 
   Binder& binder_;
   toolkit::Control& control_;
@@ -66,8 +68,13 @@ class WidgetBinding : public Binding {
   virtual void showOwn(toolkit::Property) {}
   // Whether the control's colour is the widget's background (inputs and grids).
   virtual bool coloured() const { return false; }
+  // The tip when the control has no hint: the view's own ("pagTip"), if any.
+  virtual QString fallbackTip() const;
   QWidget& widget_;
 };
+
+// `tip`, and under it why the control is off while it is (its disabled hint).
+QString withReason(const QString& tip, const toolkit::Control& c);
 
 // The binding of `object` to `control`, wired and ready to show; nothing for an object that
 // has no part in the binding (a plain QObject).

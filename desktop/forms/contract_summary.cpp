@@ -66,6 +66,9 @@ const char* const kCostTip =
     "Custo efetivo total: a taxa anual que iguala o crédito do empréstimo, menos o IOF, "
     "às contas a pagar, cada uma descontada pelos dias até o vencimento sobre 365.";
 
+// Why the statement cannot be written.
+constexpr const char* kNoAccounts = "O contrato mostrado não tem contas geradas.";
+
 bool hasAccounts(const pag16000::TfrmEmprestimo& f) {
   return f.cdsContasFormulario.active() && f.cdsContasFormulario.displayRowCount() > 0;
 }
@@ -122,6 +125,7 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
         menu.addSeparator();
         QAction* pdf = menu.addAction("Salvar extrato em PDF…", [this] { saveStatement(); });
         pdf->setEnabled(hasAccounts(form_));
+        if (!pdf->isEnabled()) pdf->setToolTip(kNoAccounts);
       });
     } else {
       installGridMenu(*grid, stem(*grid));
@@ -146,15 +150,26 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
     print->setObjectName("aux_imprimirExtrato");
     reports->insertAction(reports->actions().value(0), print);
     connect(print, &QAction::triggered, this, [this] { form_.click(form_.sbtImprimir); });
-    connect(reports, &QMenu::aboutToShow, print,
-            [this, print] { print->setEnabled(form_.sbtImprimir.enabled()); });
+    connect(reports, &QMenu::aboutToShow, print, [this, print] {
+      // As the toolbar's button: on or off, and why.
+      print->setEnabled(form_.sbtImprimir.enabled());
+      const QString why = form_.sbtImprimir.enabled()
+                              ? QString()
+                              : QString::fromStdString(form_.sbtImprimir.disabledHint());
+      print->setToolTip(why);
+      print->setStatusTip(why);
+    });
     QAction* pdf = new QAction("Salvar extrato em PDF…", reports);
     pdf->setObjectName("aux_extratoPdf");
     reports->addSeparator();
     reports->addAction(pdf);
     connect(pdf, &QAction::triggered, this, [this] { saveStatement(); });
-    connect(reports, &QMenu::aboutToShow, pdf,
-            [this, pdf] { pdf->setEnabled(hasAccounts(form_)); });
+    connect(reports, &QMenu::aboutToShow, pdf, [this, pdf] {
+      pdf->setEnabled(hasAccounts(form_));
+      const QString why = pdf->isEnabled() ? QString() : QString(kNoAccounts);
+      pdf->setToolTip(why);
+      pdf->setStatusTip(why);
+    });
     reports->setEnabled(true);
     if (QAction* menuAction = reports->menuAction()) menuAction->setEnabled(true);
   }

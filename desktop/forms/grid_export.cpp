@@ -111,6 +111,8 @@ void installGridMenu(QTableView& table, const QString& fileStem,
       [&table, fileStem, extend](const QPoint& at) {
         QMenu menu(&table);
         menu.setObjectName("aux_gridMenu");
+        // A command that is off says why in its tip.
+        menu.setToolTipsVisible(true);
         menu.addAction("Copiar",
                        [&table] { QApplication::clipboard()->setText(gridAsTabText(table)); });
         menu.addAction("Exportar CSV…", [&table, fileStem] {

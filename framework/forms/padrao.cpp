@@ -154,13 +154,17 @@ void TfrmPadrao::pgcPadraoChange() {
 }
 
 void TfrmPadrao::SincronizaBotoes() {
-  sbtIncluir.setEnabled(mnuIncluir.enabled());
-  sbtAlterar.setEnabled(mnuAlterar.enabled());
-  sbtExcluir.setEnabled(mnuExcluir.enabled());
-  sbtProcurar.setEnabled(mnuProcurar.enabled());
-  sbtVerificar.setEnabled(mnuVerificar.enabled());
-  sbtConfirmar.setEnabled(mnuConfirmar.enabled());
-  sbtCancelar.setEnabled(mnuCancelar.enabled());
+  // With the reason the item gives when it is off.
+  const auto follow = [](toolkit::SpeedButton& b, const toolkit::MenuItem& m) {
+    b.enableOr(m.enabled(), m.disabledHint());
+  };
+  follow(sbtIncluir, mnuIncluir);
+  follow(sbtAlterar, mnuAlterar);
+  follow(sbtExcluir, mnuExcluir);
+  follow(sbtProcurar, mnuProcurar);
+  follow(sbtVerificar, mnuVerificar);
+  follow(sbtConfirmar, mnuConfirmar);
+  follow(sbtCancelar, mnuCancelar);
 }
 
 void TfrmPadrao::sbtIncluirClick() {

@@ -54,7 +54,9 @@ TEST_F(Keyboard, CommandsShowTheirShortcutsAndLeaveTheEditingKeysAlone) {
     ASSERT_TRUE(action && button);
     EXPECT_TRUE(action->text().endsWith(QStringLiteral("\t") + c.shortcut))
         << action->text().toStdString();
-    EXPECT_TRUE(button->toolTip().endsWith(QStringLiteral(" (%1)").arg(c.shortcut)))
+    // The first line: a command that is off says why under it.
+    EXPECT_TRUE(
+        button->toolTip().section('\n', 0, 0).endsWith(QStringLiteral(" (%1)").arg(c.shortcut)))
         << button->toolTip().toStdString();
   }
   // No item of the window's menus takes a key a text field uses.

@@ -98,6 +98,17 @@ void Control::setHint(std::string h) {
   changed(Property::Hint);
 }
 
+void Control::setDisabledHint(std::string why) {
+  if (disabledHint_ == why) return;
+  disabledHint_ = std::move(why);
+  changed(Property::Hint);
+}
+
+void Control::enableOr(bool on, std::string whyNot) {
+  setDisabledHint(on ? std::string() : std::move(whyNot));
+  setEnabled(on);
+}
+
 void Control::setTabOrder(int n) {
   if (tabOrder_ == n) return;
   tabOrder_ = n;

@@ -88,6 +88,12 @@ class Control {
   void setColor(Color c);
   const std::string& hint() const { return hint_; }
   void setHint(std::string h);
+  // Why the control is off, in the operator's words ("Nenhum contrato na lista."): a view
+  // shows it beside the hint while the control is disabled. Empty when no reason is known.
+  const std::string& disabledHint() const { return disabledHint_; }
+  void setDisabledHint(std::string why);
+  // Enabled, or disabled for the reason given (kept, and shown, only while it is off).
+  void enableOr(bool on, std::string whyNot);
   // Position in the Tab key's order among its siblings (ties keep the order of creation).
   int tabOrder() const { return tabOrder_; }
   void setTabOrder(int n);
@@ -151,6 +157,7 @@ class Control {
   std::vector<std::unique_ptr<Control>> children_;
   std::string caption_;
   std::string hint_;
+  std::string disabledHint_;
   bool enabled_ = true;
   bool visible_ = true;
   bool tabStop_ = false;

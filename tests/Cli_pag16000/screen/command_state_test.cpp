@@ -145,6 +145,14 @@ TEST(CommandState, EverySituationOfTheScreen) {
     EXPECT_EQ(commandLetters(env.form()), s.commands);
     EXPECT_EQ(tabLetters(env.form()), s.tabs);
     EXPECT_TRUE(env.ui.errors().empty()) << ::testing::PrintToString(env.ui.errors());
+    // Every command that is off says why, and one that is on says nothing of the kind.
+    auto& f = env.form();
+    for (toolkit::Control* c : std::initializer_list<toolkit::Control*>{
+             &f.mnuIncluir, &f.mnuAlterar, &f.mnuExcluir, &f.mnuProcurar, &f.mnuVerificar,
+             &f.mnuConfirmar, &f.mnuCancelar, &f.mnuFiltrar, &f.mnuContab, &f.sbtIncluir,
+             &f.sbtExcluir, &f.sbtContab, &f.sbtFiltro, &f.mnuQuitacao, &f.mnuProjecao,
+             &f.mnuHistorico, &f.mnuListagem, &f.mnuFormulario, &f.mnuCredito})
+      EXPECT_EQ(c->enabled(), c->disabledHint().empty()) << c->name() << ": " << c->disabledHint();
   }
 }
 
