@@ -481,6 +481,68 @@ TEST(AppFull, AFullDatabaseAnswers503) {
   EXPECT_FALSE(in.headers["Retry-After"].empty());
 }
 
+// PostgreSQL out of disk space answers a write with SQLSTATE 53100 (disk_full). A trigger
+// raising it on the rows a save and a login write stands for the disk here: both answer 503
+// with Retry-After, nothing is stored and no idempotency key is claimed, and the log says why.
+TEST(AppFull, PostgresqlsDiskFullAnswers503) {
+  if (testkit::dialects().size() < 2) GTEST_SKIP() << "PAG_TEST_PG_URL not set";
+  testkit::TestDb t(Dialect::Postgresql);
+  {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Primeira')");
+    tx.script(
+        "CREATE TABLE T_NOTA (CDEMPRESA VARCHAR(2) NOT NULL, DSNOTA VARCHAR(200) NOT NULL);"
+        "CREATE FUNCTION SEM_ESPACO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+        "EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = '53100'; "
+        "END $$;"
+        "CREATE TRIGGER T_NOTA_CHEIO BEFORE INSERT ON T_NOTA FOR EACH ROW EXECUTE FUNCTION "
+        "SEM_ESPACO();");
+    auth::createOperator(tx, "DEMO", "Demo", "senha", {"01"});
+    tx.commit();
+  }
+  app::MethodRegistry methods;
+  app::QueryRegistry queries;
+  methods.add(noteMethod());
+  app::App application(t.db(), methods, queries);
+  auto token = auth::login(t.db(), "DEMO", "senha", std::chrono::hours(1))->token;
+  {
+    auto tx = t.db().begin(storage::Mode::Write);
+    tx.script(
+        "CREATE TRIGGER T_TOKEN_CHEIO BEFORE INSERT ON OPERADOR_TOKEN FOR EACH ROW EXECUTE "
+        "FUNCTION SEM_ESPACO();");
+    tx.commit();
+  }
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+      "full", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+
+  app::Request r;
+  r.method = "POST";
+  r.path = "/rpc";
+  r.headers["Authorization"] = "Bearer " + token;
+  r.headers["Idempotency-Key"] = "cheio-1";
+  r.body = wire::encodeCall({"pag16000.rdmEmprestimo", "SetNota", {"01", "nota"}});
+  auto save = application.handle(r);
+  app::Request l;
+  l.method = "POST";
+  l.path = "/login";
+  l.body = R"({"operator":"DEMO","password":"senha"})";
+  auto in = application.handle(l);
+  spdlog::set_default_logger(previous);
+
+  for (auto* answer : {&save, &in}) {
+    EXPECT_EQ(answer->status, 503) << answer->body;
+    EXPECT_EQ(answer->headers["Retry-After"], "30");
+    EXPECT_EQ(answer->body.rfind("Servidor sem espaço para gravar", 0), 0u) << answer->body;
+  }
+  EXPECT_NE(log.str().find("no space left to write"), std::string::npos) << log.str();
+  auto tx = t.db().begin(storage::Mode::Read);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM T_NOTA")[0].integer(0), 0);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM IDEMPOTENCIA")[0].integer(0), 0);
+  EXPECT_EQ(tx.query("SELECT COUNT(*) FROM OPERADOR_TOKEN")[0].integer(0), 1);
+}
+
 }  // namespace
 
 namespace {

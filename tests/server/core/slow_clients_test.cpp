@@ -11,16 +11,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "server/auth/auth.hpp"
 #include "server/http/http_server.hpp"
 #include "server/testing/test_db.hpp"
+#include "wire/codec.hpp"
 
 using namespace server;
 using namespace std::chrono_literals;
@@ -269,6 +273,84 @@ TEST_F(SlowClients, AtTheCapTheOldestConnectionWithoutARequestGivesWay) {
   ASSERT_TRUE(newcomer.connected());
   newcomer.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_THAT(newcomer.read(3000ms), ::testing::StartsWith("HTTP/1.1 200"));
+}
+
+// The address's cap reached with every connection running a call: a new one from there is
+// closed unanswered (another machine still gets in) and the calls answer; once they are
+// answered and idle, the one idle longest gives way to the next newcomer.
+TEST_F(SlowClients, AtTheCapWithEveryConnectionAtWorkTheNewOneIsRefused) {
+  std::mutex m;
+  std::condition_variable cv;
+  int released = 0, taken = 0, running = 0;
+  app::Method hold;
+  hold.name = "Segura";
+  hold.handler = [&](const app::Args&, const app::Operator&, storage::Transaction&) {
+    std::unique_lock lock(m);
+    ++running;
+    cv.notify_all();
+    cv.wait_for(lock, 20s, [&] { return released > taken; });
+    ++taken;
+    wire::Reply r;
+    r.result = wire::Value("ok");
+    return r;
+  };
+  methods_.add(hold);
+  http::HttpOptions o;
+  o.workers = 6;
+  o.keepAlive = 20s;
+  o.maxConnectionsPerAddress = 4;
+  start(o);
+  const std::string token = login();
+  ASSERT_FALSE(token.empty());
+  const std::string body = wire::encodeCall({"pag16000.rdmEmprestimo", "Segura", {}});
+  const std::string call =
+      "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  std::vector<std::unique_ptr<Raw>> busy;
+  for (int i = 0; i < 4; ++i) {
+    busy.push_back(std::make_unique<Raw>(port()));
+    ASSERT_TRUE(busy.back()->connected());
+    busy.back()->send(call);
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 4; }));
+  }
+  Raw late(port());
+  late.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(late.read(3000ms), "");
+  EXPECT_TRUE(late.closedWithin(1000ms));
+  Raw other(port(), "127.0.0.30");
+  other.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_THAT(other.read(3000ms), ::testing::StartsWith("HTTP/1.1 200"));
+
+  // The calls answer one after another, none dropped; the order they answered in is noted.
+  std::vector<std::size_t> order;
+  for (int n = 0; n < 4; ++n) {
+    {
+      std::lock_guard lock(m);
+      ++released;
+    }
+    cv.notify_all();
+    bool answered = false;
+    for (auto t0 = Clock::now(); !answered && Clock::now() - t0 < 10s;)
+      for (std::size_t i = 0; i < busy.size() && !answered; ++i) {
+        if (std::find(order.begin(), order.end(), i) != order.end()) continue;
+        std::string got = busy[i]->read(20ms);
+        if (got.empty()) continue;
+        EXPECT_THAT(got, ::testing::StartsWith("HTTP/1.1 200")) << i;
+        order.push_back(i);
+        answered = true;
+      }
+    ASSERT_TRUE(answered) << "call " << n;
+  }
+  // All four idle now: the newcomer gets in, in place of the first one answered.
+  Raw newcomer(port());
+  newcomer.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_THAT(newcomer.read(3000ms), ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_TRUE(busy[order[0]]->closedWithin(3000ms));
+  EXPECT_FALSE(busy[order[3]]->closedWithin(200ms));
 }
 
 TEST_F(SlowClients, HeadersHaveTheirOwnShortDeadline) {
