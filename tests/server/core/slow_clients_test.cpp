@@ -456,11 +456,13 @@ TEST_F(SlowClients, TheForwardedAddressIsBelievedOnlyFromAConfiguredProxy) {
 // Clients asking for large answers and never reading them: past the cap on unsent bytes the
 // slowest of them are closed, the memory held stays near the cap, and calls go on.
 TEST_F(SlowClients, SlowReadersOfLargeAnswersAreClosedPastTheCapOnUnsentBytes) {
+  std::atomic<int> made{0};
   app::Method big;
   big.name = "Grande";
-  big.handler = [](const app::Args&, const app::Operator&, storage::Transaction&) {
+  big.handler = [&made](const app::Args&, const app::Operator&, storage::Transaction&) {
     wire::Reply r;
     r.result = wire::Value(std::string(std::size_t{16} << 20, 'x'));
+    ++made;
     return r;
   };
   methods_.add(big);
@@ -482,9 +484,17 @@ TEST_F(SlowClients, SlowReadersOfLargeAnswersAreClosedPastTheCapOnUnsentBytes) {
     readers.back()->send(request);
     std::this_thread::sleep_for(200ms);
   }
-  std::this_thread::sleep_for(1000ms);
-  const std::int64_t after = residentKb();
-  // Ten answers of 16 MiB would hold 160 MiB; the cap keeps about 40 of them.
+  // Every answer made, and the server a moment to write, close and give memory back (the one
+  // worker makes them one after another, slowly on a loaded machine): ten answers of 16 MiB
+  // would hold 160 MiB for as long as their readers stay; the cap keeps about 40 of them.
+  for (auto t0 = Clock::now(); made < 10 && Clock::now() - t0 < 60s;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(made.load(), 10);
+  std::int64_t after = residentKb();
+  for (auto t0 = Clock::now(); after - before >= 120 * 1024 && Clock::now() - t0 < 5s;) {
+    std::this_thread::sleep_for(100ms);
+    after = residentKb();
+  }
   EXPECT_LT(after - before, 120 * 1024) << "kB resident grew from " << before << " to " << after;
   EXPECT_TRUE(readers.front()->closedWithin(3000ms));
   EXPECT_FALSE(readers.back()->closedWithin(200ms));
