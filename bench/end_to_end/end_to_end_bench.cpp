@@ -12,20 +12,37 @@
 // cases' names carry "_https".
 //
 //   end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]
+//   end_to_end_bench --soak SECONDS [--clients N]
 //
 // --small: the 1.032-contract list and the 359-installment save on SQLite only (under a minute,
 // its data included). Otherwise both sizes of the list, the save on both databases and eight
 // concurrent saves on PostgreSQL; PostgreSQL needs PAG_TEST_PG_URL (scripts/pg-cluster).
+//
+// --soak (scripts/soak): N clients (64) saving, re-scheduling and deleting contracts for SECONDS
+// on two server processes over one PostgreSQL database, beside a login flood and slow readers
+// of the contract list; prints the calls answered, their latencies, the 503s, the servers'
+// resident memory at the end, and checks every contract the run touched; exits 1 when a check
+// fails, a save is answered 503 or a call fails.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +100,10 @@ void ratio(const std::string& name, double project, double raw) {
 struct World {
   // `https`: the server process speaks HTTPS with a self-signed certificate made here, which the
   // client's connections verify.
-  World(storage::Dialect d, std::size_t scale, bool https = false) : db(d) {
+  // `serverOptions`: more options of the server process.
+  World(storage::Dialect d, std::size_t scale, bool https = false,
+        const std::vector<std::string>& serverOptions = {})
+      : db(d) {
     auto t0 = Clock::now();
     server::demo::load(db.db(), server::app::DemoOptions{scale});
     {
@@ -119,6 +139,7 @@ struct World {
             return remote::makeHttpTransport(h, p, options);
           });
     }
+    tls.insert(tls.end(), serverOptions.begin(), serverOptions.end());
     process = std::make_unique<e2e::ServerProcess>(PAG_SERVER_BINARY, db.url(), tls);
   }
   ~World() {
@@ -542,11 +563,417 @@ void concurrentCase(World& w, const std::string& name, int clients, int perClien
   ratio(name + "_all_statements", projectMs / total, wholeMs / total);
 }
 
+// ---- the soak run ------------------------------------------------------------------------------
+
+// The status of a POST /login sent from the loopback address `from` (another machine), or 0
+// when no answer came within two seconds.
+int loginFrom(int port, const std::string& from, const std::string& body) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in b{}, a{};
+  b.sin_family = a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &b.sin_addr);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  int status = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string req =
+        "POST /login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+        "application/json\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    char buf[256];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 12 && std::strncmp(buf, "HTTP/1.1 ", 9) == 0) status = std::atoi(buf + 9);
+  }
+  ::close(fd);
+  return status;
+}
+
+// Resident memory of a process, in MB, from /proc/<pid>/status.
+double residentMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+// One kind of call, from every client: latencies and outcomes.
+struct Tally {
+  enum Outcome { Ok, Refused, Busy, Failed };
+  std::mutex m;
+  std::vector<double> ms;
+  int counts[4] = {};
+  void add(double t, Outcome o) {
+    std::lock_guard lock(m);
+    ms.push_back(t);
+    ++counts[o];
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// A contract a client stored, as it expects to find it at the end.
+struct Owned {
+  std::string branch, sequence, entry, document;
+  int installments = 0;
+};
+
+struct SoakState {
+  Tally saves, reschedules, deletions;
+  std::mutex m;
+  std::vector<Owned> stored;                // answered OK and not deleted
+  std::vector<std::string> deleted;         // entries answered deleted
+  std::set<std::string> uncertain;          // documents whose save got no clear answer
+  std::atomic<long> requests{0}, calls{0};  // requests sent (the client's retries of a 503 too)
+  std::atomic<int> flood[4] = {};           // 401, 429, 503, no answer / other
+  std::atomic<int> unreadLists{0};
+};
+
+std::int64_t cents(const wire::Value& v) {
+  if (v.type() == wire::Type::Integer) return v.integer() * 100;
+  return v.isNull() ? 0 : std::llround(v.number() * 100);
+}
+
+// A 503 that came through the connection's own retries to the caller.
+bool busyAnswer(const std::exception& e) {
+  return std::strstr(e.what(), "HTTP 503") != nullptr;
+}
+
+// Splits the last installment of a stored "Outros" contract in two, a month apart.
+std::vector<remote::Arg> rescheduleArgs(remote::Connection& net, const Owned& c) {
+  wire::Reply got = net.call(
+      "GetParcelas", {wire::Value(c.branch), wire::Value(c.entry), wire::Value(std::string("00"))});
+  if (got.fault) throw std::runtime_error("GetParcelas: " + *got.fault);
+  const wire::Packet& loaded = got.result.packet();
+  if (loaded.rows.empty()) throw std::runtime_error("GetParcelas: no installments");
+  wire::Packet p;
+  p.fields = loaded.fields;
+  p.rows.push_back(loaded.rows.back());
+  p.rows.emplace_back(p.fields.size());
+  auto at = [&p](std::size_t r, const char* f) -> wire::Value& {
+    return p.rows[r][p.fieldIndex(f)];
+  };
+  const std::int64_t value = cents(at(0, "VRATUAPAG")), adj = cents(at(0, "VRAJUSTE"));
+  const std::int64_t half = value / 2, halfAdj = adj / 2;
+  const int last = std::atoi(std::string(at(0, "NRPARCELAPAG").text()).c_str());
+  const wire::Date due = at(0, "DTATUAVENPAG").date();
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", last + 1);
+  at(0, "VRATUAPAG") = wire::Value(static_cast<double>(half) / 100);
+  at(0, "VRAJUSTE") = wire::Value(static_cast<double>(halfAdj) / 100);
+  at(0, "CDMOTIPARC") = wire::Value("02");
+  at(1, "NRSEQVENPAG") = wire::Value("00");
+  at(1, "NRPARCELAPAG") = wire::Value(number);
+  at(1, "DTATUAVENPAG") = wire::Value(due.addMonths(1));
+  at(1, "VRATUAPAG") = wire::Value(static_cast<double>(value - half) / 100);
+  at(1, "VRAJUSTE") = wire::Value(static_cast<double>(adj - halfAdj) / 100);
+  at(1, "CDMOTIPARC") = wire::Value("02");
+  at(1, "IDSTATPAG") = wire::Value("A");
+  return {wire::Value(c.branch), wire::Value(c.sequence), wire::Value(false),
+          wire::Node(std::move(p))};
+}
+
+std::vector<remote::Arg> deleteArgs(const Owned& c) {
+  return {wire::Value("D"),
+          wire::Node(wire::Node::Array{wire::Node(wire::Value(c.branch)),
+                                       wire::Node(wire::Value(c.entry))}),
+          wire::Value(c.branch),
+          wire::Value(c.branch),
+          wire::Value(processingDate()),
+          wire::Value("01"),
+          wire::Value("Operador"),
+          wire::Value(c.branch),
+          wire::Value(c.sequence),
+          wire::Node(),
+          wire::Node()};
+}
+
+// One operator's desktop: saves new contracts (six in ten), re-schedules (two) and deletes
+// (two) its own, until the end.
+void soakClient(World& w, int port, int client, Clock::time_point end, SoakState& s) {
+  remote::Connection net(kModule);
+  net.Host = "127.0.0.1";
+  net.Port = port;
+  net.Connect();
+  net.Login("DEMO", kPassword);
+  std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
+  std::vector<Owned> mine;
+  for (int n = 0; Clock::now() < end; ++n) {
+    const unsigned dice = random() % 10;
+    const std::string what = mine.empty() || dice < 6 ? "save" : dice < 8 ? "reschedule" : "delete";
+    const std::size_t pick = mine.empty() ? 0 : random() % mine.size();
+    const int before = net.requestsSent();
+    auto t0 = Clock::now();
+    Tally::Outcome outcome = Tally::Ok;
+    try {
+      if (what == "save") {
+        auto spec = contract(6000000 + client * 20000 + n, 12);
+        auto args = server::demo::saveArgs(spec, "DEMO", processingDate());
+        wire::Reply r = net.call("GeraContas", asArgs(args));
+        if (savedOk(r)) {
+          auto tx = w.db.db().begin(storage::Mode::Read);
+          auto row = tx.query(
+              "SELECT E.CDFILIPROC, E.NRSEQUENCIALEMP, E.NRLANCTONF FROM EMPRESTIMO E JOIN "
+              "DOCUMENTOPAG D ON D.CDFILIAL = E.CDFILIPROC AND D.NRLANCTONF = E.NRLANCTONF "
+              "WHERE D.CDFORNECED = ? AND D.CDSERIEENTR = ? AND D.NRDOCUMENTO = ?",
+              {spec.supplier, spec.series, "000" + spec.document});
+          if (row.size() != 1) throw std::runtime_error("saved " + spec.document + " not found");
+          mine.push_back({std::string(row[0].text(0)), std::string(row[0].text(1)),
+                          std::string(row[0].text(2)), spec.document, 12});
+        } else {
+          outcome = Tally::Refused;
+        }
+        s.saves.add(msSince(t0), outcome);
+      } else if (what == "reschedule") {
+        auto args = rescheduleArgs(net, mine[pick]);
+        t0 = Clock::now();  // the re-scheduling alone, not the read of its installments
+        wire::Reply r = net.call("SetParcelamento", std::move(args));
+        const bool done = !r.fault && r.result.isValue() && r.result.value().text().empty();
+        if (done)
+          ++mine[pick].installments;
+        else
+          outcome = Tally::Refused;
+        s.reschedules.add(msSince(t0), outcome);
+      } else {
+        wire::Reply r = net.call("SetExcluir", deleteArgs(mine[pick]));
+        const bool done = !r.fault && r.result.isValue() && r.result.value().text().empty();
+        if (done) {
+          std::lock_guard lock(s.m);
+          s.deleted.push_back(mine[pick].entry);
+          mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(pick));
+        } else {
+          outcome = Tally::Refused;
+        }
+        s.deletions.add(msSince(t0), outcome);
+      }
+    } catch (const std::exception& e) {
+      outcome = busyAnswer(e) ? Tally::Busy : Tally::Failed;
+      Tally& t = what == "save" ? s.saves : what == "reschedule" ? s.reschedules : s.deletions;
+      t.add(msSince(t0), outcome);
+      if (outcome == Tally::Failed)
+        std::fprintf(stderr, "client %d, %s: %s\n", client, what.c_str(), e.what());
+      if (what == "save") {
+        std::lock_guard lock(s.m);
+        s.uncertain.insert("000" + std::to_string(6000000 + client * 20000 + n));
+      }
+    }
+    s.requests += net.requestsSent() - before;
+    ++s.calls;
+  }
+  std::lock_guard lock(s.m);
+  s.stored.insert(s.stored.end(), mine.begin(), mine.end());
+}
+
+// Failing logins with made-up names from ever new addresses (each under its address's
+// throttle), as fast as the servers answer them.
+void loginFlood(const std::vector<int>& ports, int flooder, Clock::time_point end, SoakState& s) {
+  for (unsigned k = static_cast<unsigned>(flooder) * 100000u; Clock::now() < end; ++k) {
+    const std::string from = "127." + std::to_string(1 + (k / 65025) % 200) + "." +
+                             std::to_string((k / 255) % 255) + "." + std::to_string(k % 255 + 1);
+    const std::string body =
+        "{\"operator\":\"NINGUEM" + std::to_string(k) + "\",\"password\":\"adivinha\"}";
+    const int status = loginFrom(ports[k % ports.size()], from, body);
+    ++s.flood[status == 401 ? 0 : status == 429 ? 1 : status == 503 ? 2 : 3];
+  }
+}
+
+// Asks for the whole contract list of company 01 and never reads it; a new one every 20 s.
+void slowReader(const std::vector<int>& ports, int reader, const std::string& token,
+                Clock::time_point end, SoakState& s) {
+  const std::string body =
+      wire::encodeCall(wire::Call{kModule, "GetFiltroEmprestimo", filterArgs()});
+  const std::string req =
+      "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  const std::string from = "127.0.2." + std::to_string(reader + 1);
+  for (int round = 0; Clock::now() < end; ++round) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in b{}, a{};
+    b.sin_family = a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &b.sin_addr);
+    a.sin_port = htons(
+        static_cast<std::uint16_t>(ports[static_cast<std::size_t>(reader + round) % ports.size()]));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+      ++s.unreadLists;
+    }
+    for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < std::min(until, end);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(fd);
+  }
+}
+
+// Every contract the clients stored is there whole, every one they deleted is gone, and the
+// run stored nothing else (no save twice, none partial). Prints what fails; true when all holds.
+bool checkContracts(World& w, const SoakState& s, std::int64_t loan) {
+  auto tx = w.db.db().begin(storage::Mode::Read);
+  int bad = 0;
+  auto fail = [&bad](const std::string& what) {
+    if (++bad <= 20) std::printf("  NOT WHOLE: %s\n", what.c_str());
+  };
+  for (const Owned& c : s.stored) {
+    auto r = tx.query(
+        "SELECT (SELECT COUNT(*) FROM CONTAPAGAR C WHERE C.CDFILIAL = E.CDFILIPROC AND "
+        "C.NRLANCTONF = E.NRLANCTONF), (SELECT SUM(C.VRATUAPAG) FROM CONTAPAGAR C WHERE "
+        "C.CDFILIAL = E.CDFILIPROC AND C.NRLANCTONF = E.NRLANCTONF), (SELECT COUNT(*) FROM "
+        "CONTAPAGAR C JOIN BOLETOPAG B ON B.CDFILIBPAG = C.CDFILIBPAG AND B.NRLANBOLPAG = "
+        "C.NRLANBOLPAG WHERE C.CDFILIAL = E.CDFILIPROC AND C.NRLANCTONF = E.NRLANCTONF), "
+        "(SELECT COUNT(*) FROM CREDITOEMP R WHERE R.CDFILIPROC = E.CDFILIPROC AND "
+        "R.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP), (SELECT COUNT(*) FROM DEBITOEMP R WHERE "
+        "R.CDFILIPROC = E.CDFILIPROC AND R.NRSEQUENCIALEMP = E.NRSEQUENCIALEMP) FROM EMPRESTIMO "
+        "E WHERE E.CDFILIPROC = ? AND E.NRSEQUENCIALEMP = ?",
+        {c.branch, c.sequence});
+    if (r.size() != 1) {
+      fail("contract " + c.document + " missing");
+      continue;
+    }
+    if (r[0].integer(0) != c.installments || r[0].integer(2) != c.installments)
+      fail("contract " + c.document + ": " + std::to_string(r[0].integer(0)) + " installments, " +
+           std::to_string(r[0].integer(2)) + " with their bill, " + std::to_string(c.installments) +
+           " expected");
+    if (r[0].money(1) != loan)
+      fail("contract " + c.document + ": installments add up to " + std::to_string(r[0].money(1)) +
+           " cents");
+    if (r[0].integer(3) != 1 || r[0].integer(4) != 1)
+      fail("contract " + c.document + ": credit or debit missing");
+  }
+  for (const std::string& entry : s.deleted) {
+    auto n = tx.query(
+        "SELECT (SELECT COUNT(*) FROM DOCUMENTOPAG WHERE CDFILIAL = '0001' AND NRLANCTONF = ?) + "
+        "(SELECT COUNT(*) FROM CONTAPAGAR WHERE CDFILIAL = '0001' AND NRLANCTONF = ?) + (SELECT "
+        "COUNT(*) FROM EMPRESTIMO WHERE CDFILIPROC = '0001' AND NRLANCTONF = ?)",
+        {entry, entry, entry});
+    if (n[0].integer(0) != 0) fail("deleted entry " + entry + " still has rows");
+  }
+  // What the run stored beyond what the clients know of: a save stored twice, or one whose
+  // answer was lost (then it must be among the uncertain ones).
+  std::set<std::string> known;
+  for (const Owned& c : s.stored) known.insert("000" + c.document);
+  auto docs = tx.query(
+      "SELECT NRDOCUMENTO, COUNT(*) FROM DOCUMENTOPAG WHERE NRDOCUMENTO BETWEEN '0006000000' AND "
+      "'0007999999' GROUP "
+      "BY NRDOCUMENTO");
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const std::string doc(docs[i].text(0));
+    if (docs[i].integer(1) != 1)
+      fail("document " + doc + " stored " + std::to_string(docs[i].integer(1)) + " times");
+    if (!known.count(doc) && !s.uncertain.count(doc)) ++extra;
+  }
+  // A deleted contract's document is gone; any other document of the run is unexplained.
+  if (extra > 0) fail(std::to_string(extra) + " documents stored that no client saved");
+  for (const char* orphan :
+       {"SELECT COUNT(*) FROM DOCUMENTOPAG D WHERE NOT EXISTS (SELECT 1 FROM EMPRESTIMO E WHERE "
+        "E.CDFILIPROC = D.CDFILIAL AND E.NRLANCTONF = D.NRLANCTONF)",
+        "SELECT COUNT(*) FROM BOLETOPAG B WHERE NOT EXISTS (SELECT 1 FROM CONTAPAGAR C WHERE "
+        "C.CDFILIBPAG = B.CDFILIBPAG AND C.NRLANBOLPAG = B.NRLANBOLPAG)",
+        "SELECT COUNT(*) FROM CONTAPAGAR C WHERE NOT EXISTS (SELECT 1 FROM DOCUMENTOPAG D WHERE "
+        "D.CDFILIAL = C.CDFILIAL AND D.NRLANCTONF = C.NRLANCTONF)"})
+    if (auto n = tx.query(orphan)[0].integer(0))
+      fail(std::to_string(n) + " rows left by: " + orphan);
+  std::printf(
+      "  contracts: %zu stored by the run checked whole, %zu deleted and gone, %zu saves "
+      "without a clear answer; %d faults\n",
+      s.stored.size(), s.deleted.size(), s.uncertain.size(), bad);
+  return bad == 0;
+}
+
+// 64 operators (by default) saving, re-scheduling and deleting contracts on two servers over
+// one PostgreSQL database, beside a login flood and slow readers of the contract list.
+bool soak(int seconds, int clients) {
+  // Every client comes from this machine's one address: the cap per address is raised for
+  // them as for desktops behind one NAT.
+  const std::vector<std::string> options{"--conn-per-address", "512"};
+  World w(storage::Dialect::Postgresql, 1000, false, options);
+  e2e::ServerProcess second(PAG_SERVER_BINARY, w.db.url(), options);
+  const std::vector<int> ports{w.process->port(), second.port()};
+  const std::vector<pid_t> pids{w.process->pid(), second.pid()};
+  const int flooders = 48, readers = 8;
+  std::string readerToken;
+  {
+    remote::Connection net(kModule);
+    net.Host = "127.0.0.1";
+    net.Port = ports[0];
+    net.Connect();
+    readerToken = net.Login("RESTRITO", kPassword);
+  }
+  SoakState s;
+  std::printf(
+      "soak: %d s, %d clients on two servers over PostgreSQL, %d login flooders, %d slow "
+      "readers of a %lld-contract list\n",
+      seconds, clients, flooders, readers,
+      static_cast<long long>(w.count("SELECT COUNT(*) FROM EMPRESTIMO WHERE CDEMPRESA = '01'")));
+  std::fflush(stdout);
+  const auto t0 = Clock::now();
+  const auto end = t0 + std::chrono::seconds(seconds);
+  std::vector<std::thread> threads;
+  std::atomic<int> broken{0};
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      try {
+        soakClient(w, ports[static_cast<std::size_t>(c) % 2], c, end, s);
+      } catch (const std::exception& e) {
+        ++broken;
+        std::fprintf(stderr, "client %d stopped: %s\n", c, e.what());
+      }
+    });
+  for (int f = 0; f < flooders; ++f) threads.emplace_back([&, f] { loginFlood(ports, f, end, s); });
+  for (int r = 0; r < readers; ++r)
+    threads.emplace_back([&, r] { slowReader(ports, r, readerToken, end, s); });
+  for (auto& t : threads) t.join();
+  const double wall = msSince(t0) / 1000;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // answers being written settle
+
+  bool ok = broken == 0;
+  std::vector<double> all;
+  auto line = [&](const char* name, Tally& t) {
+    std::printf(
+        "  %s: %zu (%d done, %d refused by a rule, %d answered 503, %d failed), p50 %.1f ms, "
+        "p99 %.1f ms\n",
+        name, t.ms.size(), t.counts[Tally::Ok], t.counts[Tally::Refused], t.counts[Tally::Busy],
+        t.counts[Tally::Failed], percentile(t.ms, 0.5), percentile(t.ms, 0.99));
+    all.insert(all.end(), t.ms.begin(), t.ms.end());
+    if (t.counts[Tally::Failed] > 0) ok = false;
+  };
+  line("saves", s.saves);
+  line("re-schedulings", s.reschedules);
+  line("deletions", s.deletions);
+  if (s.saves.counts[Tally::Busy] > 0) ok = false;
+  std::printf(
+      "  calls answered: %zu in %.0f s (%.0f/s), p50 %.1f ms, p99 %.1f ms; %ld requests "
+      "(%ld sent again by the client after a 503)\n",
+      all.size(), wall, static_cast<double>(all.size()) / wall, percentile(all, 0.5),
+      percentile(all, 0.99), s.requests.load(), s.requests.load() - s.calls.load());
+  std::printf("  login flood: %d answered 401, %d 429, %d 503, %d without an answer\n",
+              s.flood[0].load(), s.flood[1].load(), s.flood[2].load(), s.flood[3].load());
+  std::printf("  slow readers: %d list calls left unread\n", s.unreadLists.load());
+  std::printf("  resident memory at the end: %.0f MB and %.0f MB\n", residentMb(pids[0]),
+              residentMb(pids[1]));
+  if (!checkContracts(w, s, contract(0, 12).total)) ok = false;
+  std::printf("%s\n", ok ? "SOAK OK" : "SOAK FAILED");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool small = false, https = false;
-  int rounds = 5;
+  int rounds = 5, soakSeconds = 0, clients = 64;
   std::string only;  // run only the cases whose names start with this
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--small")) {
@@ -557,15 +984,27 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) {
+      soakSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc) {
+      clients = std::clamp(std::atoi(argv[++i]), 1, 99);  // 20.000 documents each below 8000000
     } else {
       std::fprintf(stderr,
-                   "usage: end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]\n");
+                   "usage: end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]\n"
+                   "       end_to_end_bench --soak SECONDS [--clients N]\n");
       return 2;
     }
   }
   ::setenv("PAG16000_DEMO_PASSWORD", kPassword, 1);
   spdlog::set_level(spdlog::level::off);
   try {
+    if (soakSeconds > 0) {
+      if (!std::getenv("PAG_TEST_PG_URL")) {
+        std::fprintf(stderr, "end_to_end_bench --soak: PAG_TEST_PG_URL not set\n");
+        return 2;
+      }
+      return soak(soakSeconds, clients) ? 0 : 1;
+    }
     std::vector<storage::Dialect> dialects{storage::Dialect::Sqlite};
     if (!small) {
       if (std::getenv("PAG_TEST_PG_URL"))

@@ -166,6 +166,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   int connections = 0;
   std::map<const SessionBase*, std::weak_ptr<SessionBase>> sessions;
   std::chrono::steady_clock::time_point lastRefusalLog{};
+  // I/O thread. The last line about a login or a body turned away, and how many were turned
+  // away since: a flood of them (each on a new connection) writes a line every 10 s, not one
+  // per request.
+  std::chrono::steady_clock::time_point lastBudgetLog{};
+  long turnedAway = 0;
   // Null: plain HTTP. Each connection keeps the one it started with, so a reload drops none.
   std::shared_ptr<TlsContext> tls;
 
@@ -426,10 +431,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (n > 0) {
       if (!server_->reserveBody(n)) {
         auto now = Clock::now();
-        if (now - lastBudgetLog_ > std::chrono::seconds(10)) {
-          lastBudgetLog_ = now;
-          spdlog::warn("{} {} from {}: body of {} bytes refused, {} bytes of bodies in flight",
-                       request_.method, request_.path, address_, n, server_->bodyBytes.load());
+        ++server_->turnedAway;
+        if (now - server_->lastBudgetLog > std::chrono::seconds(10)) {
+          server_->lastBudgetLog = now;
+          spdlog::warn(
+              "{} {} from {}: body of {} bytes refused, {} bytes of bodies in flight ({} logins "
+              "or bodies turned away since the last line)",
+              request_.method, request_.path, address_, n, server_->bodyBytes.load(),
+              std::exchange(server_->turnedAway, 0));
         }
         app::Response r = plainResponse(503, "Servidor ocupado; tente novamente.\n");
         r.headers["Retry-After"] = "1";
@@ -514,10 +523,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         impl.loginsQueued.fetch_add(1) >= impl.options.loginWorkers + impl.options.loginQueue) {
       --impl.loginsQueued;
       auto now = Clock::now();
-      if (now - lastBudgetLog_ > std::chrono::seconds(10)) {
-        lastBudgetLog_ = now;
-        spdlog::warn("login from {} turned away: {} logins waiting", address_,
-                     impl.options.loginWorkers + impl.options.loginQueue);
+      ++impl.turnedAway;
+      if (now - impl.lastBudgetLog > std::chrono::seconds(10)) {
+        impl.lastBudgetLog = now;
+        spdlog::warn(
+            "login from {} turned away: {} logins waiting ({} logins or bodies turned away since "
+            "the last line)",
+            address_, impl.options.loginWorkers + impl.options.loginQueue,
+            std::exchange(impl.turnedAway, 0));
       }
       app::Response out = plainResponse(503, "Muitas entradas ao mesmo tempo; tente novamente.\n");
       out.headers["Retry-After"] = "1";
@@ -686,7 +699,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   app::Request request_;  // the headers of the request being read
   BodyShare body_;        // its share of the bodies' budget
-  Clock::time_point opened_, since_{}, requestDeadline_{}, lastBudgetLog_{};
+  Clock::time_point opened_, since_{}, requestDeadline_{};
   std::size_t limit_ = 0;   // of the body being read
   int answered_ = 0;        // whole requests received
   std::size_t unsent_ = 0;  // bytes of the answer being written
