@@ -618,7 +618,7 @@ struct Tally {
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
   return v[std::min(i, v.size() - 1)];
 }
 
@@ -737,7 +737,7 @@ void soakClient(World& w, int port, int client, Clock::time_point end, SoakState
       } else if (what == "reschedule") {
         auto args = rescheduleArgs(net, mine[pick]);
         t0 = Clock::now();  // the re-scheduling alone, not the read of its installments
-        wire::Reply r = net.call("SetParcelamento", std::move(args));
+        wire::Reply r = net.call("SetParcelamento", args);
         const bool done = !r.fault && r.result.isValue() && r.result.value().text().empty();
         if (done)
           ++mine[pick].installments;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <chrono>
 #include <future>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ class WaitingTransport : public remote::Transport {
   void postFrames(const remote::HttpRequest& request, remote::HttpResponse& response,
                   const remote::BodySink& onFrames) override {
     run(request, response, &onFrames);
+  }
+  // The wait before a request the server turned away (503) goes again: the same local loop,
+  // so the window keeps painting and the busy note shows that the program waits.
+  void pause(std::chrono::milliseconds wait) override {
+    if (!QCoreApplication::instance()) return inner_->pause(wait);
+    ++waiting;
+    struct Leave {
+      ~Leave() { --waiting; }
+    } leave;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
+      if (busy_) busy_->poll();
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(15)));
+    }
   }
 
  private:

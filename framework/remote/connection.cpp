@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,6 @@ unsigned factoryGeneration = 1;
 
 const char kMalformed[] = "Resposta inválida do servidor de aplicação";
 
-// A busy database answers 503: the call did nothing and may be sent again as it is.
-constexpr int kBusyRetries = 3;
 
 std::string plainBody(const HttpResponse& r) {
   std::string s = r.body.substr(0, 300);
@@ -243,9 +243,55 @@ class Connection::Lease {
   std::unique_ptr<Kept> kept_;
 };
 
+namespace {
+
+// The wait a 503 asks for (Retry-After, in seconds); when it names none, half a second doubling
+// with each try.
+std::chrono::milliseconds askedWait(const HttpResponse& r, int tries) {
+  if (const std::string* after = r.header("Retry-After")) {
+    int seconds = -1;
+    const char* end = after->data() + after->size();
+    const auto [p, ec] = std::from_chars(after->data(), end, seconds);
+    if (ec == std::errc() && p == end && seconds >= 0) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::milliseconds(500) * (1 << std::min(tries, 4));
+}
+
+// Somewhere between half and one and a half times the wait, so that the clients turned away at
+// one moment do not all come back at the same moment.
+std::chrono::milliseconds jittered(std::chrono::milliseconds wait) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  const auto ms = static_cast<std::uint32_t>(std::max<std::int64_t>(wait.count(), 1));
+  return std::chrono::milliseconds(ms / 2 + random() % ms);
+}
+
+}  // namespace
+
+bool Connection::waitWhenBusy(Transport& t, const HttpResponse& r, BusyState& tries) {
+  if (r.status != 503 || tries.sent >= Busy.attempts) return false;
+  const auto asked = askedWait(r, tries.sent);
+  if (asked > Busy.longest) return false;
+  const auto wait = std::min(jittered(asked), Busy.budget - tries.waited);
+  if (wait < asked / 2) return false;
+  ++tries.sent;
+  tries.waited += wait;
+  t.pause(wait);
+  return true;
+}
+
+void Connection::checkBusy(const HttpResponse& r) const {
+  if (r.status != 503) return;
+  std::string text = plainBody(r);
+  bool plainLine = !text.empty();
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) plainLine = false;
+  throw BusyError(plainLine ? text
+                            : "O servidor de aplicação está ocupado; tente novamente em instantes.");
+}
+
 void Connection::send(const HttpRequest& request, HttpResponse& response) {
   Transport& t = streaming_ ? sideTransport() : transport();
-  int busy = 0;
+  BusyState busy;
   bool retriedDrop = false;
   for (;;) {
     try {
@@ -258,11 +304,7 @@ void Connection::send(const HttpRequest& request, HttpResponse& response) {
       retriedDrop = true;
       continue;
     }
-    if (response.status == 503 && busy < kBusyRetries) {
-      ++busy;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150 * busy));
-      continue;
-    }
+    if (waitWhenBusy(t, response, busy)) continue;
     return;
   }
 }
@@ -293,6 +335,7 @@ std::string Connection::Login(std::string_view operador, std::string_view senha)
     throw AuthError(r.status == 429 ? "Muitas tentativas de entrada; tente novamente mais tarde."
                                     : "Operador ou senha inválidos.");
   }
+  checkBusy(r);
   if (r.status != 200)
     throw ProtocolError(std::string(kMalformed) + " ao entrar no sistema (HTTP " +
                         std::to_string(r.status) + ").");
@@ -355,6 +398,7 @@ wire::Reply Connection::call(std::string_view method, const std::vector<Arg>& ar
   HttpResponse& r = lease.response();
   send(req, r);
   check401(r);
+  checkBusy(r);
   const std::string where = " (método " + std::string(method) + ")";
   // 200 answers a result or a fault; a refused company comes as 403 with a fault body.
   if (r.status != 200 && r.status != 403) {
@@ -416,6 +460,7 @@ wire::Reply Connection::callFrames(std::string_view method, const std::vector<Ar
     ~Streaming() { flag = was; }
   } streaming{streaming_, streaming_};
   streaming_ = true;
+  BusyState busy;
   for (bool retried = false;;) {
     try {
       ++requestsSent_;
@@ -428,6 +473,7 @@ wire::Reply Connection::callFrames(std::string_view method, const std::vector<Ar
       retried = true;
       continue;
     }
+    if (!received && waitWhenBusy(t, r, busy)) continue;
     break;
   }
   if (stopped) {
@@ -439,6 +485,7 @@ wire::Reply Connection::callFrames(std::string_view method, const std::vector<Ar
   }
   check401(r);
   if (!received) {
+    checkBusy(r);
     if (r.status != 200 && r.status != 403) {
       std::string detail = plainBody(r);
       throw ProtocolError(std::string(kMalformed) + where + ": HTTP " + std::to_string(r.status) +
@@ -493,6 +540,7 @@ wire::Reply Connection::queryReply(std::string_view name,
   HttpResponse& r = lease.response();
   send(req, r);
   check401(r);
+  checkBusy(r);
   const std::string where = " (consulta " + std::string(name) + ")";
   wire::Reply reply;
   try {

@@ -12,6 +12,7 @@
 // Idempotency-Key, and the same key when the call is sent again after the connection dropped,
 // so the server runs it once.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -138,6 +139,16 @@ class Connection {
   // Number of requests sent, retries included (for tests and diagnostics).
   int requestsSent() const { return requestsSent_; }
 
+  // A request answered 503 did not run: it is sent again as it stands (a write with its same
+  // idempotency key) after the wait the server asks for (Retry-After), jittered, while the
+  // waits fit in the budget; what still comes back 503 is BusyError. A wait longer than
+  // `longest` (a full disk asks for 30 s) is not sat through: the operator hears it at once.
+  struct BusyRetries {
+    int attempts = 4;
+    std::chrono::milliseconds budget{std::chrono::seconds(6)};
+    std::chrono::milliseconds longest{std::chrono::seconds(3)};
+  } Busy;
+
   // What the connection keeps from one call to the next: the answer's receive buffer (as large
   // as the largest answer so far) and the decoder with its parsers (see wire/reply_decoder.hpp).
   // Given back when the connection is disconnected or destroyed.
@@ -154,6 +165,13 @@ class Connection {
   Transport& sideTransport();
   HeaderList authHeaders() const;
   void check401(const HttpResponse& response) const;
+  // After a 503: true when the request is to be sent again (having waited), as `tries` allow.
+  struct BusyState {
+    int sent = 0;
+    std::chrono::milliseconds waited{0};
+  };
+  bool waitWhenBusy(Transport& t, const HttpResponse& response, BusyState& tries);
+  void checkBusy(const HttpResponse& response) const;
   void assignByRef(const wire::Reply& reply, const std::vector<Arg>& args,
                    const std::string& where) const;
 

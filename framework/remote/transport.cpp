@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "wire/frame.hpp"
 
@@ -176,6 +177,10 @@ void Transport::postFrames(const HttpRequest& request, HttpResponse& response,
   response.body.clear();
   if (!onFrames(body.data(), body.size()))
     throw TransportError("A resposta do servidor foi interrompida.");
+}
+
+void Transport::pause(std::chrono::milliseconds wait) {
+  std::this_thread::sleep_for(wait);
 }
 
 const std::string* HttpRequest::header(std::string_view name) const {

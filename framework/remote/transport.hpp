@@ -51,6 +51,14 @@ class CertificateError : public TransportError {
   using TransportError::TransportError;
 };
 
+// The server did not run the request and asked for it later (HTTP 503: a busy database, too
+// many logins at once, a full disk), still so after the connection sent it again for a few
+// seconds: what() is the server's text.
+class BusyError : public RemoteError {
+ public:
+  using RemoteError::RemoteError;
+};
+
 // The server refused the login or the session (HTTP 401).
 class AuthError : public RemoteError {
  public:
@@ -76,6 +84,9 @@ class Transport {
   // first.
   virtual void postFrames(const HttpRequest& request, HttpResponse& response,
                           const BodySink& onFrames);
+  // Waits before a request is sent again (the server asked for it with a 503). This one
+  // sleeps; the desktop's waiting transport keeps the window painted and its busy note up.
+  virtual void pause(std::chrono::milliseconds wait);
 };
 
 struct HttpOptions {
