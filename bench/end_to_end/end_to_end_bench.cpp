@@ -644,11 +644,6 @@ std::int64_t cents(const wire::Value& v) {
   return v.isNull() ? 0 : std::llround(v.number() * 100);
 }
 
-// A 503 that came through the connection's own retries to the caller.
-bool busyAnswer(const std::exception& e) {
-  return std::strstr(e.what(), "HTTP 503") != nullptr;
-}
-
 // Splits the last installment of a stored "Outros" contract in two, a month apart.
 std::vector<remote::Arg> rescheduleArgs(remote::Connection& net, const Owned& c) {
   wire::Reply got = net.call(
@@ -757,7 +752,7 @@ void soakClient(World& w, int port, int client, Clock::time_point end, SoakState
         s.deletions.add(msSince(t0), outcome);
       }
     } catch (const std::exception& e) {
-      outcome = busyAnswer(e) ? Tally::Busy : Tally::Failed;
+      outcome = dynamic_cast<const remote::BusyError*>(&e) ? Tally::Busy : Tally::Failed;
       Tally& t = what == "save" ? s.saves : what == "reschedule" ? s.reschedules : s.deletions;
       t.add(msSince(t0), outcome);
       if (outcome == Tally::Failed)

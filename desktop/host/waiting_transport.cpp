@@ -4,9 +4,9 @@
 #include <QEventLoop>
 #include <chrono>
 #include <future>
-#include <thread>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/dialogs/qt_dialogs.hpp"

@@ -32,7 +32,6 @@ unsigned factoryGeneration = 1;
 
 const char kMalformed[] = "Resposta inválida do servidor de aplicação";
 
-
 std::string plainBody(const HttpResponse& r) {
   std::string s = r.body.substr(0, 300);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -285,8 +284,8 @@ void Connection::checkBusy(const HttpResponse& r) const {
   bool plainLine = !text.empty();
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7f) plainLine = false;
-  throw BusyError(plainLine ? text
-                            : "O servidor de aplicação está ocupado; tente novamente em instantes.");
+  throw BusyError(
+      plainLine ? text : "O servidor de aplicação está ocupado; tente novamente em instantes.");
 }
 
 void Connection::send(const HttpRequest& request, HttpResponse& response) {

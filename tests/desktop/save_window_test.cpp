@@ -10,13 +10,18 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "desktop/forms/views.hpp"
+#include "desktop/host/application.hpp"
+#include "desktop/host/waiting_transport.hpp"
+#include "framework/remote/connection.hpp"
 #include "lib00101/lib00101.hpp"
 #include "lib00101/manut_integra.hpp"
 #include "operator_window.hpp"
+#include "server/storage/db.hpp"
 
 namespace {
 
@@ -79,6 +84,75 @@ TEST_F(SaveWindow, ProposedEntriesOpenTheMaintenanceAndTheCompletedContractIsSav
   EXPECT_TRUE(f.cdsEmpLeasing.locate("DOCUMENTO", {wire::Value("9900014/1")}));
   EXPECT_EQ(Lib00101::frmManutIntegra, nullptr);
   for (const auto& u : answers.unexpected()) ADD_FAILURE() << "unexpected window " << u;
+}
+
+// The server turns the save away twice (a busy database: 503, Retry-After 1): the program
+// sends it again by itself, under its same idempotency key, with the busy note up while it
+// waits; the operator sees no message and the contract is stored once.
+TEST_F(SaveWindow, ASaveTheServerTurnsAwayIsSentAgainWhileTheProgramWaitsAndStoredOnce) {
+  namespace remote = framework::remote;
+  struct TurnAway : remote::Transport {
+    std::shared_ptr<remote::Transport> inner;
+    int refuse = 2;
+    std::vector<std::string> keys;  // of every GeraContas sent
+    void post(const remote::HttpRequest& request, remote::HttpResponse& response) override {
+      if (request.body.find("\"GeraContas\"") != std::string::npos) {
+        const std::string* key = request.header("Idempotency-Key");
+        keys.push_back(key ? *key : "");
+        if (refuse > 0) {
+          --refuse;
+          response = {503, {{"Retry-After", "1"}}, "Banco de dados ocupado; tente novamente.\n"};
+          return;
+        }
+      }
+      inner->post(request, response);
+    }
+    void postFrames(const remote::HttpRequest& request, remote::HttpResponse& response,
+                    const remote::BodySink& onFrames) override {
+      inner->postFrames(request, response, onFrames);
+    }
+  };
+  auto turnAway = std::make_shared<TurnAway>();
+  desktop::BusyIndicator& busy = application().dialogs().busy();
+  remote::TransportFactoryScope scope([&](const std::string& host, int port) {
+    turnAway->inner = remote::makeHttpTransport(host, port);
+    return desktop::makeWaitingTransport(turnAway, &busy);
+  });
+  bool seen = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { seen = seen || (busy.shown() && desktop::callWaiting()); });
+  probe.start(10);
+
+  ModalAnswers answers;
+  desktop::EmprestimoView& v = open();
+  pag16000::TfrmEmprestimo& f = v.form();
+  chooseCompany(v);
+  typeContract(v, {.supplier = "65925925000199",
+                   .document = "9900032",
+                   .installments = "3",
+                   .accountType = "000010",
+                   .total = "3000",
+                   .interest = "300"});
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  QTest::mouseClick(w<QToolButton>(v, "sbtConfirmar"), Qt::LeftButton);
+  ASSERT_TRUE(
+      waitFor([&] { return f.cdsEmpLeasing.state() == toolkit::DataSetState::Browse; }, 20000));
+  probe.stop();
+  EXPECT_TRUE(answers.messages().empty()) << answers.messages().front();
+  EXPECT_TRUE(answers.unexpected().empty());
+  ASSERT_EQ(turnAway->keys.size(), 3u);
+  EXPECT_FALSE(turnAway->keys[0].empty());
+  EXPECT_EQ(turnAway->keys[1], turnAway->keys[0]);
+  EXPECT_EQ(turnAway->keys[2], turnAway->keys[0]);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(busy.shown());
+  auto db =
+      server::storage::Db::open("sqlite:" + application().embedded()->databaseFile().string());
+  auto tx = db->begin(server::storage::Mode::Read);
+  EXPECT_EQ(
+      tx.query("SELECT COUNT(*) FROM DOCUMENTOPAG WHERE NRDOCUMENTO = '0009900032'")[0].integer(0),
+      1);
 }
 
 }  // namespace

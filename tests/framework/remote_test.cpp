@@ -236,6 +236,95 @@ TEST(RemoteConnection, WritesCarryAFreshIdempotencyKeyReusedOnRetry) {
               !isWriteMethod("GetFiltroEmprestimo"));
 }
 
+// A request the server turned away (503) did not run: the connection sends it again as it
+// stands after the wait the server asks for, jittered and within a few seconds in all, and only
+// what still comes back 503 reaches the caller, as the server's text. A wait longer than the
+// operator should sit through (a full disk asks for 30 s) is not waited out.
+TEST(RemoteConnection, A503IsSentAgainUnderItsKeyAfterTheWaitItAsksForWithinABudget) {
+  struct Pausing : Transport {
+    std::shared_ptr<Transport> inner;
+    std::vector<std::chrono::milliseconds> waits;
+    void post(const HttpRequest& request, HttpResponse& response) override {
+      inner->post(request, response);
+    }
+    void pause(std::chrono::milliseconds wait) override { waits.push_back(wait); }
+  };
+  struct Case {
+    const char* what;
+    int busyFirst;           // requests answered 503 before the answer
+    const char* retryAfter;  // nullptr: none
+    const char* text;
+    std::size_t sent;  // requests the call sends
+    bool answered;     // false: BusyError with the server's text
+  };
+  const Case cases[] = {
+      {"busy twice, then the answer", 2, "1", "Banco de dados ocupado; tente novamente.", 3, true},
+      {"busy for good: a few tries", 100, "1", "Banco de dados ocupado; tente novamente.", 5,
+       false},
+      {"no Retry-After: half a second, doubling, up to the longest wait", 100, nullptr, "", 4,
+       false},
+      {"a full disk asks for 30 s: at once to the caller", 1, "30",
+       "Servidor sem espaço para gravar; tente novamente mais tarde.", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer server;
+    int left = c.busyFirst;
+    server.onCall = [&](const wire::Call&) {
+      if (left-- > 0) {
+        HttpResponse r{503, {}, std::string(c.text) + "\n"};
+        if (c.retryAfter) r.headers.emplace_back("Retry-After", c.retryAfter);
+        return r;
+      }
+      wire::Reply ok;
+      ok.result = wire::Node(wire::Value("OK"));
+      return replyWith(ok);
+    };
+    auto pausing = std::make_shared<Pausing>();
+    pausing->inner = server.transport();
+    Connection net;
+    net.UseTransport(pausing);
+    try {
+      auto reply = net.call("GeraContas", {});
+      EXPECT_TRUE(c.answered);
+      EXPECT_EQ(reply.result, wire::Node(wire::Value("OK")));
+    } catch (const BusyError& e) {
+      EXPECT_FALSE(c.answered);
+      EXPECT_EQ(
+          std::string(e.what()),
+          *c.text ? c.text : "O servidor de aplicação está ocupado; tente novamente em instantes.");
+    }
+    ASSERT_EQ(server.requests.size(), c.sent);
+    for (const auto& r : server.requests)
+      EXPECT_EQ(*r.header("Idempotency-Key"), *server.requests[0].header("Idempotency-Key"));
+    ASSERT_EQ(pausing->waits.size(), c.sent - 1);
+    std::chrono::milliseconds total{0};
+    for (std::size_t i = 0; i < pausing->waits.size(); ++i) {
+      const auto asked =
+          c.retryAfter ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(500 << i);
+      EXPECT_GE(pausing->waits[i], asked / 2) << i;
+      EXPECT_LT(pausing->waits[i], asked * 3 / 2) << i;
+      total += pausing->waits[i];
+    }
+    EXPECT_LE(total, net.Busy.budget);
+  }
+
+  // A login and a query are sent again alike.
+  int busy = 1;
+  Connection net;
+  auto pausing = std::make_shared<Pausing>();
+  pausing->inner = makeInProcessTransport([&](const HttpRequest& r) -> HttpResponse {
+    if (busy-- > 0) return {503, {{"Retry-After", "1"}}, "Muitas entradas ao mesmo tempo."};
+    if (r.path == "/login") return {200, {}, R"({"token":"abc","expires":"2030-01-01T00:00:00Z"})"};
+    return {200, {}, wire::encodePacket(wire::Packet{{{"X", wire::Type::Text, 1}}, {}, {}, {}})};
+  });
+  net.UseTransport(pausing);
+  EXPECT_EQ(net.Login("DEMO", "senha"), "abc");
+  busy = 1;
+  EXPECT_FALSE(net.queryReply("qrySerie", {}).fault);
+  EXPECT_EQ(pausing->waits.size(), 2u);
+}
+
 // An event handled while a call waits for its answer may call through the same connection (the
 // desktop's transport runs the event loop while it waits): the nested call is received and
 // decoded in memory of its own, and the answer already arriving for the first is not spoilt.

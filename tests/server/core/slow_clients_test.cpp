@@ -491,7 +491,8 @@ TEST_F(SlowClients, SlowReadersOfLargeAnswersAreClosedPastTheCapOnUnsentBytes) {
     std::this_thread::sleep_for(20ms);
   ASSERT_EQ(made.load(), 10);
   std::int64_t after = residentKb();
-  for (auto t0 = Clock::now(); after - before >= std::int64_t{120} * 1024 && Clock::now() - t0 < 5s;) {
+  for (auto t0 = Clock::now();
+       after - before >= std::int64_t{120} * 1024 && Clock::now() - t0 < 5s;) {
     std::this_thread::sleep_for(100ms);
     after = residentKb();
   }
