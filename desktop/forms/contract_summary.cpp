@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/summary/summary.hpp"
+#include "desktop/dialogs/file_dialog.hpp"
 #include "desktop/forms/grid_export.hpp"
 #include "desktop/forms/print_documents.hpp"
 #include "desktop/forms/projection_chart.hpp"
@@ -241,8 +241,8 @@ void ContractSummary::saveStatement() {
   if (!hasAccounts(form_)) return;
   const QString suggested =
       "extrato-" + QString::fromStdString(form_.medDocumento.text()).trimmed() + ".pdf";
-  const QString path = QFileDialog::getSaveFileName(&view_, "Salvar extrato em PDF", suggested,
-                                                    "Documento PDF (*.pdf)");
+  const QString path =
+      askFileToSave(&view_, "Salvar extrato em PDF", suggested, "Documento PDF (*.pdf)");
   if (path.isEmpty()) return;
   QString error;
   if (!writeDocumentPdf(statementDocument(pag16000::ExtratoContrato(form_)), path, &error))

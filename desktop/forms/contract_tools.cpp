@@ -6,7 +6,6 @@
 #include <QChartView>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +23,7 @@
 
 #include "Cli_pag16000/screen/emprestimo.hpp"
 #include "Cli_pag16000/summary/summary.hpp"
+#include "desktop/dialogs/file_dialog.hpp"
 #include "desktop/forms/contract_summary.hpp"
 #include "desktop/forms/grid_export.hpp"
 #include "desktop/forms/history_window.hpp"
@@ -167,8 +167,8 @@ class PayoffDialog : public QDialog {
   void savePdf() {
     if (!result_) return;
     const QString suggested = "quitacao-" + q(form_.medDocumento.text()).trimmed() + ".pdf";
-    const QString path = QFileDialog::getSaveFileName(this, "Salvar extrato com quitação",
-                                                      suggested, "Documento PDF (*.pdf)");
+    const QString path =
+        askFileToSave(this, "Salvar extrato com quitação", suggested, "Documento PDF (*.pdf)");
     if (path.isEmpty()) return;
     QString error;
     if (!writeDocumentPdf(statementDocument(pag16000::ExtratoContrato(form_), &*result_), path,
@@ -259,8 +259,8 @@ class ProjectionDialog : public QDialog {
   }
 
   void savePng() {
-    const QString path = QFileDialog::getSaveFileName(this, "Salvar gráfico em PNG", "projecao.png",
-                                                      "Imagem PNG (*.png)");
+    const QString path =
+        askFileToSave(this, "Salvar gráfico em PNG", "projecao.png", "Imagem PNG (*.png)");
     if (path.isEmpty()) return;
     if (!chart_->grab().save(path, "PNG"))
       QMessageBox::critical(this, "Salvar gráfico em PNG", "Não foi possível gravar " + path + ".");

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,6 +11,7 @@
 #include <QTableView>
 
 #include "desktop/binder/grid_model.hpp"
+#include "desktop/dialogs/file_dialog.hpp"
 
 namespace desktop {
 namespace {
@@ -116,8 +116,8 @@ void installGridMenu(QTableView& table, const QString& fileStem,
         menu.addAction("Copiar",
                        [&table] { QApplication::clipboard()->setText(gridAsTabText(table)); });
         menu.addAction("Exportar CSV…", [&table, fileStem] {
-          const QString path = QFileDialog::getSaveFileName(
-              &table, "Exportar CSV", fileStem + ".csv", "Planilha CSV (*.csv)");
+          const QString path =
+              askFileToSave(&table, "Exportar CSV", fileStem + ".csv", "Planilha CSV (*.csv)");
           if (path.isEmpty()) return;
           QString error;
           if (!writeGridCsv(table, path, &error)) {

@@ -38,6 +38,27 @@ Application::~Application() {
 
 namespace {
 
+// The texts of Qt's own dialogs that its Portuguese translations lack: the file dialog's kinds of
+// entry are asked under the icon provider's name, and the translations have them only under the
+// file dialog's.
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    (void)disambiguation;
+    (void)n;
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static const std::pair<const char*, const char*> texts[] = {
+        {"Folder", "Pasta"}, {"Directory", "Pasta"},    {"Drive", "Unidade"},
+        {"File", "Arquivo"}, {"%1 File", "Arquivo %1"}, {"Unknown", "Desconhecido"}};
+    for (auto [english, portuguese] : texts)
+      if (qstrcmp(source, english) == 0) return QString::fromUtf8(portuguese);
+    return {};
+  }
+};
+
 // Qt's own dialogs (the file dialogs of the exports, the standard buttons) speak Portuguese, as
 // the screens do. Once per process; without the translations installed they stay in English.
 void usePortugueseQtTexts() {
@@ -46,6 +67,9 @@ void usePortugueseQtTexts() {
   done = true;
   // Dates and numbers in Qt's own widgets (the file dialog's dates) as in Brazil.
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  // Qt's own file dialogs, whatever desktop the program runs on: the desktop's would speak the
+  // desktop's language, and these speak the program's.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance()))
     gui->setWindowIcon(programIcon());
   auto* qt = new QTranslator(QCoreApplication::instance());
@@ -54,6 +78,7 @@ void usePortugueseQtTexts() {
     QCoreApplication::installTranslator(qt);
   else
     delete qt;
+  QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance()));
 }
 
 }  // namespace
