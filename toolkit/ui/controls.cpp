@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/ui/form.hpp"
+#include "toolkit/ui/utf8.hpp"
 
 namespace toolkit {
 
@@ -178,6 +179,20 @@ void ComboBox::keyDownDefault(Key& key, ShiftState shift) {
   }
   key = 0;
   if (i != itemIndex_) choose(i);
+}
+
+void ComboBox::keyPressDefault(KeyChar c) {
+  if (style_ != ComboStyle::DropDownList || items_.empty()) return;
+  if (!utf8::isLetter(c) && !utf8::isDigit(c)) return;
+  const int n = static_cast<int>(items_.size());
+  for (int step = 1; step <= n; ++step) {
+    const int i = (itemIndex_ + step + n) % n;
+    const std::u32string item = utf8::decode(items_[static_cast<std::size_t>(i)]);
+    if (!item.empty() && utf8::toLower(item.front()) == utf8::toLower(c)) {
+      if (i != itemIndex_) choose(i);
+      return;
+    }
+  }
 }
 
 Image::Image(std::string name) : Control(std::move(name)) {}

@@ -143,6 +143,9 @@ class ComboBox : public Control {
 
  protected:
   void keyDownDefault(Key& key, ShiftState shift) override;
+  // A letter chooses the next item that starts with it (from the top again after the last), as
+  // an operator picks "PRICE" with P.
+  void keyPressDefault(KeyChar c) override;
 
  private:
   friend class Form;

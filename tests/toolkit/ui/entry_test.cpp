@@ -170,6 +170,12 @@ TEST_F(EntryForm, TickBoxesRadiosAndListsRunTheirEventsOnlyForTheOperator) {
   EXPECT_EQ(events, (std::vector<std::string>{"click Baixada", "change Baixada", "click Em Aberto",
                                               "change Em Aberto"}));
   EXPECT_EQ(form.chooseItem(cbb, 9), Outcome::Ignored);
+  // A letter chooses the next item that starts with it, in either case; a letter no item starts
+  // with changes nothing.
+  events.clear();
+  for (const char* typed : {"t", "B", "x"}) form.type(cbb, typed);
+  EXPECT_EQ(events, (std::vector<std::string>{"click Todas", "change Todas", "click Baixada",
+                                              "change Baixada"}));
 }
 
 TEST_F(EntryForm, ViewHearsOfPropertyAndFocusChanges) {
