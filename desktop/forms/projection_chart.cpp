@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -48,6 +49,9 @@ QChart* projectionChart(const pag16000::Projecao& projection) {
   chart->addSeries(series);
   chart->setTitle("Vencimentos por mês (contratos da lista)");
   chart->setAnimationOptions(QChart::NoAnimation);
+  // The amounts on the axis as the operator writes them: "150.000", not "150000".
+  chart->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  chart->setLocalizeNumbers(true);
   auto* x = new QBarCategoryAxis;
   x->append(months);
   x->setLabelsAngle(-90);
