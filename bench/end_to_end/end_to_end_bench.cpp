@@ -11,12 +11,14 @@
 // speaks HTTPS (a self-signed certificate made for the run, verified by the client) and the
 // cases' names carry "_https".
 //
-//   end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]
+//   end_to_end_bench [--small] [--large] [--https] [--rounds N] [--case PREFIX]
 //   end_to_end_bench --soak SECONDS [--clients N]
 //
 // --small: the 1.032-contract list and the 359-installment save on SQLite only (under a minute,
 // its data included). Otherwise both sizes of the list, the save on both databases and eight
 // concurrent saves on PostgreSQL; PostgreSQL needs PAG_TEST_PG_URL (scripts/pg-cluster).
+// --large adds a list of 100.000 contracts on each database (its data take long to make: each
+// contract is saved as the screen saves it).
 //
 // --soak (scripts/soak): N clients (64) saving, re-scheduling and deleting contracts for SECONDS
 // on two server processes over one PostgreSQL database, beside a login flood and slow readers
@@ -86,6 +88,30 @@ double median(std::vector<double> v) {
 
 const char* dialectTag(storage::Dialect d) {
   return d == storage::Dialect::Sqlite ? "sqlite" : "pg";
+}
+
+// A line of /proc/<process>/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long statusKb(const char* key, const std::string& process = "self") {
+  std::FILE* f = std::fopen(("/proc/" + process + "/status").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (!std::strncmp(line, key, n) && line[n] == ':') {
+      kb = std::atol(line + n + 1);
+      break;
+    }
+  std::fclose(f);
+  return kb;
+}
+
+// Starts the resident peak (VmHWM) again from the resident memory now.
+void resetResidentPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 void ratio(const std::string& name, double project, double raw) {
@@ -317,18 +343,30 @@ void listCase(World& w, const std::string& name, int rounds) {
   // JSON.
   std::vector<double> project, json, sets, firstPage, firstPageJson;
   std::size_t binaryBytes = 0;
+  // The client's resident memory: before the first list, after it (the four sets held, with
+  // what the connection keeps), the most while it came, and after the last round in frames.
+  const long rssBefore = statusKb("VmRSS");
+  resetResidentPeak();
+  long rssFirst = -1, rssPeak = -1, rssLast = -1;
   for (auto* form : {&project, &json}) {
     net.BinaryReplies = false;
     net.BinaryLargeReplies = form == &project;
     for (int i = 0; i <= rounds; ++i) {
       auto t0 = Clock::now();
       const Client::Loaded l = client.load(t0);
+      if (form == &project && i == 0) {
+        rssFirst = statusKb("VmRSS");
+        rssPeak = statusKb("VmHWM");
+      }
+      if (form == &project && i == rounds) rssLast = statusKb("VmRSS");
       if (i) form->push_back(msSince(t0));  // the first round warms up
       if (i && form == &project) sets.push_back(l.sets);
       if (i) (form == &project ? firstPage : firstPageJson).push_back(l.firstPage);
     }
   }
   net.BinaryLargeReplies = true;
+  const std::string server = std::to_string(w.process->pid());
+  const long serverRss = statusKb("VmRSS", server), serverPeak = statusKb("VmHWM", server);
   std::vector<double> moves;
   list.first();
   for (int i = 0; i < 50 && !list.eof(); ++i) {
@@ -423,9 +461,38 @@ void listCase(World& w, const std::string& name, int rounds) {
       median(serverJson), median(serverBinary), static_cast<double>(binaryBytes) / 1e6,
       median(serverFrames), static_cast<double>(framesBytes) / 1e6, median(moves),
       moves.empty() ? 0.0 : *std::max_element(moves.begin(), moves.end()), moves.size());
+  const double mb = 1024.0, binaryMb = static_cast<double>(binaryBytes) / (1024.0 * 1024.0);
+  // What the four sets' cells take at the least: a 16-byte value each (longer texts beside).
+  double cellsMb = 0;
+  {
+    pag16000::FilterTarget t = client.screen->filterTarget();
+    for (toolkit::RecordSet* set :
+         {t.cdsEmpLeasing, t.cdsCredito, t.cdsDebito, t.cdsContasFormulario}) {
+      const bool filtered = set->filtered();
+      set->setFiltered(false);  // every record the set holds, not the current contract's
+      cellsMb += static_cast<double>(set->recordCount()) * set->fieldCount() * sizeof(wire::Value) /
+                 (1024.0 * 1024.0);
+      set->setFiltered(filtered);
+    }
+  }
+  std::printf(
+      "  the client's resident memory: %.1f MB before the list, %.1f MB more after the first in "
+      "frames (the four sets held), at most %.1f MB more while it came, %.1f MB more after %d "
+      "more; the four sets' cells alone take %.1f MiB, the binary reply is %.1f MiB\n",
+      static_cast<double>(rssBefore) / mb, static_cast<double>(rssFirst - rssBefore) / mb,
+      static_cast<double>(rssPeak - rssBefore) / mb, static_cast<double>(rssLast - rssBefore) / mb,
+      rounds, cellsMb, binaryMb);
+  std::printf(
+      "  the server's resident memory after those %d lists: %.1f MB (at most %.1f MB since it "
+      "started)\n",
+      2 * (rounds + 1), static_cast<double>(serverRss) / mb, static_cast<double>(serverPeak) / mb);
   ratio(name, median(project), median(raw));
   ratio(name + "_json", median(json), median(rawJson));
   std::printf("FIRSTPAGE %s %.1f\n", name.c_str(), median(firstPage));
+  // MEMORY <case> <resident rise after the first list, MB> <peak rise, MB> <binary reply, MiB>
+  std::printf("MEMORY %s %.1f %.1f %.1f\n", name.c_str(),
+              static_cast<double>(rssFirst - rssBefore) / mb,
+              static_cast<double>(rssPeak - rssBefore) / mb, binaryMb);
 }
 
 // ---- the long save -----------------------------------------------------------------------
@@ -967,12 +1034,14 @@ bool soak(int seconds, int clients) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = false, https = false;
+  bool small = false, large = false, https = false;
   int rounds = 5, soakSeconds = 0, clients = 64;
   std::string only;  // run only the cases whose names start with this
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--small")) {
       small = true;
+    } else if (!std::strcmp(argv[i], "--large")) {
+      large = true;
     } else if (!std::strcmp(argv[i], "--https")) {
       https = true;
     } else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) {
@@ -985,7 +1054,8 @@ int main(int argc, char** argv) {
       clients = std::clamp(std::atoi(argv[++i]), 1, 99);  // 20.000 documents each below 8000000
     } else {
       std::fprintf(stderr,
-                   "usage: end_to_end_bench [--small] [--https] [--rounds N] [--case PREFIX]\n"
+                   "usage: end_to_end_bench [--small] [--large] [--https] [--rounds N] "
+                   "[--case PREFIX]\n"
                    "       end_to_end_bench --soak SECONDS [--clients N]\n");
       return 2;
     }
@@ -1011,9 +1081,13 @@ int main(int argc, char** argv) {
     for (auto d : dialects) {
       std::vector<std::size_t> sizes{1000};
       if (!small) sizes.push_back(10000);
+      if (large) sizes.push_back(100000);
       for (std::size_t n : sizes) {
         const std::string tag = std::string(dialectTag(d)) + (https ? "_https" : "");
-        const std::string list = "list_" + tag + (n == 1000 ? "_1k" : "_10k");
+        const std::string list = "list_" + tag +
+                                 (n == 1000    ? "_1k"
+                                  : n == 10000 ? "_10k"
+                                               : "_100k");
         const std::string save = "save359_" + tag, concurrent = "concurrent8_" + tag;
         const bool withSaves = n == 1000,
                    withConcurrent = withSaves && d == storage::Dialect::Postgresql;

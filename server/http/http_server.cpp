@@ -629,8 +629,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     res->chunked(true);
     auto sr = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*res);
     bool ok = onIo(0, [&](auto done) { bhttp::async_write_header(stream_, *sr, done); });
+    std::size_t sent = 0;
     try {
       out.stream([&](std::string_view bytes) {
+        sent += bytes.size();
         if (ok && !bytes.empty())
           ok = onIo(bytes.size(), [&](auto done) {
             asio::async_write(stream_, bhttp::make_chunk(asio::buffer(bytes.data(), bytes.size())),
@@ -644,6 +646,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
     if (ok)
       ok = onIo(0, [&](auto done) { asio::async_write(stream_, bhttp::make_chunk_last(), done); });
+    // What a large list used on this worker beyond its kept buffers (the documents it read, the
+    // statements' rows) goes back to the system as after a large answer written whole: else
+    // each worker that ever served one keeps its peak.
+    if (sent >= kLargeAnswer) server_->giveMemoryBack();
     asio::post(server_->ioc, [self = shared_from_this(), ok, keep, res, sr] {
       self->busy_ = false;
       self->timer_.cancel();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -351,22 +353,26 @@ const ListColumns& listColumns() {
 
 // ---- the list in frames ----------------------------------------------------------------------
 
-// What a worker keeps from one list to the next: the frames under construction and the bytes
-// not yet sent. A list of any size needs one frame of each packet at a time, so this stays
-// small; what a frame of unusually long texts left behind is given back after the call.
+// The buffers of one list being written: the frames under construction and the bytes not yet
+// sent. A list of any size needs one frame of each packet at a time, so this stays small.
 struct ListWriter {
   wire::FrameBuilder frames[4];
   std::string out;
   const app::StreamOut* send = nullptr;
+  // The most each frame and the unsent bytes held during this list: what it needed.
+  std::size_t peak[4] = {}, outPeak = 0;
 
   static constexpr std::size_t kContractsPerFrame = 1024;
   static constexpr std::size_t kAccountsPerFrame = 4096;
   static constexpr std::size_t kSendAt = std::size_t{256} * 1024;
-  static constexpr std::size_t kKeep = std::size_t{8} << 20;
 
-  void frame(unsigned p) { frames[p].flush(out, p); }
+  void frame(unsigned p) {
+    peak[p] = std::max(peak[p], frames[p].bytes());
+    frames[p].flush(out, p);
+  }
   void push(bool always = false) {
     if (out.empty() || (!always && out.size() < kSendAt)) return;
+    outPeak = std::max(outPeak, out.size());
     if (!(*send)(out)) throw app::StreamCancelled();
     out.clear();
   }
@@ -377,11 +383,67 @@ struct ListWriter {
       push();
     }
   }
-  void trim() {
-    for (auto& f : frames) f.trim(kKeep);
-    if (out.capacity() > kKeep) std::string().swap(out);
+  std::size_t need() const { return peak[0] + peak[1] + peak[2] + peak[3] + outPeak; }
+  std::size_t capacity() const {
+    std::size_t n = out.capacity();
+    for (const auto& f : frames) n += f.capacity();
+    return n;
+  }
+  // Gives back every buffer when they hold more than `bytes`.
+  void trim(std::size_t bytes) {
+    if (capacity() <= bytes) return;
+    for (auto& f : frames) f.trim(0);
+    std::string().swap(out);
   }
 };
+
+// The writers of the lists being sent and a few idle ones, shared by the workers: a list takes
+// one and gives it back, so its buffers are warm for the next list whichever worker runs it,
+// and what the process keeps grows with the lists sent at once, not with every worker that ever
+// sent one. An idle writer keeps at most 4 times what the largest of the recent lists needed:
+// one list of unusually long texts does not leave its peak behind.
+class ListWriters {
+ public:
+  std::unique_ptr<ListWriter> take() {
+    std::lock_guard lock(mu_);
+    if (idle_.empty()) return std::make_unique<ListWriter>();
+    auto w = std::move(idle_.back());
+    idle_.pop_back();
+    return w;
+  }
+
+  void give(std::unique_ptr<ListWriter> w) {
+    w->out.clear();
+    w->send = nullptr;
+    std::lock_guard lock(mu_);
+    recent_[next_++ % kRecent] = w->need();
+    std::fill(std::begin(w->peak), std::end(w->peak), 0);
+    w->outPeak = 0;
+    const std::size_t largest = *std::max_element(std::begin(recent_), std::end(recent_));
+    for (auto& kept : idle_) kept->trim(4 * largest);
+    w->trim(4 * largest);
+    if (idle_.size() < kIdle) idle_.push_back(std::move(w));
+  }
+
+  std::size_t kept() {
+    std::lock_guard lock(mu_);
+    std::size_t n = 0;
+    for (const auto& w : idle_) n += w->capacity();
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kIdle = 2, kRecent = 8;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<ListWriter>> idle_;
+  std::size_t recent_[kRecent] = {};
+  std::size_t next_ = 0;
+};
+
+ListWriters& listWriters() {
+  static ListWriters pool;
+  return pool;
+}
 
 // The account columns that repeat their document's values, row after row: written as runs.
 std::vector<bool> accountRuns() {
@@ -491,15 +553,11 @@ constexpr std::int64_t kFirstPage = 200;
 void streamList(const Args& args, const Operator&, Transaction& tx, const app::StreamOut& out) {
   Where w = filterWhere(args, tx.dialect());
   const std::string sql = listSql(w);
-  thread_local ListWriter wr;
-  struct Done {
-    ListWriter& w;
-    ~Done() {
-      w.out.clear();
-      w.send = nullptr;
-      w.trim();
-    }
-  } done{wr};
+  struct Lent {
+    std::unique_ptr<ListWriter> w = listWriters().take();
+    ~Lent() { listWriters().give(std::move(w)); }
+  } lent;
+  ListWriter& wr = *lent.w;
   wr.send = &out;
   wr.out.clear();
   wr.frames[0].start(layout::contracts());
@@ -533,6 +591,14 @@ void streamList(const Args& args, const Operator&, Transaction& tx, const app::S
   wire::appendFramesEnd(wr.out, wire::Reply{});
   wr.push(true);
 }
+
+}  // namespace
+
+std::size_t keptListBuffers() {
+  return listWriters().kept();
+}
+
+namespace {
 
 const RegisterMethod getFiltroEmprestimo = [] {
   app::Method m = method(

@@ -139,6 +139,9 @@ class RowsInsert {
   std::vector<std::unique_ptr<storage::Statement>> blocks_;  // [k]: kBlock >> k rows
 };
 
+// What the idle writers of the contract list in frames keep for the next list, in bytes.
+std::size_t keptListBuffers();
+
 // --- lookups -----------------------------------------------------------------------------
 struct ContractKey {
   std::string branch;    // CDFILIPROC

@@ -1,9 +1,12 @@
 // Every packet layout of the screen through the binary reply form and the frames, beside the JSON
 // one: the same values, the same types, on made-up rows and on the demo contracts' own answers.
 
+#include <thread>
+
 #include "methods_fixture.hpp"
 #include "server/demo/contracts.hpp"
 #include "server/demo/demo.hpp"
+#include "server/methods/common.hpp"
 #include "server/methods/layouts.hpp"
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
@@ -167,6 +170,45 @@ TEST_P(BinaryLayoutsTest, AListLongerThanItsFirstPageStreamsWhatThePacketsHold) 
     return p;
   };
   EXPECT_EQ(byKey(got[3].packet()), want[3].packet());
+}
+
+// The buffers a list is written through are shared by the workers and bounded: lists sent at
+// once by many workers leave at most two writers' buffers behind, and after a run of small lists
+// what a large one needed is given back.
+TEST_P(BinaryLayoutsTest, TheListsBuffersAreSharedByTheWorkersAndGivenBackAfterSmallLists) {
+  auto& e = env();
+  e.exec("DELETE FROM CTBLEMPRESTIMO");
+  server::app::DemoOptions options;
+  options.scaleContracts = 1100;
+  server::demo::loadContracts(e.db(), options);
+  const std::string token = e.token("DEMO");
+  auto list = [&](const std::vector<wire::Node>& args) {
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + token;
+    r.headers["Accept"] = std::string(wire::kFramesContentType);
+    r.body = wire::encodeCall(wire::Call{testsupport::kModule, "GetFiltroEmprestimo", args});
+    auto out = e.app().handle(r);
+    EXPECT_EQ(out.status, 200);
+    return wire::decodeReplyFrames(out.body).result.array().at(0).packet().rows.size();
+  };
+  const auto whole = testsupport::openCriteria("01");
+  ASSERT_GT(list(whole), 1100U);
+  const std::size_t one = server::methods::keptListBuffers();
+  ASSERT_GT(one, 0U);
+
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 8; ++i) workers.emplace_back([&] { list(whole); });
+  for (auto& t : workers) t.join();
+  EXPECT_LE(server::methods::keptListBuffers(), 2 * one);
+
+  // One day's contracts: a few rows.
+  auto small = whole;
+  small[testsupport::kCriterionContractFrom] = wire::Node(date(2026, 11, 5));
+  small[testsupport::kCriterionContractTo] = wire::Node(date(2026, 11, 5));
+  for (int i = 0; i < 8; ++i) ASSERT_LT(list(small), 200U);
+  EXPECT_LT(server::methods::keptListBuffers(), one / 4);
 }
 
 }  // namespace
