@@ -845,10 +845,16 @@ Response App::rpc(const Request& r) {
     if (!cleanText(key)) return plain(400, "Chave de idempotência inválida.");
   }
   if (m->stream && m->access == Access::Read && wantsFrames(r)) {
-    // The company check in a transaction of its own, so that a refusal is still answered 403
-    // before anything is streamed.
+    // The token and the company check in a transaction of its own, so that a refusal is still
+    // answered 401 or 403 before anything is streamed.
     {
       auto tx = db_.begin(storage::Mode::Read);
+      try {
+        *op = tokenHolder(tx, r);
+      } catch (const TokenEnded&) {
+        forgetToken(bearer(r));
+        return unauthorized();
+      }
       if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
         spdlog::info("rpc {} by {}: refused: {}", m->name, op->code, refusal->text);
         return faultResponse(refusal->status, refusal->text);

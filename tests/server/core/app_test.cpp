@@ -11,6 +11,7 @@
 
 #include "core_fixture.hpp"
 #include "server/auth/auth.hpp"
+#include "wire/frame.hpp"
 
 using namespace server;
 using coretest::CoreTest;
@@ -111,11 +112,31 @@ TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
 
   // A token that has just served a call is checked again by the next one, in its own
   // transaction: ended behind the server's back (expired, its operator disabled), the call is
-  // refused and nothing runs, with or without an idempotency key.
+  // refused and nothing runs, with or without an idempotency key, streamed or not.
+  std::atomic<int> streams = 0;
+  app::Method listed;
+  listed.name = "Lista";
+  listed.handler = [](const app::Args&, const app::Operator&, storage::Transaction&) {
+    return wire::Reply{};
+  };
+  listed.stream = [&streams](const app::Args&, const app::Operator&, storage::Transaction&,
+                             const app::StreamOut&) { ++streams; };
+  methods.add(listed);
+  auto streamed = [&](const std::string& t) {
+    server::app::Request r;
+    r.method = "POST";
+    r.path = "/rpc";
+    r.headers["Authorization"] = "Bearer " + t;
+    r.headers["Accept"] = std::string(wire::kFramesContentType);
+    r.body = R"({"module":"pag16000.rdmEmprestimo","method":"Lista","args":[]})";
+    return app().handle(r).status;
+  };
   for (const std::string how : {"expired", "disabled"}) {
     const std::string fresh = login("DEMO");
-    const int before = runs;
+    const int before = runs, streamedBefore = streams;
     EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}).status, 200) << how;
+    EXPECT_EQ(streamed(fresh), 200) << how;
+    EXPECT_EQ(streams, streamedBefore + 1) << how;
     {
       auto tx = db().begin(storage::Mode::Write);
       if (how == "expired")
@@ -127,7 +148,9 @@ TEST_P(AppTest, CallsWithoutAValidTokenAreRefused) {
     }
     EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}).status, 401) << how;
     EXPECT_EQ(call(fresh, "SetNota", {"01", "x"}, "chave-" + how).status, 401) << how;
+    EXPECT_EQ(streamed(fresh), 401) << how;
     EXPECT_EQ(runs, before + 1) << how;
+    EXPECT_EQ(streams, streamedBefore + 1) << how;
     EXPECT_EQ(count("SELECT COUNT(*) FROM IDEMPOTENCIA WHERE DSCHAVE = 'chave-" + how + "'"), 0);
     auto tx = db().begin(storage::Mode::Write);
     auth::setActive(tx, "DEMO", true);
