@@ -213,10 +213,14 @@ std::string_view bearer(const Request& r) {
   return v;
 }
 
+// Before running a call again after a serialization failure: a random wait in the upper half
+// of a range that doubles with each attempt (4, 8, 16 … 250 ms), so that the calls that failed
+// one another do not meet again at once.
 void backoff(int attempt) {
   thread_local std::minstd_rand rng(std::random_device{}());
-  int ms = (5 << std::min(attempt, 4)) + static_cast<int>(rng() % 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const int top = std::min(4000 << std::min(attempt, 10), 250000);  // microseconds
+  const int us = top / 2 + static_cast<int>(rng() % static_cast<unsigned>(top / 2 + 1));
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 double msSince(Clock::time_point t0) {
@@ -508,6 +512,9 @@ std::optional<Refusal> checkCompanies(const Method& m, const Args& args, const O
   }
   return std::nullopt;
 }
+
+constexpr std::size_t kMaxTurnHints = 4096;
+constexpr int kMaxTurns = 8;  // distinct turns one call may come to need
 
 // Raised inside an attempt to answer at once with this response.
 struct Answer {
@@ -875,10 +882,18 @@ Response App::rpc(const Request& r) {
 
   std::string outcome;
   Response response;
+  const std::string hintKey = m->name + '|' + op->code;
+  std::vector<std::int64_t> turns;
+  if (mode == storage::Mode::Write) {
+    std::lock_guard lock(turnsMutex_);
+    if (auto it = turnHints_.find(hintKey); it != turnHints_.end()) turns = it->second;
+  }
+  const std::size_t hinted = turns.size();
+  int turnsAdded = 0;
   for (int attempt = 0;; ++attempt) {
     bool claiming = false;
     try {
-      auto tx = db_.begin(mode);
+      auto tx = turns.empty() ? db_.begin(mode) : db_.begin(mode, turns);
       *op = tokenHolder(tx, r);
       if (!key.empty()) {
         // Claims the key with one insert before anything else: a concurrent repeat waits on
@@ -938,15 +953,27 @@ Response App::rpc(const Request& r) {
         tx.rollback();
         outcome = reply.fault ? "fault, rolled back" : "answered, rolled back";
       } else {
+        // The reply goes into the claimed row through the key's conflict rather than by an
+        // UPDATE of the key: the update's read of the key's index page would, under
+        // SERIALIZABLE, conflict with every concurrent claim landing on the same page.
         if (!key.empty()) {
           static const storage::Statement kAnswer(
-              "UPDATE IDEMPOTENCIA SET DSRESPOSTA = ? WHERE CDOPERADOR = ? AND DSCHAVE = ?");
+              "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
+              "DTCRIACAO) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CDOPERADOR, DSCHAVE) "
+              "DO UPDATE SET DSRESPOSTA = excluded.DSRESPOSTA");
           const std::string stored = binaryReply ? wire::encodeReply(reply) : std::string();
-          tx.exec(kAnswer, {storage::Param::borrowed(binaryReply ? stored : body),
-                            storage::Param::borrowed(op->code), storage::Param::borrowed(key)});
+          tx.exec(kAnswer,
+                  {storage::Param::borrowed(op->code), storage::Param::borrowed(key),
+                   storage::Param::borrowed(m->name), storage::Param::borrowed(requestHash),
+                   storage::Param::borrowed(binaryReply ? stored : body), auth::nowSeconds()});
         }
         tx.commit();
         outcome = "ok";
+      }
+      if (turns.size() != hinted) {
+        std::lock_guard lock(turnsMutex_);
+        if (turnHints_.size() >= kMaxTurnHints) turnHints_.clear();
+        turnHints_[hintKey] = turns;
       }
       response = binaryReply ? binary(200, std::move(body)) : json(200, std::move(body));
       if (inFrames) response.headers["Content-Type"] = std::string(wire::kFramesContentType);
@@ -959,10 +986,22 @@ Response App::rpc(const Request& r) {
       outcome = "token no longer valid";
       response = unauthorized();
       break;
+    } catch (const storage::TurnNeeded& t) {
+      // Run again at once, holding the turn from the start; not a failure (a call needs few).
+      if (turnsAdded++ < kMaxTurns) {
+        turns.push_back(t.turn());
+        --attempt;
+        continue;
+      }
+      spdlog::error("rpc {}: {}", m->name, t.what());
+      outcome = "failed";
+      response = faultResponse(200, "Erro interno do servidor ao executar " + m->name + ".");
+      break;
     } catch (const storage::Error& e) {
       bool again = e.kind() == storage::Error::Kind::Retry ||
                    (e.kind() == storage::Error::Kind::Unique && claiming);
       if (again && attempt < options_.transientRetries) {
+        spdlog::debug("rpc {}: run again ({}): {}", m->name, attempt + 1, e.what());
         backoff(attempt);
         continue;
       }

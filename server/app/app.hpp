@@ -72,7 +72,10 @@ bool databaseEmpty(storage::Db& db);
 struct AppOptions {
   std::chrono::seconds tokenLifetime{12 * 3600};
   std::chrono::seconds keepReplies{7 * 24 * 3600};  // idempotency records
-  int transientRetries = 5;  // PostgreSQL serialization failures run again this many times
+  // A call that met a serialization failure or deadlock (PostgreSQL) runs again this many times,
+  // after a random wait that doubles each time (from up to 4 ms to up to 250 ms: at most about
+  // 0,8 s in all).
+  int transientRetries = 8;
   auth::LoginThrottle::Limits loginLimits;  // repeated login failures
 };
 
@@ -124,6 +127,10 @@ class App {
   };
   std::mutex tokensMu_;
   std::unordered_map<std::string, KnownToken> knownTokens_;
+  // The turns (storage::Transaction::needTurn) each method needed the last time an operator
+  // called it: the next such call takes them from its start instead of finding out midway.
+  std::mutex turnsMutex_;
+  std::map<std::string, std::vector<std::int64_t>> turnHints_;
 };
 
 }  // namespace server::app

@@ -28,21 +28,23 @@ app::Operator demoOperator() {
 methods::ContractKey store(storage::Db& db, const ContractSpec& spec, wire::Date processing) {
   const app::Method* save = app::methods().find("GeraContas");
   if (!save) throw std::runtime_error("method not linked: GeraContas");
-  auto tx = db.begin(storage::Mode::Write);
-  auto reply = save->handler(saveArgs(spec, "DEMO", processing), demoOperator(), tx);
-  if (reply.fault) throw std::runtime_error("demo contract " + spec.document + ": " + *reply.fault);
-  const auto& a = reply.result.array();
-  for (int i : {0, 2, 4})
-    if (methods::valueText(a.at(i).value()) != "OK")
-      throw std::runtime_error("demo contract " + spec.document + ": " +
-                               methods::valueText(a.at(i).value()));
-  auto r = tx.query(
-      "SELECT CDFILIPROC, NRSEQUENCIALEMP, NRLANCTONF, CDEMPRESA FROM EMPRESTIMO "
-      "WHERE CDFILIPROC = ? AND NRDOCUMENTOEMP = ? AND CDSERIEENTR = ?",
-      {Param(spec.branch), Param(spec.document), Param(spec.series)});
-  methods::ContractKey key{r.at(0).text(0), r.at(0).text(1), r.at(0).text(2), r.at(0).text(3)};
-  tx.commit();
-  return key;
+  return storage::inTurns(db, [&](storage::Transaction& tx) {
+    auto reply = save->handler(saveArgs(spec, "DEMO", processing), demoOperator(), tx);
+    if (reply.fault)
+      throw std::runtime_error("demo contract " + spec.document + ": " + *reply.fault);
+    const auto& a = reply.result.array();
+    for (int i : {0, 2, 4})
+      if (methods::valueText(a.at(i).value()) != "OK")
+        throw std::runtime_error("demo contract " + spec.document + ": " +
+                                 methods::valueText(a.at(i).value()));
+    auto r = tx.query(
+        "SELECT CDFILIPROC, NRSEQUENCIALEMP, NRLANCTONF, CDEMPRESA FROM EMPRESTIMO "
+        "WHERE CDFILIPROC = ? AND NRDOCUMENTOEMP = ? AND CDSERIEENTR = ?",
+        {Param(spec.branch), Param(spec.document), Param(spec.series)});
+    methods::ContractKey key{r.at(0).text(0), r.at(0).text(1), r.at(0).text(2), r.at(0).text(3)};
+    tx.commit();
+    return key;
+  });
 }
 
 }  // namespace
@@ -163,14 +165,15 @@ const char* bankAccount(std::string_view company, int n) {
 }
 
 void invoke(storage::Db& db, const char* name, const std::vector<wire::Node>& args) {
-  auto tx = db.begin(storage::Mode::Write);
   const app::Method* m = app::methods().find(name);
   if (!m) throw std::runtime_error(std::string("method not linked: ") + name);
-  auto reply = m->handler(args, demoOperator(), tx);
-  if (reply.fault) throw std::runtime_error(std::string(name) + ": " + *reply.fault);
-  std::string answer = reply.result.isValue() ? methods::valueText(reply.result.value()) : "";
-  if (!answer.empty()) throw std::runtime_error(std::string(name) + ": " + answer);
-  tx.commit();
+  storage::inTurns(db, [&](storage::Transaction& tx) {
+    auto reply = m->handler(args, demoOperator(), tx);
+    if (reply.fault) throw std::runtime_error(std::string(name) + ": " + *reply.fault);
+    std::string answer = reply.result.isValue() ? methods::valueText(reply.result.value()) : "";
+    if (!answer.empty()) throw std::runtime_error(std::string(name) + ": " + answer);
+    tx.commit();
+  });
 }
 
 void execute(storage::Db& db, std::string_view sql, const storage::Params& params) {

@@ -288,8 +288,9 @@ std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view count
   return out;
 }
 
-RowsInsert::RowsInsert(std::string_view table, const std::vector<std::string>& columns)
-    : width_(columns.size()) {
+RowsInsert::RowsInsert(std::string_view table, const std::vector<std::string>& columns,
+                       std::string_view returning)
+    : width_(columns.size()), returning_(!returning.empty()) {
   std::string head = "INSERT INTO " + std::string(table) + " (";
   std::string one = "(";
   for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -301,11 +302,13 @@ RowsInsert::RowsInsert(std::string_view table, const std::vector<std::string>& c
   for (std::size_t n = kBlock; n > 0; n /= 2) {
     std::string sql = head;
     for (std::size_t i = 0; i < n; ++i) sql += (i ? ", " : "") + one;
+    if (returning_) sql += " RETURNING " + std::string(returning);
     blocks_.push_back(std::make_unique<storage::Statement>(sql));
   }
 }
 
-void RowsInsert::run(Transaction& tx, Params&& rows) const {
+std::vector<storage::Result> RowsInsert::run(Transaction& tx, Params&& rows) const {
+  std::vector<storage::Result> out;
   if (width_ == 0 || rows.size() % width_ != 0) throw std::logic_error("RowsInsert: row width");
   const std::size_t count = rows.size() / width_;
   Params block;
@@ -318,9 +321,13 @@ void RowsInsert::run(Transaction& tx, Params&& rows) const {
     auto first = rows.begin() + static_cast<std::ptrdiff_t>(at * width_);
     block.insert(block.end(), std::make_move_iterator(first),
                  std::make_move_iterator(first + static_cast<std::ptrdiff_t>(n * width_)));
-    tx.exec(*blocks_[k], block);
+    if (returning_)
+      out.push_back(tx.query(*blocks_[k], block));
+    else
+      tx.exec(*blocks_[k], block);
     at += n;
   }
+  return out;
 }
 
 namespace {

@@ -120,7 +120,10 @@ std::vector<std::int64_t> reserveNumbers(Transaction& tx, std::string_view count
 //   kBills.run(tx, std::move(rows));
 class RowsInsert {
  public:
-  RowsInsert(std::string_view table, const std::vector<std::string>& columns);
+  // With `returning` (a column list), each block's statement returns those columns of the rows
+  // it stored.
+  RowsInsert(std::string_view table, const std::vector<std::string>& columns,
+             std::string_view returning = {});
   std::size_t width() const { return width_; }
   // Appends one row to `rows`: one value a column, each made into a Param where it is.
   template <class... V>
@@ -128,11 +131,13 @@ class RowsInsert {
     if (sizeof...(V) != width_) throw std::logic_error("RowsInsert: row width");
     (rows.emplace_back(std::forward<V>(values)), ...);
   }
-  // Inserts the rows made by add() (their values moved into the statements, not copied).
-  void run(Transaction& tx, Params&& rows) const;
+  // Inserts the rows made by add() (their values moved into the statements, not copied); with
+  // `returning`, answers what each block's statement returned.
+  std::vector<storage::Result> run(Transaction& tx, Params&& rows) const;
 
  private:
   std::size_t width_;
+  bool returning_;
   // Blocks of a fixed size keep the statement texts few: 64 rows, then the tail in halving
   // blocks (32, 16, ... 1).
   static constexpr std::size_t kBlock = 64;

@@ -149,37 +149,55 @@ void addRows(Snapshot& s, const storage::Result& r, const std::vector<Column>& c
   }
 }
 
-Snapshot snapshot(Transaction& tx, const ContractKey& c, Identity* id) {
-  static const storage::Statement kHeader(
-      "SELECT CDEMPRESA, NRLANCTONF, NRDOCUMENTOEMP, CDSERIEENTR, CDFORNECED, " +
-      select(headerColumns()) + " FROM EMPRESTIMO WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
-  static const storage::Statement kAccounts(
-      "SELECT NRSEQVENPAG, NRPARCELAPAG, " + select(accountColumns()) +
-      " FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?");
-  static const storage::Statement kCredit(
-      "SELECT " + select(creditColumns()) +
-      " FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
-  static const storage::Statement kDebit(
-      "SELECT " + select(debitColumns()) +
-      " FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
-  using B = Param;
+// The snapshot of the rows read (or returned by the inserts) of one contract: the header's
+// identity columns and fields, each account's key and fields, the credit's and debit's fields.
+Snapshot assemble(const ContractKey& c, const std::vector<storage::Result>& header,
+                  const std::vector<storage::Result>& accounts,
+                  const std::vector<storage::Result>& credit,
+                  const std::vector<storage::Result>& debit, Identity* id) {
   Snapshot s;
-  auto header = tx.query(kHeader, {B::borrowed(c.branch), B::borrowed(c.sequence)});
-  if (id && !header.empty()) {
-    const storage::Row h = header[0];
-    *id = {trim(h.text(0)), c.branch,        c.sequence,     trim(h.text(1)),
-           trim(h.text(2)), trim(h.text(3)), trim(h.text(4))};
+  for (const auto& r : header) {
+    if (id && !r.empty()) {
+      const storage::Row h = r[0];
+      *id = {trim(h.text(0)), c.branch,        c.sequence,     trim(h.text(1)),
+             trim(h.text(2)), trim(h.text(3)), trim(h.text(4))};
+    }
+    addRows(s, r, headerColumns(), 5, "0", [](const storage::Row&) { return "Contrato"; });
   }
-  addRows(s, header, headerColumns(), 5, "0", [](const storage::Row&) { return "Contrato"; });
-  auto accounts = tx.query(kAccounts, {B::borrowed(c.branch), B::borrowed(c.entry)});
-  addRows(s, accounts, accountColumns(), 2, "1",
-          [](const storage::Row& r) { return "Conta " + trim(r.text(0)) + "/" + trim(r.text(1)); });
-  auto credit = tx.query(kCredit, {B::borrowed(c.branch), B::borrowed(c.sequence)});
-  addRows(s, credit, creditColumns(), 0, "2", [](const storage::Row&) { return "Crédito"; });
-  auto debit = tx.query(kDebit, {B::borrowed(c.branch), B::borrowed(c.sequence)});
-  addRows(s, debit, debitColumns(), 0, "3", [](const storage::Row&) { return "Débito"; });
+  for (const auto& r : accounts)
+    addRows(s, r, accountColumns(), 2, "1", [](const storage::Row& row) {
+      return "Conta " + trim(row.text(0)) + "/" + trim(row.text(1));
+    });
+  for (const auto& r : credit)
+    addRows(s, r, creditColumns(), 0, "2", [](const storage::Row&) { return "Crédito"; });
+  for (const auto& r : debit)
+    addRows(s, r, debitColumns(), 0, "3", [](const storage::Row&) { return "Débito"; });
   return s;
 }
+
+Snapshot snapshot(Transaction& tx, const ContractKey& c, Identity* id) {
+  static const storage::Statement kHeader(
+      "SELECT " + headerReturning() +
+      " FROM EMPRESTIMO WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  static const storage::Statement kAccounts(
+      "SELECT " + accountReturning() + " FROM CONTAPAGAR WHERE CDFILIAL = ? AND NRLANCTONF = ?");
+  static const storage::Statement kCredit(
+      "SELECT " + creditReturning() +
+      " FROM CREDITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  static const storage::Statement kDebit(
+      "SELECT " + debitReturning() +
+      " FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
+  using B = Param;
+  std::vector<storage::Result> header, accounts, credit, debit;
+  header.push_back(tx.query(kHeader, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  accounts.push_back(tx.query(kAccounts, {B::borrowed(c.branch), B::borrowed(c.entry)}));
+  credit.push_back(tx.query(kCredit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  debit.push_back(tx.query(kDebit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  return assemble(c, header, accounts, credit, debit, id);
+}
+
+// The new contract a recorded handler running on this thread told of.
+thread_local std::optional<Created>* pendingCreated = nullptr;
 
 struct Change {
   std::string item, action, column, label, before, after;
@@ -340,6 +358,24 @@ const RegisterMethod getHistoricoDocumento(method(
 
 }  // namespace
 
+std::string headerReturning() {
+  return "CDEMPRESA, NRLANCTONF, NRDOCUMENTOEMP, CDSERIEENTR, CDFORNECED, " +
+         select(headerColumns());
+}
+std::string accountReturning() {
+  return "NRSEQVENPAG, NRPARCELAPAG, " + select(accountColumns());
+}
+std::string creditReturning() {
+  return select(creditColumns());
+}
+std::string debitReturning() {
+  return select(debitColumns());
+}
+
+void created(Created c) {
+  if (pendingCreated) *pendingCreated = std::move(c);
+}
+
 Locate byDocumentArg(std::size_t i) {
   return [i](const Args& args, Transaction& tx) -> std::optional<ContractKey> {
     const wire::Node& n = arg(args, i);
@@ -370,12 +406,25 @@ app::Handler recorded(std::string method, Write write, app::Handler handler) {
     std::optional<ContractKey> before = write.before ? write.before(args, tx) : std::nullopt;
     Identity id;
     const Snapshot was = before ? snapshot(tx, *before, &id) : Snapshot{};
+    std::optional<Created> made;
+    struct Scope {
+      std::optional<Created>* outer;
+      explicit Scope(std::optional<Created>* mine) : outer(pendingCreated) {
+        pendingCreated = mine;
+      }
+      ~Scope() { pendingCreated = outer; }
+      Scope(const Scope&) = delete;
+      Scope& operator=(const Scope&) = delete;
+    } scope(&made);
     wire::Reply reply = handler(args, op, tx);
     // A refusal answered as a code rolls the write back: nothing happened, nothing to record.
     if (tx.rollbackOnly() || reply.fault) return reply;
-    std::optional<ContractKey> after = write.after ? write.after(args, tx) : before;
+    std::optional<ContractKey> after =
+        made ? made->key : (write.after ? write.after(args, tx) : before);
     if (!after) return reply;
-    const Snapshot now = snapshot(tx, *after, &id);
+    const Snapshot now =
+        made ? assemble(made->key, made->header, made->accounts, made->credit, made->debit, &id)
+             : snapshot(tx, *after, &id);
     std::vector<Change> changes = differences(was, now);
     if (changes.empty()) return reply;
     std::string description = write.describe ? write.describe(args) : method;

@@ -44,6 +44,22 @@ Locate byDocumentArg(std::size_t arg);
 // The contract args[branchArg] and args[sequenceArg] name (CDFILIPROC, NRSEQUENCIALEMP).
 Locate byContractArgs(std::size_t branchArg, std::size_t sequenceArg);
 
+// What a write that creates a contract stored, as its inserts returned it (RETURNING the lists
+// below): the record is made from these rows instead of reading the new contract back. Under
+// SERIALIZABLE such a read would conflict with every concurrent save, whose new rows land on the
+// same last pages of the same indexes.
+struct Created {
+  ContractKey key;
+  std::vector<storage::Result> header, accounts, credit, debit;
+};
+std::string headerReturning();   // EMPRESTIMO
+std::string accountReturning();  // CONTAPAGAR
+std::string creditReturning();   // CREDITOEMP
+std::string debitReturning();    // DEBITOEMP
+// Told by a recorded handler once it has stored a new contract; the record then needs no
+// `after` lookup.
+void created(Created c);
+
 // The handler, recorded: the contract read before and after it runs (its header, accounts,
 // credit and debit), and a record of the differences when it succeeded and changed something.
 app::Handler recorded(std::string method, Write write, app::Handler handler);

@@ -585,6 +585,7 @@ wire::Reply deleteDocument(const Args& args, const Operator& op, Transaction& tx
   std::string entry = trim(valueText(key.array()[1].value()));
   auto c = findContractByDocument(tx, branch, entry);
   if (!c) return fail(std::string(text::kDocExcluido));
+  needBudgetTurn(tx, *c);
   if (auto why = workRefusal(tx, op, *c); !why.empty()) return fail(why);
   auto list = documentInstallments(tx, branch, entry);
   for (const auto& i : list) {
@@ -646,9 +647,11 @@ wire::Reply deleteDueDate(const Args& args, const Operator& op, Transaction& tx)
     auto key =
         changeKey(stored, row.code("IDSTATPAG"), row.cents("VRATUAPAG"), row.date("DTATUAVENPAG"));
     if (!key.empty()) return fail(changeText(key));
-    if (auto c = findContractByDocument(tx, branch, entry))
+    if (auto c = findContractByDocument(tx, branch, entry)) {
+      needBudgetTurn(tx, *c);
       if (auto why = workRefusal(tx, op, *c, "Excluir", stored->status); !why.empty())
         return fail(why);
+    }
     if (stored->status == "B") return fail(msg::kCntBaixada);
     if (stored->real == "S") return fail(msg::kBolRealDoc);
     if (!stored->anticipation.empty()) return fail(msg::kAntecipada);

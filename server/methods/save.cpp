@@ -224,9 +224,10 @@ Part movementPart(const MovementKind& k, const Movement& m, std::string_view doc
   return p;
 }
 
-std::string insertMovement(Transaction& tx, const MovementKind& k, const Movement& m,
-                           std::string_view company, std::string_view branch,
-                           std::string_view sequence, std::string_view entry) {
+// Stores the movement and answers its row with the columns of the contract's history.
+storage::Result insertMovement(Transaction& tx, const MovementKind& k, const Movement& m,
+                               std::string_view company, std::string_view branch,
+                               std::string_view sequence, std::string_view entry) {
   std::string bank = zeroFill(nextNumber(tx, "MOVBANC", "*"), 10);
   tx.exec(
       "INSERT INTO MOVBANCO (NRMOVBANC, CDEMPRESA, CDREDUCONT, IDCREDDEB, DTMOVBANC, "
@@ -235,16 +236,16 @@ std::string insertMovement(Transaction& tx, const MovementKind& k, const Movemen
        Param(m.date), Param(Money{m.cents}), Param(m.document), Param(m.description),
        Param(m.history)});
   std::string number = zeroFill(nextNumber(tx, k.counter, "*"), 10);
-  tx.exec(std::string("INSERT INTO ") + k.table + " (" + k.number +
-              ", CDFILIPROC, NRSEQUENCIALEMP, NRMOVBANC, CDREDUCONT, " + k.type + ", " +
-              k.typeName + ", " + k.description + ", " + k.date + ", " + k.value +
-              ", NRDOCMBANC, CDHISTPADR, CDCLASSFINA, IDTIPOCCORR, LANCCONT) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {Param(number), Param(branch), Param(sequence), Param(bank), Param(m.account),
-           Param(m.type), Param(m.typeName), Param(m.description), Param(m.date),
-           Param(Money{m.cents}), Param(m.document), Param(m.history), Param(m.classFina),
-           Param(m.accountKind), entry.empty() ? Param() : Param(entry)});
-  return number;
+  return tx.query(std::string("INSERT INTO ") + k.table + " (" + k.number +
+                      ", CDFILIPROC, NRSEQUENCIALEMP, NRMOVBANC, CDREDUCONT, " + k.type + ", " +
+                      k.typeName + ", " + k.description + ", " + k.date + ", " + k.value +
+                      ", NRDOCMBANC, CDHISTPADR, CDCLASSFINA, IDTIPOCCORR, LANCCONT) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING " +
+                      (k.origin == 'C' ? history::creditReturning() : history::debitReturning()),
+                  {Param(number), Param(branch), Param(sequence), Param(bank), Param(m.account),
+                   Param(m.type), Param(m.typeName), Param(m.description), Param(m.date),
+                   Param(Money{m.cents}), Param(m.document), Param(m.history), Param(m.classFina),
+                   Param(m.accountKind), entry.empty() ? Param() : Param(entry)});
 }
 
 // ----- the new contract ---------------------------------------------------------------------
@@ -274,6 +275,20 @@ wire::Reply refusal(Transaction& tx, std::string_view code) {
 void setSaveHook(SaveHook hook) {
   std::lock_guard lock(hookMutex);
   saveHook = std::move(hook);
+}
+
+std::string budgetTurn(std::string_view company, std::string_view classFina) {
+  return "ORCAMENTO|" + std::string(company) + "|" + std::string(classFina);
+}
+
+void needBudgetTurn(Transaction& tx, const ContractKey& c) {
+  if (tx.dialect() == storage::Dialect::Sqlite) return;  // one writer at a time anyway
+  auto r = tx.query(
+      "SELECT E.CDCLASSFINA FROM EMPRESTIMO E WHERE E.CDFILIPROC = ? AND E.NRSEQUENCIALEMP = ? "
+      "AND EXISTS (SELECT 1 FROM ORCAMENTO O WHERE O.CDEMPRESA = E.CDEMPRESA "
+      "AND O.CDCLASSFINA = E.CDCLASSFINA)",
+      {Param(c.branch), Param(c.sequence)});
+  if (!r.empty()) tx.needTurn(budgetTurn(c.company, r[0].text(0)));
 }
 
 int budgetExceeded(Transaction& tx, std::string_view company, std::string_view classFina,
@@ -313,6 +328,9 @@ int budgetExceeded(Transaction& tx, std::string_view company, std::string_view c
       "AND O.CDCLASSFINA = ? AND O.NRANO = CAST(K.value->>0 AS integer) "
       "AND O.NRMES = CAST(K.value->>1 AS integer)"};
   auto budgets = tx.query(kBudgets, {Param(list), Param(company), Param(classFina)});
+  // Writes drawing on one budget take turns: each must see what the one before it stored, and
+  // beside one another they would only fail each other's serialization.
+  if (!budgets.empty()) tx.needTurn(budgetTurn(company, classFina));
   int first = -1;
   for (auto row : budgets) {
     auto it = months.find(
@@ -556,14 +574,17 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
     throw;
   }
   stage("document");
-  tx.exec(
+  history::Created made;
+  made.key = {branch, contract, entry, company};
+  made.header.push_back(tx.query(
       "INSERT INTO EMPRESTIMO (CDFILIPROC, NRSEQUENCIALEMP, CDEMPRESA, NRLANCTONF, CDFILIORIGEM, "
       "CDFORNECED, CDTIPOOPER, NRDOCUMENTOEMP, CDSERIEENTR, CDTPCTPAGAR, CDCLASSFINA, "
       "CDTPGARANTIAEMP, QTPARCELAEMP, DTPRIVENCEMP, DTCONTRATOEMP, DTEMPRESTIMO, "
       "QTDIAPRXVENCEMP, VRTOTALEMP, VRLIQUIDOEMP, IDTXJUROSEMP, VRTXJUROSEMP, VRTOTALAJUSTEMP, "
       "DSAJUSTEEMP, CDAJUCTPAG, CDTPBAIXAPAG, IDTIPOEMP, CDOPERACTPG, NMOPERADOR) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 'M', ?, ?, ?, ?, ?, ?, "
-      "?, ?)",
+      "?, ?) RETURNING " +
+          history::headerReturning(),
       {Param(branch),
        Param(contract),
        Param(company),
@@ -589,7 +610,7 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
        writeOff.empty() ? Param() : Param(writeOff),
        Param(schedule),
        Param(op.code),
-       Param(op.name)});
+       Param(op.name)}));
   stage("contract");
   // The rows refer to the texts of this call where they lie (its locals, the accounts read from
   // the packet, the bill numbers below), all alive until the inserts have run.
@@ -601,13 +622,15 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
       "AJUSTEBOLPAG",
       {"CDFILIAL", "NRLANBOLPAG", "NRSEQAJUSTE", "CDAJUCTPAG", "VRAJBOLPAG", "IDORIGAJBPAG"});
   static const RowsInsert kInstallments(
-      "CONTAPAGAR", {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA",
-                     "DTORIGVENPAG", "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE",
-                     "IDSTATPAG", "DSCONTAPAG", "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO",
-                     "IDMOVFLUXO", "CDFIMOVFLPAG", "CDFILIBPAG", "NRLANBOLPAG", "NRLANCTBDOC",
-                     // The flag and the value of the bill just written above: the account carries
-                     // them for the list.
-                     "IDBPAGREAL", "VRFINALBPAG"});
+      "CONTAPAGAR",
+      {"CDFILIAL", "NRLANCTONF", "NRSEQVENPAG", "NRPARCELAPAG", "CDEMPRESA", "DTORIGVENPAG",
+       "DTATUAVENPAG", "VRORIGPAG", "VRATUAPAG", "VRAJUSTE", "IDSTATPAG", "DSCONTAPAG",
+       "CDCLASSFINA", "CDTPCTPAGAR", "DTMOVFLUXO", "IDMOVFLUXO", "CDFIMOVFLPAG", "CDFILIBPAG",
+       "NRLANBOLPAG", "NRLANCTBDOC",
+       // The flag and the value of the bill just written above: the account carries
+       // them for the list.
+       "IDBPAGREAL", "VRFINALBPAG"},
+      history::accountReturning());
   const auto billNumbers =
       reserveNumbers(tx, "BOL", branch, static_cast<std::int64_t>(accounts.size()));
   std::vector<std::string> billTexts;
@@ -637,19 +660,20 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   }
   kBills.run(tx, std::move(bills));
   kAdjustments.run(tx, std::move(adjustments));
-  kInstallments.run(tx, std::move(installments));
+  made.accounts = kInstallments.run(tx, std::move(installments));
   stage("accounts");
   if (credit) {
     std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";
-    insertMovement(tx, kCredit, *credit, company, branch, contract, number);
+    made.credit.push_back(insertMovement(tx, kCredit, *credit, company, branch, contract, number));
   }
   stage("credit");
   if (debit) {
     std::string number = debitPart.booked ? writeEntries(tx, debitPart, company) : "";
-    insertMovement(tx, kDebit, *debit, company, branch, contract, number);
+    made.debit.push_back(insertMovement(tx, kDebit, *debit, company, branch, contract, number));
   }
   stage("debit");
   stage("entries");
+  history::created(std::move(made));
   Part ok;
   return codes(ok, ok, ok);
 }
@@ -682,31 +706,18 @@ std::vector<std::string> headerCompanies(const Args& args, Transaction& tx) {
   return out;
 }
 
-// Where the writes below find their contract for its history: by the header packet, and for a
-// new contract by the document just stored (supplier, series and number).
+// Where the writes below find their contract for its history: by the header packet. (A new
+// contract's save tells the history what it stored.)
 std::optional<ContractKey> contractOfHeaderArg(const Args& args, Transaction& tx) {
   auto p = argPacket(args, 0);
   return p ? contractOfHeader(tx, *p) : std::nullopt;
 }
 
-std::optional<ContractKey> storedDocument(const Args& args, Transaction& tx) {
-  auto p = argPacket(args, 0);
-  if (!p || p->rows.size() != 1) return std::nullopt;
-  RowReader h(*p, 0);
-  auto r = tx.query(
-      "SELECT CDFILIAL, NRLANCTONF FROM DOCUMENTOPAG WHERE CDFORNECED = ? AND CDSERIEENTR = ? "
-      "AND NRDOCUMENTO = ?",
-      {Param(h.code("CDFORNECED")), Param(h.code("CDSERIEENTR")),
-       Param(ajusta(h.code("DOCUMENTO"), 10))});
-  if (r.size() != 1) return std::nullopt;
-  return findContractByDocument(tx, r[0].text(0), r[0].text(1));
-}
-
 const RegisterMethod geraContasMethod(withPackets(
     method("GeraContas", Access::Write,
-           history::recorded(
-               "GeraContas",
-               {history::fixed("Inclusão do contrato"), {}, storedDocument, {3, 4, 5}}, geraContas),
+           history::recorded("GeraContas",
+                             {history::fixed("Inclusão do contrato"), {}, {}, {3, 4, 5}},
+                             geraContas),
            {companyArg(0, "CDEMPRESA"), branchArg(0, "CDFILIAL", true),
             branchArg(0, "CDFILIPROC", true)}),
     {{0, &layout::saveHeader()},

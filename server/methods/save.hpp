@@ -25,7 +25,12 @@ void setSaveHook(SaveHook hook);
 
 // Budget of the company's financial classification per month of due date: the index of the
 // first amount (in the order given) whose month goes over its budget, counting what is stored
-// already; -1 when every month stays within its budget (or has none).
+// already; -1 when every month stays within its budget (or has none). Writes that draw on a
+// budget take its turn (budgetTurn; storage::Transaction::needTurn).
+std::string budgetTurn(std::string_view company, std::string_view classFina);
+// Takes the budget's turn for a write that changes what a stored contract draws on it (a
+// deletion), when its classification has a budget.
+void needBudgetTurn(Transaction& tx, const ContractKey& contract);
 int budgetExceeded(Transaction& tx, std::string_view company, std::string_view classFina,
                    const std::vector<std::pair<wire::Date, std::int64_t>>& amounts);
 

@@ -667,13 +667,15 @@ void Pool::release(std::unique_ptr<Connection> conn, Mode mode) noexcept {
 // ---- Transaction and Db -----------------------------------------------------------------
 
 Transaction::Transaction(std::shared_ptr<detail::Pool> pool,
-                         std::unique_ptr<detail::Connection> conn, Mode mode)
-    : pool_(std::move(pool)), conn_(std::move(conn)), mode_(mode) {}
+                         std::unique_ptr<detail::Connection> conn, Mode mode,
+                         std::vector<std::int64_t> turns)
+    : pool_(std::move(pool)), conn_(std::move(conn)), mode_(mode), turns_(std::move(turns)) {}
 
 Transaction::Transaction(Transaction&& o) noexcept
     : pool_(std::move(o.pool_)),
       conn_(std::move(o.conn_)),
       mode_(o.mode_),
+      turns_(std::move(o.turns_)),
       rollbackOnly_(o.rollbackOnly_),
       failed_(o.failed_) {}
 
@@ -775,7 +777,25 @@ void Transaction::rollback() {
 }
 
 void Transaction::release() {
+  if (!turns_.empty()) conn_->endTurns();
   pool_->release(std::move(conn_), mode_);
+}
+
+void Transaction::needTurn(std::string_view name) {
+  if (dialect() == Dialect::Sqlite) return;
+  const std::int64_t turn = turnOf(name);
+  if (std::find(turns_.begin(), turns_.end(), turn) != turns_.end()) return;
+  throw TurnNeeded(turn, std::string(name));
+}
+
+std::int64_t turnOf(std::string_view name) {
+  // FNV-1a: stable across builds and machines, so that every server takes the same lock.
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::int64_t>(h);
 }
 
 void setStatementObserver(StatementObserver o) {
@@ -806,19 +826,34 @@ std::string Db::describe() const {
 }
 
 Transaction Db::begin(Mode mode) {
+  return begin(mode, {});
+}
+
+Transaction Db::begin(Mode mode, std::vector<std::int64_t> turns) {
+  // Always taken in one order, so that two writers wanting the same two never wait on each
+  // other.
+  std::sort(turns.begin(), turns.end());
+  turns.erase(std::unique(turns.begin(), turns.end()), turns.end());
   // An idle pooled connection may have died meanwhile (a database restart, a proxy's idle
   // timeout): nothing has run on it yet, so it is dropped and the next one tried.
   for (int attempt = 0;; ++attempt) {
     auto conn = pool_->acquire(mode);
+    bool taken = false;
     try {
+      if (!turns.empty()) {
+        conn->takeTurns(turns);
+        taken = true;
+      }
       conn->begin(mode);
       observe(StatementEvent::Kind::Begin, mode);
-      return Transaction(pool_, std::move(conn), mode);
+      return Transaction(pool_, std::move(conn), mode, std::move(turns));
     } catch (const Error& e) {
+      if (taken) conn->endTurns();
       bool lost = e.kind() == Error::Kind::Connection && !conn->healthy();
       pool_->release(std::move(conn), mode);
       if (!lost || attempt >= kMaxReconnects) throw;
     } catch (...) {
+      if (taken) conn->endTurns();
       pool_->release(std::move(conn), mode);
       throw;
     }

@@ -147,6 +147,19 @@ class Error : public std::runtime_error {
   Kind kind_;
 };
 
+// Thrown by Transaction::needTurn: run the transaction again holding this turn too.
+class TurnNeeded : public Error {
+ public:
+  TurnNeeded(std::int64_t turn, const std::string& name)
+      : Error(Kind::Retry, "the write needs the turn " + name), turn_(turn) {}
+  std::int64_t turn() const { return turn_; }
+
+ private:
+  std::int64_t turn_;
+};
+// The number of a named turn: the same on every server.
+std::int64_t turnOf(std::string_view name);
+
 // A raw cell as the back end gave it: PostgreSQL gives text, SQLite its storage class (null,
 // integer, real as Number, text). The compact wire value keeps a 100,000-row result small.
 using Cell = wire::Value;
@@ -317,6 +330,17 @@ class Transaction {
   // Several statements without parameters (schema scripts).
   void script(std::string_view sql);
 
+  // Writes that must not run beside one another at all (two saves drawing on one budget: each
+  // must see what the other stored) take turns. Under SERIALIZABLE such a pair would only end
+  // in a serialization failure of one of them; a turn is instead a lock of the database's taken
+  // before the transaction begins, so that its snapshot follows the previous holder's commit,
+  // and given back once it ended. Returns when this transaction holds the turn `name`;
+  // otherwise throws TurnNeeded, and the caller runs the whole transaction again, beginning it
+  // with that turn among its turns (Db::begin). Never throws where writers take turns anyway
+  // (SQLite).
+  void needTurn(std::string_view name);
+  const std::vector<std::int64_t>& turns() const { return turns_; }
+
   // Marks the work to be undone while the call still answers normally (a result code that
   // says nothing was saved). The dispatcher rolls back instead of committing.
   void setRollbackOnly() { rollbackOnly_ = true; }
@@ -334,12 +358,13 @@ class Transaction {
   auto guarded(F f);
   friend class Db;
   Transaction(std::shared_ptr<detail::Pool> pool, std::unique_ptr<detail::Connection> conn,
-              Mode mode);
+              Mode mode, std::vector<std::int64_t> turns);
   void release();
 
   std::shared_ptr<detail::Pool> pool_;
   std::unique_ptr<detail::Connection> conn_;
   Mode mode_;
+  std::vector<std::int64_t> turns_;
   bool rollbackOnly_ = false;
   bool failed_ = false;
 };
@@ -363,11 +388,30 @@ class Db {
   std::string describe() const;
 
   Transaction begin(Mode mode);
+  // A write transaction holding these turns (see Transaction::needTurn).
+  Transaction begin(Mode mode, std::vector<std::int64_t> turns);
 
  private:
   explicit Db(std::shared_ptr<detail::Pool> pool);
   std::shared_ptr<detail::Pool> pool_;
 };
+
+// Runs `work(tx)` in a write transaction, and runs it again holding a turn whenever it finds it
+// needs one it does not hold (Transaction::needTurn): for writers outside the call dispatcher,
+// which does the same among its retries. `work` commits.
+template <class F>
+auto inTurns(Db& db, F&& work) {
+  std::vector<std::int64_t> turns;
+  for (;;) {
+    Transaction tx = db.begin(Mode::Write, turns);
+    try {
+      return work(tx);
+    } catch (const TurnNeeded& t) {
+      if (turns.size() >= 8) throw;
+      turns.push_back(t.turn());
+    }
+  }
+}
 
 // What transactions run on the calling thread, told to an observer when one is installed: the
 // end-to-end benchmark records a call's statements this way and replays them through the

@@ -31,6 +31,11 @@ class Connection {
   }
   virtual void script(std::string_view sql) = 0;
   virtual void begin(Mode mode) = 0;
+  // Takes the turns (a lock of the database's each, in the order given) before a transaction
+  // begins, and gives them back after it ended. Back ends whose writers take turns anyway (one
+  // writer at a time) need nothing.
+  virtual void takeTurns(const std::vector<std::int64_t>& turns) { (void)turns; }
+  virtual void endTurns() noexcept {}
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   // False once the connection is lost: it is dropped instead of going back to the pool.

@@ -180,6 +180,22 @@ class PgConnection final : public Connection {
     script(mode == Mode::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                                : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   }
+  // Session locks: taken outside any transaction, so the one that follows takes its snapshot
+  // only once it holds them.
+  void takeTurns(const std::vector<std::int64_t>& turns) override {
+    std::string sql;
+    for (std::int64_t t : turns) sql += "SELECT pg_advisory_lock(" + std::to_string(t) + ");";
+    script(sql);
+    turnsHeld_ = true;
+  }
+  void endTurns() noexcept override {
+    if (!turnsHeld_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+    // Still in a transaction (a rollback that did not reach the server): the connection is
+    // dropped instead, and its locks end with the session.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    turnsHeld_ = false;
+  }
   void commit() override { script("COMMIT"); }
   void rollback() noexcept override {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
@@ -187,7 +203,8 @@ class PgConnection final : public Connection {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   bool healthy() const override {
-    return conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    return conn_ && PQstatus(conn_) == CONNECTION_OK &&
+           PQtransactionStatus(conn_) == PQTRANS_IDLE && !turnsHeld_;
   }
 
  private:
@@ -250,6 +267,7 @@ class PgConnection final : public Connection {
 
   static constexpr std::size_t kMaxCached = 512;
   PGconn* conn_ = nullptr;
+  bool turnsHeld_ = false;
   std::unordered_map<std::string, std::string> cache_;  // text -> prepared statement name
   std::uint64_t prepared_ = 0;
 };

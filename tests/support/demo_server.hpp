@@ -62,6 +62,8 @@ class DemoServer {
 
   server::storage::Db& db() { return test_.db(); }
   server::app::App& app() { return *app_; }
+  // The database's URL, for opening it a second time (a second server on the same database).
+  const std::string& url() const { return test_.url(); }
 
   // One server per dialect, built on first use and kept for the rest of the program: for tests
   // that only read (or add rows no other test minds), so that the demo data loads once. Call it

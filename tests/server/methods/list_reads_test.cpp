@@ -174,7 +174,8 @@ TEST_P(ListReadsTest, TheBudgetOfEveryMonthIsCheckedAtOnce) {
       {"no classification", " ", {{date(2027, 1, 5), 99999999}}, -1},
       {"nothing to check", "210001", {}, -1},
   };
-  auto tx = e.db().begin(server::storage::Mode::Write);
+  auto tx = e.db().begin(server::storage::Mode::Write,
+                         {server::storage::turnOf(server::methods::budgetTurn("02", "210001"))});
   for (const auto& c : cases)
     EXPECT_EQ(server::methods::budgetExceeded(tx, "02", c.classFina, c.amounts), c.first) << c.what;
 }

@@ -349,6 +349,9 @@ TEST_P(MaintainTest, TheCompanyChecksReadEachBranchAndCompanyOncePerCall) {
   ASSERT_EQ(delta.rows.size(), 11u);
   int access = 0;
   server::storage::setStatementObserver([&](const server::storage::StatementEvent& ev) {
+    // Counted in the call's last run (a deletion drawing on a budget runs again once, holding
+    // the budget's turn).
+    if (ev.kind == server::storage::StatementEvent::Kind::Begin) access = 0;
     if (ev.kind == server::storage::StatementEvent::Kind::Statement &&
         ev.sql.starts_with("SELECT 1 FROM OPERADOR_EMPRESA"))
       ++access;
