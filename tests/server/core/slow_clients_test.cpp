@@ -307,15 +307,16 @@ TEST_F(SlowClients, AtTheCapWithEveryConnectionAtWorkTheNewOneIsRefused) {
       "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
       "\r\n\r\n" + body;
+  // Each call at work before the next connection opens: one whose request the server has not
+  // read yet counts as idle and rightly gives way to the next, which on a busy machine made
+  // the test evict its own calls.
   std::vector<std::unique_ptr<Raw>> busy;
   for (int i = 0; i < 4; ++i) {
     busy.push_back(std::make_unique<Raw>(port()));
     ASSERT_TRUE(busy.back()->connected());
     busy.back()->send(call);
-  }
-  {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return running == 4; }));
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return running == i + 1; }));
   }
   Raw late(port());
   late.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
