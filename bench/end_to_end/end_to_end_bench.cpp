@@ -760,14 +760,10 @@ std::vector<remote::Arg> deleteArgs(const Owned& c) {
           wire::Node()};
 }
 
-// One operator's desktop: saves new contracts (six in ten), re-schedules (two) and deletes
-// (two) its own, until the end.
-void soakClient(World& w, int port, int client, Clock::time_point end, SoakState& s) {
-  remote::Connection net(kModule);
-  net.Host = "127.0.0.1";
-  net.Port = port;
-  net.Connect();
-  net.Login("DEMO", kPassword);
+// One operator's desktop, logged in: saves new contracts (six in ten), re-schedules (two) and
+// deletes (two) its own, until the end.
+void soakClient(World& w, remote::Connection& net, int client, Clock::time_point end,
+                SoakState& s) {
   std::mt19937 random(static_cast<unsigned>(client) * 7919u + 1u);
   std::vector<Owned> mine;
   for (int n = 0; Clock::now() < end; ++n) {
@@ -981,6 +977,27 @@ bool soak(int seconds, int clients) {
       seconds, clients, flooders, readers,
       static_cast<long long>(w.count("SELECT COUNT(*) FROM EMPRESTIMO WHERE CDEMPRESA = '01'")));
   std::fflush(stdout);
+  // The operators log in before the flood begins (while it runs, a login may well be turned
+  // away for longer than the client tries: the flood holds every place of the login queue).
+  std::vector<std::unique_ptr<remote::Connection>> nets;
+  {
+    std::vector<std::thread> logins;
+    for (int c = 0; c < clients; ++c) {
+      nets.push_back(std::make_unique<remote::Connection>(kModule));
+      nets.back()->Host = "127.0.0.1";
+      nets.back()->Port = ports[static_cast<std::size_t>(c) % 2];
+      logins.emplace_back([net = nets.back().get(), c] {
+        try {
+          net->Connect();
+          net->Login("DEMO", kPassword);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "client %d not logged in: %s\n", c, e.what());
+          net->Disconnect();
+        }
+      });
+    }
+    for (auto& t : logins) t.join();
+  }
   const auto t0 = Clock::now();
   const auto end = t0 + std::chrono::seconds(seconds);
   std::vector<std::thread> threads;
@@ -988,7 +1005,9 @@ bool soak(int seconds, int clients) {
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       try {
-        soakClient(w, ports[static_cast<std::size_t>(c) % 2], c, end, s);
+        remote::Connection& net = *nets[static_cast<std::size_t>(c)];
+        if (!net.Connected()) throw std::runtime_error("not logged in");
+        soakClient(w, net, c, end, s);
       } catch (const std::exception& e) {
         ++broken;
         std::fprintf(stderr, "client %d stopped: %s\n", c, e.what());
@@ -1024,8 +1043,11 @@ bool soak(int seconds, int clients) {
   std::printf("  login flood: %d answered 401, %d 429, %d 503, %d without an answer\n",
               s.flood[0].load(), s.flood[1].load(), s.flood[2].load(), s.flood[3].load());
   std::printf("  slow readers: %d list calls left unread\n", s.unreadLists.load());
-  std::printf("  resident memory at the end: %.0f MB and %.0f MB\n", residentMb(pids[0]),
+  std::printf("  resident memory at the end: %.0f MB and %.0f MB", residentMb(pids[0]),
               residentMb(pids[1]));
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  std::printf("; 10 s later %.0f MB and %.0f MB\n", residentMb(pids[0]), residentMb(pids[1]));
   if (!checkContracts(w, s, contract(0, 12).total)) ok = false;
   std::printf("%s\n", ok ? "SOAK OK" : "SOAK FAILED");
   return ok;
