@@ -2,6 +2,7 @@
 
 #include "framework/consiste.hpp"
 #include "framework/dialogs/dialogs.hpp"
+#include "framework/remote/frame_stream.hpp"
 #include "framework/showavi.hpp"
 #include "toolkit/core/abort.hpp"
 
@@ -696,62 +697,108 @@ void TfrmFiltroLancContPagar::consulta() {
   std::string situacao = Situacao();
   framework::Showavi::Guard ampulheta;
   namespace remote = framework::remote;
+  // A list still coming in from an earlier query is dropped: nothing of it lands any more,
+  // and the server stops reading it.
+  if (a.carregando && *a.carregando) {
+    (*a.carregando)->cancel();
+    a.carregando->reset();
+  }
   // The list lands as it comes: the first page (its contracts with their credits, debits and
   // accounts) is shown while the server still reads the rest, which follows without moving
   // the cursor.
-  toolkit::RecordSet* sets[4] = {a.cdsEmpLeasing, a.cdsCredito, a.cdsDebito, a.cdsContasFormulario};
-  bool landed = false, shown = false;
+  struct Carga {
+    toolkit::RecordSet* sets[4];
+    std::function<void()> afterScroll;
+    bool landed = false, shown = false;
+    int pagina = 0;  // the contracts of the first page
+  };
+  auto carga = std::make_shared<Carga>(
+      Carga{{a.cdsEmpLeasing, a.cdsCredito, a.cdsDebito, a.cdsContasFormulario},
+            a.cdsEmpLeasingAfterScroll});
   wire::FrameReader::Handler land;
-  land.head = [&](const std::vector<std::vector<wire::FieldDef>>& packets) {
+  land.head = [carga](const std::vector<std::vector<wire::FieldDef>>& packets) {
     if (packets.size() < 4)
       MensErro("Resposta inválida do servidor à consulta de empréstimos.", true);
     for (std::size_t i = 0; i < 4; ++i) {
       wire::Packet p;
       p.fields = packets[i];
-      sets[i]->setData(std::move(p));
+      carga->sets[i]->setData(std::move(p));
     }
-    landed = true;
+    carga->landed = true;
   };
-  land.rows = [&](const wire::Frame& f) {
-    if (f.packet() < 4) sets[f.packet()]->appendFrame(f);
+  land.rows = [carga](const wire::Frame& f) {
+    if (f.packet() < 4) carga->sets[f.packet()]->appendFrame(f);
   };
-  land.page = [&] {
-    a.cdsEmpLeasing->first();
-    if (a.cdsEmpLeasingAfterScroll) a.cdsEmpLeasingAfterScroll();
-    shown = true;
+  land.page = [carga] {
+    carga->sets[0]->first();
+    carga->pagina = carga->sets[0]->recordCount();
+    if (carga->afterScroll) carga->afterScroll();
+    carga->shown = true;
   };
-  wire::Reply reply = a.netEmprestimoLeas->callFrames("GetFiltroEmprestimo",
-                                                      {stEmpresa,
-                                                       remote::byRef(stFornecedor_),
-                                                       medNrDocuIni.text(),
-                                                       medNrDocuFin.text(),
-                                                       depDtEmissaoIni.date(),
-                                                       depDtEmissaoFin.date(),
-                                                       depDtEntradaIni.date(),
-                                                       depDtEntradaFin.date(),
-                                                       remote::byRef(stFiliOrig_),
-                                                       remote::byRef(stFiliLanc_),
-                                                       nedVrDocuIni.value(),
-                                                       nedVrDocuFin.value(),
-                                                       std::to_string(rgpTipo.itemIndex()),
-                                                       depVencIni.date(),
-                                                       depVencFin.date(),
-                                                       std::to_string(cbbStatus.itemIndex()),
-                                                       remote::byRef(situacao),
-                                                       remote::byRef(stTpConta_),
-                                                       nedVrOriginalIni.value(),
-                                                       nedVrOriginalFin.value(),
-                                                       nedVrLiquidoIni.value(),
-                                                       nedVrLiquidoFin.value(),
-                                                       depContratoIni.date(),
-                                                       depContratoFin.date(),
-                                                       nedVrEmprIni.value(),
-                                                       nedVrEmprFin.value()},
-                                                      land);
-  if (landed) {
+  auto stream = a.netEmprestimoLeas->openFrames("GetFiltroEmprestimo",
+                                                {stEmpresa,
+                                                 remote::byRef(stFornecedor_),
+                                                 medNrDocuIni.text(),
+                                                 medNrDocuFin.text(),
+                                                 depDtEmissaoIni.date(),
+                                                 depDtEmissaoFin.date(),
+                                                 depDtEntradaIni.date(),
+                                                 depDtEntradaFin.date(),
+                                                 remote::byRef(stFiliOrig_),
+                                                 remote::byRef(stFiliLanc_),
+                                                 nedVrDocuIni.value(),
+                                                 nedVrDocuFin.value(),
+                                                 std::to_string(rgpTipo.itemIndex()),
+                                                 depVencIni.date(),
+                                                 depVencFin.date(),
+                                                 std::to_string(cbbStatus.itemIndex()),
+                                                 remote::byRef(situacao),
+                                                 remote::byRef(stTpConta_),
+                                                 nedVrOriginalIni.value(),
+                                                 nedVrOriginalFin.value(),
+                                                 nedVrLiquidoIni.value(),
+                                                 nedVrLiquidoFin.value(),
+                                                 depContratoIni.date(),
+                                                 depContratoFin.date(),
+                                                 nedVrEmprIni.value(),
+                                                 nedVrEmprFin.value()},
+                                                land);
+  if (!stream->ended()) {
+    // The rest lands from the host's event loop while the operator works on the first page;
+    // never into a set being edited (it waits for the edit to end).
+    stream->canLand = [carga] {
+      for (toolkit::RecordSet* set : carga->sets)
+        if (set->state() != toolkit::DataSetState::Browse) return false;
+      return true;
+    };
+    remote::FrameStream* s = stream.get();
+    stream->onEnd = [carga, s] {
+      // A failure or a fault at the end is told; the list keeps what had landed.
+      std::string falha;
+      if (auto e = s->error()) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const toolkit::AbortException&) {
+        } catch (const std::exception& x) {
+          falha = x.what();
+        }
+      } else if (s->reply().fault) {
+        falha = *s->reply().fault;
+      }
+      if (!falha.empty()) framework::dialogs::current().showError(falha);
+      // A contract beyond the first page may have been shown before all its accounts landed.
+      if (carga->afterScroll && (!carga->shown || carga->sets[0]->recNo() > carga->pagina))
+        carga->afterScroll();
+    };
+    if (a.carregando) *a.carregando = stream;
+    return;
+  }
+  if (auto e = stream->error()) std::rethrow_exception(e);
+  wire::Reply reply = stream->reply();
+  if (carga->landed) {
     // A fault at the end keeps what had landed, as the list was when the server stopped.
     framework::Consiste::CheckResultServ(std::move(reply));
-    if (!shown && a.cdsEmpLeasingAfterScroll) a.cdsEmpLeasingAfterScroll();
+    if (!carga->shown && a.cdsEmpLeasingAfterScroll) a.cdsEmpLeasingAfterScroll();
     return;
   }
   wire::Node result = framework::Consiste::CheckResultServ(std::move(reply));

@@ -106,6 +106,7 @@ std::string TfrmEmprestimo::textoDaChave(const std::string& chave) const {
 }
 
 void TfrmEmprestimo::sbtExcluirClick() {
+  EsperaLista();
   Verifica_Acesso_Sistema(framework::Quivora::DataProc(framework::Quivora::FiliProc()));
   if (activePage() == Page::DataEntry && activeTab() == Tab::Installments) {
     ExcluiUltimaParcela();

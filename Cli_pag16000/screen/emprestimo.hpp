@@ -11,6 +11,7 @@
 // then show and activate.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,15 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   FilterTarget filterTarget();
   // Runs the frame's filter entry for the company; nothing when no entry is installed.
   void CriaFiltroLancContPagar(const std::string& empresa, const std::string& modo);
+  // The list's rest while it still arrives after its first page (see FilterTarget): the
+  // operator browses what has landed meanwhile. Null once it is whole.
+  std::shared_ptr<framework::remote::FrameStream> ListaCarregando() const;
+  // For the commands that need the whole list (Procurar, Incluir, Alterar, Excluir, a re-read
+  // that goes back to a contract, the printed list, an export): waits for the rest to land,
+  // the status line saying so.
+  void EsperaLista();
+  // Drops the rest of the list (the screen closed): nothing more lands, the server stops.
+  void CancelaLista();
   // Printing is the host's: "Imprimir" (the toolbar) prints the current contract's statement,
   // "Listagem" the contract list as filtered, "Configurar Impressora" opens the printer set-up.
   // Without an entry the three stay off.
@@ -620,6 +630,7 @@ class TfrmEmprestimo : public framework::TfrmPadrao {
   void wireLookups();
 
   FilterEntry filterEntry_;
+  std::shared_ptr<framework::remote::FrameStream> listaCarregando_;
   // Closed by the operator since it was last shown.
   bool fechada_ = false;
   // Where the list was when the contract being included was started.

@@ -168,6 +168,7 @@ void TfrmEmprestimo::sbtFiltroClick() {
 }
 
 void TfrmEmprestimo::sbtProcurarClick() {
+  EsperaLista();
   toolkit::RecordSet* set = &cdsEmpLeasing;
   if (activePage() != Page::List) {
     switch (activeTab()) {
@@ -296,6 +297,7 @@ TfrmEmprestimo::Posicao TfrmEmprestimo::posicaoAtual() const {
 
 bool TfrmEmprestimo::RelerLista(const Posicao& onde) {
   CriaFiltroLancContPagar(medCdEmpresa.text(), kEscondeFiltro);
+  EsperaLista();
   return Reposiciona(onde);
 }
 

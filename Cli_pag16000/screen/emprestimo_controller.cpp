@@ -9,6 +9,7 @@
 #include "framework/consiste.hpp"
 #include "framework/messages.hpp"
 #include "framework/quivora.hpp"
+#include "framework/remote/frame_stream.hpp"
 #include "framework/showavi.hpp"
 #include "lib00101/lib00101.hpp"
 
@@ -33,7 +34,28 @@ FilterTarget TfrmEmprestimo::filterTarget() {
   t.cdsContasFormulario = &cdsContasFormulario;
   t.netEmprestimoLeas = &netEmprestimoLeas;
   t.cdsEmpLeasingAfterScroll = [this] { cdsEmpLeasingAfterScroll(); };
+  t.carregando = &listaCarregando_;
   return t;
+}
+
+std::shared_ptr<framework::remote::FrameStream> TfrmEmprestimo::ListaCarregando() const {
+  if (listaCarregando_ && !listaCarregando_->ended()) return listaCarregando_;
+  return nullptr;
+}
+
+void TfrmEmprestimo::EsperaLista() {
+  auto lista = ListaCarregando();
+  if (!lista) return;
+  const std::string antes = TextoStatus();
+  MostraStatus("Aguardando o fim da lista de contratos…");
+  lista->wait();
+  listaCarregando_.reset();
+  MostraStatus(antes);
+}
+
+void TfrmEmprestimo::CancelaLista() {
+  if (listaCarregando_) listaCarregando_->cancel();
+  listaCarregando_.reset();
 }
 
 void TfrmEmprestimo::CriaFiltroLancContPagar(const std::string& empresa, const std::string& modo) {
@@ -95,6 +117,7 @@ void TfrmEmprestimo::FormClose(toolkit::CloseAction& action) {
   if (Lib00101::frmManutIntegra) Lib00101::LiberaManutIntegra();
   TfrmPadrao::FormClose(action);
   fechada_ = action != toolkit::CloseAction::None;
+  if (fechada_) CancelaLista();
 }
 
 // Shown again after it was closed: what other stations did meanwhile is read, on the contract
@@ -241,6 +264,7 @@ void TfrmEmprestimo::showPage(toolkit::TabSheet& page) {
 }
 
 void TfrmEmprestimo::sbtIncluirClick() {
+  EsperaLista();
   const wire::Date dataProc = framework::Quivora::DataProc(framework::Quivora::FiliProc());
   Verifica_Acesso_Sistema(dataProc);
   Verifica_Status("A", "Incluir");
@@ -268,6 +292,7 @@ void TfrmEmprestimo::sbtIncluirClick() {
 }
 
 void TfrmEmprestimo::sbtAlterarClick() {
+  EsperaLista();
   Verifica_Acesso_Sistema(framework::Quivora::DataProc(framework::Quivora::FiliProc()));
   MostraStatus({});
   if (!cdsCredito.active()) cdsCredito.createDataSet();

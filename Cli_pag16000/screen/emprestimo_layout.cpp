@@ -392,6 +392,7 @@ TfrmEmprestimo::TfrmEmprestimo()
 }
 
 TfrmEmprestimo::~TfrmEmprestimo() {
+  CancelaLista();
   // The record sets and data sources go before the controls the base form owns; no handler
   // of this screen may run while they do.
   for (toolkit::DataSource* ds : {&dtsPadrao, &dtsFiltroContas, &dtsCredito, &dtsDebito,

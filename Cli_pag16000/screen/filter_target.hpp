@@ -16,6 +16,7 @@
 //   screen's command, which lets them go on to the entry point.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace toolkit {
@@ -23,7 +24,8 @@ class RecordSet;
 }
 namespace framework::remote {
 class Connection;
-}
+class FrameStream;
+}  // namespace framework::remote
 
 namespace pag16000 {
 
@@ -36,6 +38,9 @@ struct FilterTarget {
   // Re-filters the movements and accounts to the current contract and refreshes the header
   // inputs and the commands. Safe to call with the contract list empty.
   std::function<void()> cdsEmpLeasingAfterScroll;
+  // Where the dialog leaves a list whose first page has landed and whose rest is still coming
+  // (the screen waits for it or drops it); the dialog drops the one it finds there first.
+  std::shared_ptr<framework::remote::FrameStream>* carregando = nullptr;
 };
 
 // CriaFiltroLancContPagar(company, mode) as the frame exports it.

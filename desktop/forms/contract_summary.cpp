@@ -127,6 +127,9 @@ ContractSummary::ContractSummary(pag16000::TfrmEmprestimo& form, QMainWindow& vi
         pdf->setEnabled(hasAccounts(form_));
         if (!pdf->isEnabled()) pdf->setToolTip(kNoAccounts);
       });
+    } else if (grid == list) {
+      // Copied or exported whole: the rest of a list still arriving first.
+      installGridMenu(*grid, stem(*grid), [this](QMenu&) { form_.EsperaLista(); });
     } else {
       installGridMenu(*grid, stem(*grid));
     }
@@ -187,7 +190,17 @@ void ContractSummary::scheduleRefresh() {
 }
 
 void ContractSummary::refresh() {
-  if (listTotals_) {
+  if (listTotals_ && form_.ListaCarregando()) {
+    // The totals are of the whole list: told once it has landed.
+    listTotals_->setText(QStringLiteral("Totais ao fim da carga da lista…"));
+    if (!totalsLater_) {
+      totalsLater_ = true;
+      QTimer::singleShot(200, this, [this] {
+        totalsLater_ = false;
+        scheduleRefresh();
+      });
+    }
+  } else if (listTotals_) {
     const pag16000::ListTotals t = pag16000::TotaisLista(form_.cdsEmpLeasing);
     listTotals_->setText(QString("%1 %2 · Vr. Empréstimo %3 · Juros %4 · IOF %5")
                              .arg(t.contracts)
@@ -281,6 +294,7 @@ PrintedDocument ContractSummary::printedList() const {
 }
 
 void ContractSummary::printList() {
+  form_.EsperaLista();
   previewDocument(printedList(), printer(), &view_);
 }
 

@@ -62,6 +62,7 @@ class ContractSummary : public QObject {
   QLabel* accountTotals_ = nullptr;
   QLabel* effectiveCost_ = nullptr;
   bool pending_ = false;
+  bool totalsLater_ = false;  // the list's totals asked for again once it has landed
   std::unique_ptr<QPrinter> printer_;
   std::function<QString()> criteria_;
 };

@@ -23,6 +23,7 @@
 #include "desktop/host/icon.hpp"
 #include "desktop/host/layout.hpp"
 #include "desktop/host/waiting_transport.hpp"
+#include "framework/remote/frame_stream.hpp"
 #include "toolkit/core/abort.hpp"
 #ifdef PAG_HAVE_FILTRO
 #include "Cli_pag16010/filtro_lanc_cont_pagar.hpp"
@@ -114,7 +115,11 @@ MainWindow::MainWindow(QtDialogs& dialogs, QWidget* parent)
   auto* listTimer = new QTimer(this);
   connect(listTimer, &QTimer::timeout, this, [this] {
     // Not while a server call is waited for: the screen is in the middle of an action.
-    if (!callWaiting()) showListStatus();
+    if (callWaiting()) return;
+    // A list's rest held back while a set was edited lands once the edit is over.
+    if (view_)
+      if (auto rest = view_->form().ListaCarregando()) rest->pump();
+    showListStatus();
   });
   listTimer->start(500);
 
@@ -248,6 +253,13 @@ void MainWindow::showListStatus() {
   QStringList parts;
   parts << QStringLiteral("Empresa %1 - %2").arg(code, name);
   const int n = f.cdsEmpLeasing.active() ? f.cdsEmpLeasing.recordCount() : 0;
+  if (f.ListaCarregando()) {
+    parts << QStringLiteral("Carregando contratos… (%1)").arg(n);
+    if (!done.isEmpty()) parts.prepend(done);
+    lista_->setText(parts.join(" | "));
+    lista_->setToolTip(lista_->text());
+    return;
+  }
   // "30 contratos de 01/01/2020 a 31/12/2030, em aberto": the count with the filter's criteria.
   QString filter;
 #ifdef PAG_HAVE_FILTRO

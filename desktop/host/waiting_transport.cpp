@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "desktop/dialogs/qt_dialogs.hpp"
 #include "framework/remote/connection.hpp"
+#include "framework/remote/frame_stream.hpp"
 
 namespace desktop {
 
@@ -71,7 +73,9 @@ class WaitingTransport : public remote::Transport {
   // The wait before a request the server turned away (503) goes again: the same local loop,
   // so the window keeps painting and the busy note shows that the program waits.
   void pause(std::chrono::milliseconds wait) override {
-    if (!QCoreApplication::instance()) return inner_->pause(wait);
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+      return inner_->pause(wait);
     ++waiting;
     struct Leave {
       ~Leave() { --waiting; }
@@ -85,11 +89,15 @@ class WaitingTransport : public remote::Transport {
           std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(15)));
     }
   }
+  void abort() override { inner_->abort(); }
 
  private:
   void run(const remote::HttpRequest& request, remote::HttpResponse& response,
            const remote::BodySink* onFrames) {
-    if (!QCoreApplication::instance()) {
+    // A list's rest is received on a thread of its own (framework/remote/frame_stream.hpp),
+    // which has no event loop to wait in.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
       if (onFrames) return inner_->postFrames(request, response, *onFrames);
       return inner_->post(request, response);
     }
@@ -142,7 +150,30 @@ std::shared_ptr<remote::Transport> makeWaitingTransport(std::shared_ptr<remote::
   return std::make_shared<WaitingTransport>(std::move(inner), busy);
 }
 
+void installStreamHost(BusyIndicator* busy) {
+  remote::StreamHost host;
+  // What arrives lands between the operator's events, on the user-interface thread.
+  host.post = [](std::function<void()> pump) {
+    if (auto* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, std::move(pump), Qt::QueuedConnection);
+  };
+  // A command that needs the whole list waits as a call does: painted, taking no input.
+  host.wait = [busy](const std::function<bool()>& ready) {
+    ++waiting;
+    struct Leave {
+      ~Leave() { --waiting; }
+    } leave;
+    while (!ready()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 15);
+      if (busy) busy->poll();
+      if (!ready()) QThread::msleep(5);
+    }
+  };
+  remote::SetStreamHost(std::move(host));
+}
+
 void installWaitingTransports(BusyIndicator* busy, std::string caFile) {
+  installStreamHost(busy);
   remote::HttpOptions options;
   options.caFile = std::move(caFile);
   remote::SetTransportFactory([busy, options](const std::string& host, int port) {

@@ -24,4 +24,9 @@ bool callWaiting();
 // certificate is verified against `caFile` (empty: the system's store).
 void installWaitingTransports(BusyIndicator* busy, std::string caFile = {});
 
+// The contract list's rest lands from the event loop while the operator works on its first
+// page (framework/remote/frame_stream.hpp); a command that needs it whole waits as a call does.
+// Part of installWaitingTransports.
+void installStreamHost(BusyIndicator* busy);
+
 }  // namespace desktop

@@ -13,6 +13,7 @@
 
 #include "framework/consiste.hpp"
 #include "framework/quivora.hpp"
+#include "framework/remote/frame_stream.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
 #include "wire/frame.hpp"
@@ -164,7 +165,11 @@ TransportFactoryScope::~TransportFactoryScope() {
 }
 
 Connection::Connection(std::string module) : ModuleName(std::move(module)) {}
-Connection::~Connection() = default;
+Connection::~Connection() {
+  // A stream still arriving writes into this connection's variables when it ends.
+  for (const auto& w : streams_)
+    if (auto s = w.lock()) s->cancel();
+}
 
 void Connection::Connect() {
   if (Host.empty()) Host = Quivora::WebURL();
@@ -266,11 +271,12 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds wait) {
 
 }  // namespace
 
-bool Connection::waitWhenBusy(Transport& t, const HttpResponse& r, BusyState& tries) {
-  if (r.status != 503 || tries.sent >= Busy.attempts) return false;
+bool Connection::waitWhenBusy(const BusyRetries& policy, Transport& t, const HttpResponse& r,
+                              BusyState& tries) {
+  if (r.status != 503 || tries.sent >= policy.attempts) return false;
   const auto asked = askedWait(r, tries.sent);
-  if (asked > Busy.longest) return false;
-  const auto wait = std::min(jittered(asked), Busy.budget - tries.waited);
+  if (asked > policy.longest) return false;
+  const auto wait = std::min(jittered(asked), policy.budget - tries.waited);
   if (wait < asked / 2) return false;
   ++tries.sent;
   tries.waited += wait;
@@ -289,7 +295,7 @@ void Connection::checkBusy(const HttpResponse& r) const {
 }
 
 void Connection::send(const HttpRequest& request, HttpResponse& response) {
-  Transport& t = streaming_ ? sideTransport() : transport();
+  Transport& t = streaming() ? sideTransport() : transport();
   BusyState busy;
   bool retriedDrop = false;
   for (;;) {
@@ -303,7 +309,7 @@ void Connection::send(const HttpRequest& request, HttpResponse& response) {
       retriedDrop = true;
       continue;
     }
-    if (waitWhenBusy(t, response, busy)) continue;
+    if (waitWhenBusy(Busy, t, response, busy)) continue;
     return;
   }
 }
@@ -420,68 +426,71 @@ wire::Reply Connection::call(std::string_view method, const std::vector<Arg>& ar
 wire::Reply Connection::callFrames(std::string_view method, const std::vector<Arg>& args,
                                    const wire::FrameReader::Handler& land) {
   if (!BinaryLargeReplies) return call(method, args, Answer::Large);
+  auto stream = openFrames(method, args, land, false);
+  stream->wait();
+  if (auto e = stream->error()) std::rethrow_exception(e);
+  return stream->reply();
+}
+
+std::shared_ptr<FrameStream> Connection::openFrames(std::string_view method,
+                                                    const std::vector<Arg>& args,
+                                                    const wire::FrameReader::Handler& land,
+                                                    bool firstPage) {
   wire::Call c;
   c.module = ModuleName;
   c.method = std::string(method);
   c.args.reserve(args.size());
   for (const auto& a : args) c.args.push_back(a.value());
-  Transport& t = transport();
-  HttpRequest req{"/rpc", authHeaders(), wire::encodeCall(c)};
-  req.headers.emplace_back("Content-Type", "application/json");
-  req.headers.emplace_back("Accept", std::string(wire::kFramesContentType) + ", " +
-                                         std::string(wire::kBinaryContentType));
-  wire::Reply tail;
-  bool ended = false;
+  transport();
+  std::shared_ptr<FrameStream> s(new FrameStream());
+  s->owner_ = this;
+  s->args_ = args;
+  s->where_ = " (método " + std::string(method) + ")";
+  s->transport_ = transport_;
+  s->busy_ = Busy;
+  s->request_ = HttpRequest{"/rpc", authHeaders(), wire::encodeCall(c)};
+  s->request_.headers.emplace_back("Content-Type", "application/json");
+  s->request_.headers.emplace_back("Accept", std::string(wire::kFramesContentType) + ", " +
+                                                 std::string(wire::kBinaryContentType));
+  s->prepare(CurrentStreamHost().post);
   wire::FrameReader::Handler handler = land;
-  handler.end = [&](wire::Reply r) {
-    tail = std::move(r);
-    ended = true;
+  FrameStream* raw = s.get();
+  handler.head = [raw, head = land.head](const std::vector<std::vector<wire::FieldDef>>& p) {
+    raw->framed_ = true;
+    if (head) head(p);
   };
-  wire::FrameReader reader(handler);
-  bool received = false;
-  std::exception_ptr stopped;
-  const BodySink onFrames = [&](const char* data, std::size_t n) {
-    received = true;
-    try {
-      reader.feed(std::string_view(data, n));
-      return true;
-    } catch (...) {
-      stopped = std::current_exception();
-      return false;
-    }
+  handler.page = [raw, page = land.page] {
+    raw->pageSeen_ = true;
+    if (page) page();
   };
-  const std::string where = " (método " + std::string(method) + ")";
-  Lease lease(kept_);
-  HttpResponse& r = lease.response();
-  struct Streaming {
-    bool& flag;
-    bool was;
-    ~Streaming() { flag = was; }
-  } streaming{streaming_, streaming_};
-  streaming_ = true;
-  BusyState busy;
-  for (bool retried = false;;) {
-    try {
-      ++requestsSent_;
-      t.postFrames(req, r, onFrames);
-    } catch (const TransportError&) {
-      if (stopped) break;
-      // As send(): a kept-alive connection the server closed is tried once more, but only
-      // before anything of the answer landed.
-      if (received || retried) throw;
-      retried = true;
-      continue;
-    }
-    if (!received && waitWhenBusy(t, r, busy)) continue;
-    break;
+  handler.end = [raw](wire::Reply r) {
+    raw->reply_ = std::move(r);
+    raw->tailSeen_ = true;
+  };
+  s->reader_ = std::make_unique<wire::FrameReader>(std::move(handler));
+  std::erase_if(streams_, [](const std::weak_ptr<FrameStream>& w) { return w.expired(); });
+  streams_.push_back(s);
+  ++requestsSent_;
+  if (!s->background()) {
+    // No host to land the rest later: the whole answer, here and now.
+    s->receive();
+    s->pump();
+    return s;
   }
-  if (stopped) {
-    try {
-      std::rethrow_exception(stopped);
-    } catch (const wire::DecodeError& e) {
-      throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
-    }
-  }
+  s->thread_ = std::thread([raw] { raw->receive(); });
+  if (firstPage) s->landUntil([raw] { return raw->pageSeen_; });
+  return s;
+}
+
+bool Connection::streaming() const {
+  for (const auto& w : streams_)
+    if (auto s = w.lock(); s && !s->ended()) return true;
+  return false;
+}
+
+wire::Reply Connection::endFrames(const HttpResponse& r, bool ended, bool received,
+                                  wire::Reply tail, const std::vector<Arg>& args,
+                                  const std::string& where) {
   check401(r);
   if (!received) {
     checkBusy(r);
@@ -492,7 +501,8 @@ wire::Reply Connection::callFrames(std::string_view method, const std::vector<Ar
     }
     wire::Reply whole;
     try {
-      whole = decodeReplyBody(r, lease.decoder());
+      wire::ReplyDecoder decoder;
+      whole = decodeReplyBody(r, decoder);
     } catch (const std::exception& e) {
       throw ProtocolError(std::string(kMalformed) + where + ": " + e.what());
     }

@@ -29,6 +29,8 @@
 
 namespace framework::remote {
 
+class FrameStream;
+
 // One argument of a call: a value, or a variable of the caller that the reply may rewrite.
 class Arg {
  public:
@@ -129,6 +131,14 @@ class Connection {
   // and is thrown from here.
   wire::Reply callFrames(std::string_view method, const std::vector<Arg>& args,
                          const wire::FrameReader::Handler& land);
+  // The same answer as a stream (framework/remote/frame_stream.hpp) that goes on landing
+  // after this returns: with a StreamHost installed, it returns once the first page has landed
+  // (firstPage) or at once, the rest landing from the host's event loop; without one, once the
+  // whole answer has landed. The arguments' variables must outlive the stream; the connection
+  // cancels the streams it opened when it goes.
+  std::shared_ptr<FrameStream> openFrames(std::string_view method, const std::vector<Arg>& args,
+                                          const wire::FrameReader::Handler& land,
+                                          bool firstPage = true);
 
   // POST /query of a named read-only query: the rows, or a fault the server answered with.
   wire::Reply queryReply(std::string_view name, const std::map<std::string, wire::Value>& params);
@@ -160,6 +170,12 @@ class Connection {
 
  private:
   class Lease;
+  friend class FrameStream;
+  // What an answer in frames gives at its end (see callFrames).
+  wire::Reply endFrames(const HttpResponse& r, bool ended, bool received, wire::Reply tail,
+                        const std::vector<Arg>& args, const std::string& where);
+  // A stream it opened is still arriving: calls go through the side transport meanwhile.
+  bool streaming() const;
   void send(const HttpRequest& request, HttpResponse& response);
   Transport& transport();
   Transport& sideTransport();
@@ -170,7 +186,8 @@ class Connection {
     int sent = 0;
     std::chrono::milliseconds waited{0};
   };
-  bool waitWhenBusy(Transport& t, const HttpResponse& response, BusyState& tries);
+  static bool waitWhenBusy(const BusyRetries& policy, Transport& t, const HttpResponse& response,
+                           BusyState& tries);
   void checkBusy(const HttpResponse& response) const;
   void assignByRef(const wire::Reply& reply, const std::vector<Arg>& args,
                    const std::string& where) const;
@@ -179,7 +196,7 @@ class Connection {
   // While a large answer streams in, calls made by what lands it go through a transport of
   // their own: the streaming one is busy with its answer.
   std::shared_ptr<Transport> side_;
-  bool streaming_ = false;
+  std::vector<std::weak_ptr<FrameStream>> streams_;
   bool ownHttp_ = false;
   bool fromFactory_ = false;
   unsigned factoryGeneration_ = 0;

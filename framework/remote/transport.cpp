@@ -93,6 +93,9 @@ class HttpTransport final : public Transport {
                   const BodySink& onFrames) override {
     exchange(request, out, &onFrames);
   }
+  // The client's stop() only shuts the socket down while a request uses it, which is safe
+  // from another thread; the request then fails as a dropped connection does.
+  void abort() override { client_->stop(); }
 
  private:
   void exchange(const HttpRequest& request, HttpResponse& out, const BodySink* onFrames) {

@@ -87,6 +87,11 @@ class Transport {
   // Waits before a request is sent again (the server asked for it with a 503). This one
   // sleeps; the desktop's waiting transport keeps the window painted and its busy note up.
   virtual void pause(std::chrono::milliseconds wait);
+  // From another thread: drops the connection of the request under way, which then fails
+  // with TransportError at once instead of waiting for what the server still sends (a list
+  // the operator no longer wants). Nothing when none is under way; the next request
+  // connects again.
+  virtual void abort() {}
 };
 
 struct HttpOptions {

@@ -660,11 +660,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   // Starts a write of `bytes` on the I/O thread, under the write deadline, and waits for it to
   // finish. The piece counts against the server's cap on unsent bytes while it is written, like
-  // a whole answer: a reader too slow for it is closed like any other.
+  // a whole answer: a reader too slow for it is closed like any other. The deadline is the
+  // write's own: the database's time before the next piece does not count against it.
   template <class Start>
   bool onIo(std::size_t bytes, Start start) {
     std::promise<beast::error_code> result;
     auto done = [this, &result](beast::error_code ec, std::size_t) {
+      timer_.cancel();
       written();
       result.set_value(ec);
     };

@@ -575,7 +575,9 @@ void streamList(const Args& args, const Operator&, Transaction& tx, const app::S
   writeAccounts(tx, firstDocs, wr);
   wr.frame(3);
   wire::appendFramesPage(wr.out);
-  wr.push(true);
+  // A list that fits in its first page goes out with its end in one piece: the client has it
+  // all at once.
+  if (listed == static_cast<std::size_t>(kFirstPage)) wr.push(true);
   if (listed == static_cast<std::size_t>(kFirstPage)) {
     Params rest = w.params;
     rest.emplace_back(std::numeric_limits<std::int64_t>::max());

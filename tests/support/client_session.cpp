@@ -7,7 +7,7 @@
 namespace testsupport {
 
 ClientSession::ClientSession(const SessionOptions& options)
-    : server(options.dialect, options.setup) {
+    : server(options.dialect, options.setup, options.methods) {
   framework::LoginContext login;
   login.operador = options.operador;
   login.nomeOperador = "Operador de demonstração";

@@ -28,6 +28,9 @@ struct SessionOptions {
   wire::Date dataProc = wire::Date::fromCivil(2026, 12, 14);  // of branch 0001
   server::storage::Dialect dialect = server::storage::Dialect::Sqlite;
   Setup setup = {};  // set: the database it makes instead of the demo data
+  // Set: the server answers with these methods instead of the module's (a test's wrapper of
+  // one of them); the registry must outlive the session.
+  const server::app::MethodRegistry* methods = nullptr;
 };
 
 class ClientSession {

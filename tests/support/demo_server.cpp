@@ -50,14 +50,16 @@ DemoServer::DemoServer(server::storage::Dialect dialect, const server::app::Meth
   app_ = std::make_unique<server::app::App>(test_.db(), methods, queries);
 }
 
-DemoServer::DemoServer(server::storage::Dialect dialect, const Setup& setup) : test_(dialect) {
+DemoServer::DemoServer(server::storage::Dialect dialect, const Setup& setup,
+                       const server::app::MethodRegistry* methods)
+    : test_(dialect) {
   useDemoPassword();
   spdlog::set_level(spdlog::level::warn);
   if (setup)
     setup(test_.db());
   else
     loadDemoSetup(test_.db());
-  app_ = std::make_unique<server::app::App>(test_.db(), server::app::methods(),
+  app_ = std::make_unique<server::app::App>(test_.db(), methods ? *methods : server::app::methods(),
                                             server::app::queries());
 }
 

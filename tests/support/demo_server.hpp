@@ -51,8 +51,10 @@ using Setup = std::function<void(server::storage::Db&)>;
 class DemoServer {
  public:
   explicit DemoServer(server::storage::Dialect dialect = server::storage::Dialect::Sqlite);
-  // The database made by `setup` alone, with no demo data (an empty setup: the demo data).
-  DemoServer(server::storage::Dialect dialect, const Setup& setup);
+  // The database made by `setup` alone, with no demo data (an empty setup: the demo data);
+  // `methods`, when given, instead of the module's (it must outlive the server).
+  DemoServer(server::storage::Dialect dialect, const Setup& setup,
+             const server::app::MethodRegistry* methods = nullptr);
   // The same database answering the caller's methods and queries instead of the module's, for
   // measuring the server's own share of a call. Both registries must outlive the server.
   DemoServer(server::storage::Dialect dialect, const server::app::MethodRegistry& methods,

@@ -25,6 +25,7 @@
 #include "server/http/http_server.hpp"
 #include "server/testing/test_db.hpp"
 #include "wire/codec.hpp"
+#include "wire/frame.hpp"
 
 using namespace server;
 using namespace std::chrono_literals;
@@ -504,6 +505,89 @@ TEST_F(SlowClients, SlowReadersOfLargeAnswersAreClosedPastTheCapOnUnsentBytes) {
   auto h = c.Get("/health");
   ASSERT_TRUE(h);
   EXPECT_EQ(h->status, 200);
+}
+
+// The same with answers written while they are read (the list in frames): the piece being
+// written counts against the cap as a whole answer does, so that the slowest readers of them
+// are closed too, and their calls stop.
+TEST_F(SlowClients, SlowReadersOfStreamedAnswersAreClosedPastTheCapOnUnsentBytes) {
+  std::atomic<int> stopped = 0;
+  app::Method big;
+  big.name = "GrandeEmQuadros";
+  big.handler = [](const app::Args&, const app::Operator&, storage::Transaction&) {
+    return wire::Reply{};
+  };
+  big.stream = [&stopped](const app::Args&, const app::Operator&, storage::Transaction&,
+                          const app::StreamOut& out) {
+    std::string piece;
+    wire::appendFramesHead(piece, {});
+    piece.append(std::size_t{16} << 20, 'x');
+    if (!out(piece) || !out("y")) {
+      ++stopped;
+      throw app::StreamCancelled();
+    }
+  };
+  methods_.add(big);
+  http::HttpOptions o;
+  o.workers = 12;  // each stream holds its worker while its piece waits to be written
+  o.maxUnsentBytes = std::size_t{40} << 20;
+  start(o);
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
+  const std::string call =
+      R"({"module":"pag16000.rdmEmprestimo","method":"GrandeEmQuadros","args":[]})";
+  const std::string request = "POST /rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                              "\r\nAccept: " + std::string(wire::kFramesContentType) +
+                              "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" +
+                              call;
+  std::vector<std::unique_ptr<Raw>> readers;
+  for (int i = 0; i < 10; ++i) {
+    readers.push_back(std::make_unique<Raw>(port(), nullptr, 4096));
+    ASSERT_TRUE(readers.back()->connected());
+    readers.back()->send(request);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(readers.front()->closedWithin(3000ms));
+  EXPECT_FALSE(readers.back()->closedWithin(200ms));
+  for (int i = 0; i < 300 && stopped == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GT(stopped.load(), 0);
+  httplib::Client c("127.0.0.1", port());
+  auto h = c.Get("/health");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->status, 200);
+}
+
+// The write deadline bounds each piece's write, not the database's time between two pieces.
+TEST_F(SlowClients, AStreamedAnswerWhosePiecesComeSlowlyIsNotCutByTheWriteDeadline) {
+  app::Method slow;
+  slow.name = "Devagar";
+  slow.handler = [](const app::Args&, const app::Operator&, storage::Transaction&) {
+    return wire::Reply{};
+  };
+  slow.stream = [](const app::Args&, const app::Operator&, storage::Transaction&,
+                   const app::StreamOut& out) {
+    std::string head;
+    wire::appendFramesHead(head, {});
+    if (!out(head)) throw app::StreamCancelled();
+    std::this_thread::sleep_for(700ms);
+    std::string end;
+    wire::appendFramesEnd(end, wire::Reply{});
+    if (!out(end)) throw app::StreamCancelled();
+  };
+  methods_.add(slow);
+  http::HttpOptions o;
+  o.writeTimeout = 200ms;
+  start(o);
+  std::string token = login();
+  ASSERT_FALSE(token.empty());
+  httplib::Client c("127.0.0.1", port());
+  auto r = c.Post(
+      "/rpc",
+      {{"Authorization", "Bearer " + token}, {"Accept", std::string(wire::kFramesContentType)}},
+      R"({"module":"pag16000.rdmEmprestimo","method":"Devagar","args":[]})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NO_THROW(wire::decodeReplyFrames(r->body));
 }
 
 TEST_F(SlowClients, ALoginFloodDoesNotSlowCallsAndIsTurnedAwayWhenItsQueueIsFull) {
