@@ -10,9 +10,7 @@
 #include <limits>
 #include <set>
 
-#define MSGPACK_NO_BOOST 1
-#include <msgpack.hpp>
-
+#include "wire/msgpack_common.hpp"
 #include "wire/reply_decoder.hpp"
 
 namespace wire {
@@ -20,9 +18,6 @@ namespace {
 
 // The limits of the JSON form (wire/codec.hpp).
 constexpr std::size_t kMaxDocument = std::size_t(1) << 30;
-constexpr std::size_t kMaxFields = 1024;
-constexpr std::uint64_t kMaxFieldSize = 1 << 20;
-constexpr std::size_t kMaxNameLength = 256;
 constexpr std::uint64_t kMaxByrefIndex = 1023;
 constexpr std::size_t kMaxDepth = 1024;
 constexpr std::int8_t kDateExt = 1;
@@ -138,15 +133,7 @@ void packRowValues(Packer& pk, const Packet& p, const Row& row) {
 }
 
 void packPacket(Packer& pk, const Packet& p) {
-  if (p.fields.size() > kMaxFields) throw EncodeError("a packet has at most 1024 fields");
-  std::set<std::string_view> names;
-  for (const auto& f : p.fields) {
-    if (f.name.empty() || f.name.size() > kMaxNameLength || !names.insert(f.name).second)
-      throw EncodeError("field names must be unique, non-empty and short: " + f.name);
-    if (f.type == Type::Null) throw EncodeError("a field has no type: " + f.name);
-    if (f.size < 0 || static_cast<std::uint64_t>(f.size) > kMaxFieldSize)
-      throw EncodeError("a field's size is out of range: " + f.name);
-  }
+  mp::checkFields(p.fields);
   for (const auto& row : p.rows)
     if (row.size() != p.fields.size()) throw EncodeError("a row's width is not the field count");
   const bool delta = p.isDelta() || !p.originals.empty();
@@ -229,24 +216,9 @@ void packNode(Packer& pk, const Node& n, std::size_t depth) {
   throw DecodeError(what);
 }
 
-using Object = msgpack::object;
+using mp::Object;
 
-std::string_view keyOf(const msgpack::object_kv& kv, const std::string& where) {
-  if (kv.key.type != msgpack::type::STR) fail(where + ": a key is not a text");
-  return {kv.key.via.str.ptr, kv.key.via.str.size};
-}
-
-std::string_view textOf(const Object& o, const std::string& where) {
-  if (o.type != msgpack::type::STR) fail(where + ": expected a text");
-  std::string_view s(o.via.str.ptr, o.via.str.size);
-  if (!simdjson::validate_utf8(s.data(), s.size())) fail(where + ": text is not UTF-8");
-  return s;
-}
-
-std::uint64_t unsignedOf(const Object& o, const std::string& where) {
-  if (o.type != msgpack::type::POSITIVE_INTEGER) fail(where + ": expected a count");
-  return o.via.u64;
-}
+constexpr mp::Reader kRead;
 
 std::int64_t integerOf(const Object& o, const std::string& where) {
   if (o.type == msgpack::type::NEGATIVE_INTEGER) return o.via.i64;
@@ -289,7 +261,7 @@ Value scalarOf(const Object& o, const std::string& where) {
     case msgpack::type::BOOLEAN:
       return Value(o.via.boolean);
     case msgpack::type::STR:
-      return Value(textOf(o, where));
+      return Value(kRead.text(o, where));
     case msgpack::type::POSITIVE_INTEGER:
     case msgpack::type::NEGATIVE_INTEGER:
       return Value(integerOf(o, where));
@@ -313,7 +285,7 @@ Value cellOf(const Object& o, Type t, const std::string& where) {
   if (o.type == msgpack::type::NIL) return Value();
   switch (t) {
     case Type::Text:
-      return Value(textOf(o, where));
+      return Value(kRead.text(o, where));
     case Type::Number:
       return Value(numberOf(o, where));
     case Type::Integer:
@@ -344,7 +316,7 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
   const Object* originals = nullptr;
   for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
     const auto& kv = o.via.map.ptr[i];
-    const std::string_view k = keyOf(kv, where);
+    const std::string_view k = kRead.key(kv, where);
     const Object** slot = k == "fields"      ? &fields
                           : k == "rows"      ? &rows
                           : k == "columns"   ? &columns
@@ -358,27 +330,8 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
   if (!fields || !rows || !columns) fail(where + ": needs \"fields\", \"rows\" and \"columns\"");
   if (!states != !originals) fail(where + ": a delta needs both \"states\" and \"originals\"");
   Packet p;
-  if (fields->type != msgpack::type::ARRAY) fail(where + ": \"fields\" is not an array");
-  if (fields->via.array.size > kMaxFields) fail(where + ": more than 1024 fields");
-  std::set<std::string, std::less<>> names;
-  for (std::uint32_t i = 0; i < fields->via.array.size; ++i) {
-    const Object& f = arrayItem(*fields, i);
-    const std::string at = where + ": field " + std::to_string(i + 1);
-    if (f.type != msgpack::type::ARRAY || f.via.array.size != 3)
-      fail(at + ": not [name, type, size]");
-    FieldDef d;
-    d.name = std::string(textOf(arrayItem(f, 0), at));
-    if (d.name.empty() || d.name.size() > kMaxNameLength) fail(at + ": bad name");
-    if (!names.insert(d.name).second) fail(at + ": repeated name " + d.name);
-    const std::uint64_t type = unsignedOf(arrayItem(f, 1), at);
-    if (type < 1 || type > 5) fail(at + ": unknown type");
-    d.type = static_cast<Type>(type);
-    const std::uint64_t size = unsignedOf(arrayItem(f, 2), at);
-    if (size > kMaxFieldSize) fail(at + ": size out of range");
-    d.size = static_cast<int>(size);
-    p.fields.push_back(std::move(d));
-  }
-  const std::uint64_t n = unsignedOf(*rows, where + ": \"rows\"");
+  p.fields = kRead.fields(*fields, where + ": \"fields\"");
+  const std::uint64_t n = kRead.count(*rows, where + ": \"rows\"");
   // Runs let a short input stand for many rows: bound the cells by the input's size, as a JSON
   // document is bounded by its bytes.
   const std::uint64_t cellBudget = std::max<std::uint64_t>(std::uint64_t(1) << 20, 64 * inputSize);
@@ -404,7 +357,7 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
       fail(at + ": not runs of [value, count]");
     std::uint64_t filled = 0;
     for (std::uint32_t i = 0; i < col.via.array.size; i += 2) {
-      const std::uint64_t count = unsignedOf(arrayItem(col, i + 1), at);
+      const std::uint64_t count = kRead.count(arrayItem(col, i + 1), at);
       if (count == 0 || count > n - filled) fail(at + ": runs do not add up to the rows");
       filled += count;
     }
@@ -443,7 +396,7 @@ Packet packetOf(const Object& o, std::size_t inputSize, const std::string& where
       fail(where + ": one original per row");
     if (n == 0) fail(where + ": a delta without rows");
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint64_t s = unsignedOf(arrayItem(*states, i), where + ": state");
+      const std::uint64_t s = kRead.count(arrayItem(*states, i), where + ": state");
       if (s > 3) fail(where + ": unknown row state");
       p.states.push_back(static_cast<RowState>(s));
       const Object& o2 = arrayItem(*originals, i);
@@ -513,7 +466,7 @@ Reply readReply(const Object& o, std::size_t inputSize) {
   bool seen[3] = {false, false, false};
   for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
     const auto& kv = o.via.map.ptr[i];
-    const std::string_view k = keyOf(kv, "reply");
+    const std::string_view k = kRead.key(kv, "reply");
     const int slot = k == "result" ? 0 : k == "byref" ? 1 : k == "fault" ? 2 : -1;
     if (slot < 0) fail("reply: unknown key \"" + std::string(k) + "\"");
     if (seen[slot]) fail("reply: repeated key \"" + std::string(k) + "\"");
@@ -521,7 +474,7 @@ Reply readReply(const Object& o, std::size_t inputSize) {
     if (slot == 0) {
       r.result = nodeOf(kv.val, inputSize, "result", 0);
     } else if (slot == 2) {
-      r.fault = std::string(textOf(kv.val, "reply: \"fault\""));
+      r.fault = std::string(kRead.text(kv.val, "reply: \"fault\""));
     } else {
       if (kv.val.type != msgpack::type::MAP) fail("reply: \"byref\" is not a map");
       for (std::uint32_t j = 0; j < kv.val.via.map.size; ++j) {

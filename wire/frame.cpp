@@ -10,10 +10,8 @@
 #include <numeric>
 #include <set>
 
-#define MSGPACK_NO_BOOST 1
-#include <msgpack.hpp>
-
 #include "wire/binary.hpp"
+#include "wire/msgpack_common.hpp"
 
 namespace wire {
 
@@ -23,9 +21,6 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr std::size_t kMaxMessage = std::size_t(1) << 30;
-constexpr std::size_t kMaxFields = 1024;
-constexpr std::uint64_t kMaxFieldSize = 1 << 20;
-constexpr std::size_t kMaxNameLength = 256;
 constexpr std::uint8_t kNullsFlag = 0x10;
 constexpr std::uint8_t kRunsFlag = 0x20;
 
@@ -374,15 +369,9 @@ void appendFramesHead(std::string& out, const std::vector<std::vector<FieldDef>>
   packKey(pk, "fields");
   pk.pack_array(static_cast<std::uint32_t>(packets.size()));
   for (const auto& fields : packets) {
-    if (fields.size() > kMaxFields) throw EncodeError("a packet has at most 1024 fields");
-    std::set<std::string_view> names;
+    mp::checkFields(fields);
     pk.pack_array(static_cast<std::uint32_t>(fields.size()));
     for (const auto& f : fields) {
-      if (f.name.empty() || f.name.size() > kMaxNameLength || !names.insert(f.name).second)
-        throw EncodeError("field names must be unique, non-empty and short: " + f.name);
-      if (f.type == Type::Null) throw EncodeError("a field has no type: " + f.name);
-      if (f.size < 0 || static_cast<std::uint64_t>(f.size) > kMaxFieldSize)
-        throw EncodeError("a field's size is out of range: " + f.name);
       pk.pack_array(3);
       packText(pk, f.name);
       pk.pack_uint8(static_cast<std::uint8_t>(f.type));
@@ -451,53 +440,14 @@ void Frame::appendRows(std::vector<Row>& out, RowBlocks& blocks) const {
 
 namespace {
 
-using Object = msgpack::object;
+using mp::kMaxFieldSize;
+using mp::Object;
 
-std::string_view keyOf(const msgpack::object_kv& kv) {
-  if (kv.key.type != msgpack::type::STR) fail("a key is not a text");
-  return {kv.key.via.str.ptr, kv.key.via.str.size};
-}
-
-std::string_view textOf(const Object& o, const std::string& where) {
-  if (o.type != msgpack::type::STR) fail(where + ": expected a text");
-  std::string_view s(o.via.str.ptr, o.via.str.size);
-  if (!simdjson::validate_utf8(s.data(), s.size())) fail(where + ": text is not UTF-8");
-  return s;
-}
-
-std::uint64_t unsignedOf(const Object& o, const std::string& where) {
-  if (o.type != msgpack::type::POSITIVE_INTEGER) fail(where + ": expected a count");
-  return o.via.u64;
-}
+constexpr mp::Reader kRead{"frames: "};
 
 std::string_view binOf(const Object& o, const std::string& where) {
   if (o.type != msgpack::type::BIN) fail(where + ": expected a blob");
   return {o.via.bin.ptr, o.via.bin.size};
-}
-
-std::vector<FieldDef> fieldsOf(const Object& o, const std::string& where) {
-  if (o.type != msgpack::type::ARRAY) fail(where + ": not an array");
-  if (o.via.array.size > kMaxFields) fail(where + ": more than 1024 fields");
-  std::vector<FieldDef> fields;
-  std::set<std::string, std::less<>> names;
-  for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
-    const Object& f = o.via.array.ptr[i];
-    const std::string at = where + ": field " + std::to_string(i + 1);
-    if (f.type != msgpack::type::ARRAY || f.via.array.size != 3)
-      fail(at + ": not [name, type, size]");
-    FieldDef d;
-    d.name = std::string(textOf(f.via.array.ptr[0], at));
-    if (d.name.empty() || d.name.size() > kMaxNameLength) fail(at + ": bad name");
-    if (!names.insert(d.name).second) fail(at + ": repeated name " + d.name);
-    const std::uint64_t type = unsignedOf(f.via.array.ptr[1], at);
-    if (type < 1 || type > 5) fail(at + ": unknown type");
-    d.type = static_cast<Type>(type);
-    const std::uint64_t size = unsignedOf(f.via.array.ptr[2], at);
-    if (size > kMaxFieldSize) fail(at + ": size out of range");
-    d.size = static_cast<int>(size);
-    fields.push_back(std::move(d));
-  }
-  return fields;
 }
 
 bool continuation(unsigned char c) {
@@ -556,7 +506,7 @@ void FrameReader::message(std::string_view m) {
   static constexpr std::string_view kKeys[5] = {"fields", "p", "n", "c", "reply"};
   for (std::uint32_t i = 0; i < root.via.map.size; ++i) {
     const auto& kv = root.via.map.ptr[i];
-    const std::string_view k = keyOf(kv);
+    const std::string_view k = kRead.key(kv, "message");
     const Object** slot = nullptr;
     if (k == "t") slot = &t;
     for (int s = 0; s < 5 && !slot; ++s)
@@ -566,7 +516,7 @@ void FrameReader::message(std::string_view m) {
     *slot = &kv.val;
   }
   if (!t) fail("a message without its kind");
-  const std::string_view kind = textOf(*t, "kind");
+  const std::string_view kind = kRead.text(*t, "kind");
   auto only = [&](std::initializer_list<int> allowed) {
     for (int s = 0; s < 5; ++s) {
       const bool wanted = std::find(allowed.begin(), allowed.end(), s) != allowed.end();
@@ -581,7 +531,7 @@ void FrameReader::message(std::string_view m) {
     if (list.via.array.size > 64) fail("head: too many packets");
     std::vector<std::vector<FieldDef>> packets;
     for (std::uint32_t i = 0; i < list.via.array.size; ++i)
-      packets.push_back(fieldsOf(list.via.array.ptr[i], "head: packet " + std::to_string(i)));
+      packets.push_back(kRead.fields(list.via.array.ptr[i], "head: packet " + std::to_string(i)));
     fields_ = std::move(packets);
     headSeen_ = true;
     if (handler_.head) handler_.head(fields_);
@@ -605,10 +555,10 @@ void FrameReader::message(std::string_view m) {
   }
   if (kind != "rows") fail("unknown message \"" + std::string(kind) + "\"");
   only({1, 2, 3});
-  const std::uint64_t packet = unsignedOf(*slots[1], "rows: packet");
+  const std::uint64_t packet = kRead.count(*slots[1], "rows: packet");
   if (packet >= fields_.size()) fail("rows: no such packet");
   const std::vector<FieldDef>& fields = fields_[packet];
-  const std::uint64_t n = unsignedOf(*slots[2], "rows: count");
+  const std::uint64_t n = kRead.count(*slots[2], "rows: count");
   const std::uint64_t cellBudget = std::max<std::uint64_t>(std::uint64_t(1) << 20, 64 * m.size());
   if (n == 0 || n > std::numeric_limits<std::uint32_t>::max() ||
       (!fields.empty() && n > cellBudget / fields.size()))

@@ -59,6 +59,8 @@ class FiltroEnv : public Servidor {
   // Stands in for the contract screen, whose commands run the entry inside their own entry
   // points; its failures are shown as the screen shows them.
   toolkit::Form tela{"frmEmprestimo"};
+  // The connection the dialog queries through (its forms of reply may be chosen).
+  framework::remote::Connection& net() { return net_; }
 
  private:
   framework::remote::Connection net_{"pag16000.rdmEmprestimo"};

@@ -7,6 +7,8 @@
 #include "filtro_fixture.hpp"
 #include "framework/consiste.hpp"
 #include "framework/dialogs/scripted.hpp"
+#include "server/demo/contracts.hpp"
+#include "tests/support/edge_values.hpp"
 
 namespace filtrotest {
 namespace {
@@ -86,6 +88,50 @@ TEST(FiltroConsulta, FirstSilentRunSendsTodayAndTheDefaultsAndLoadsTheScreen) {
   EXPECT_EQ(env.ui.count(Kind::BusyOn), 1);
   EXPECT_EQ(env.ui.busyDepth(), 0);
   EXPECT_TRUE(env.ui.errors().empty());
+}
+
+// The list landed frame by frame into the four sets holds, cell for cell, what the whole packets
+// load in either form (JSON, binary): the demo's contracts, with nulls, texts as long as their
+// columns and amounts of 14 digits among them.
+TEST(FiltroConsulta, TheListLandedInFramesHoldsWhatThePacketsLoadInEitherForm) {
+  FiltroEnv env;
+  {
+    auto tx = env.server.db().begin(server::storage::Mode::Write);
+    tx.exec("DELETE FROM CTBLEMPRESTIMO");
+    tx.commit();
+  }
+  server::demo::loadContracts(env.server.db(), server::app::DemoOptions{});
+  testsupport::giveEdgeValues(env.server.db(), "01");
+  ASSERT_EQ(env.modal([&](TfrmFiltroLancContPagar& d) {
+    d.paste(d.depContratoIni, "01/01/2000");
+    d.paste(d.depContratoFin, "31/12/2030");
+    env.dlg().click(d.sbtConfirma);
+  }),
+            framework::dialogs::mrOk);
+  struct Forma {
+    const char* nome;
+    bool quadros, binaria;
+  };
+  std::vector<std::vector<wire::Packet>> carregados;
+  for (Forma f : {Forma{"quadros", true, false}, Forma{"JSON", false, false},
+                  Forma{"binária", false, true}}) {
+    env.net().BinaryLargeReplies = f.quadros;
+    env.net().BinaryReplies = f.binaria;
+    ASSERT_EQ(env.silencioso(), Outcome::Done) << f.nome;
+    ASSERT_TRUE(env.ui.errors().empty()) << env.ui.errors().front();
+    carregados.push_back({env.cdsEmpLeasing.data(), env.cdsCredito.data(), env.cdsDebito.data(),
+                          env.cdsContasFormulario.data()});
+  }
+  ASSERT_GT(carregados[0][0].rows.size(), 20U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(carregados[0][i], carregados[1][i]) << "packet " << i << ", frames and JSON";
+    EXPECT_EQ(carregados[0][i], carregados[2][i]) << "packet " << i << ", frames and binary";
+  }
+  const wire::Packet& lista = carregados[0][0];
+  const int total = lista.fieldIndex("VRTOTALEMP");
+  EXPECT_TRUE(std::any_of(lista.rows.begin(), lista.rows.end(), [&](const wire::Row& row) {
+    return row[total] == wire::Value(9999999999999.99);
+  })) << "the edge values are in the list";
 }
 
 TEST(FiltroConsulta, TheDialogOpensOnTheInitialCriteria) {

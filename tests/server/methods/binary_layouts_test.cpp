@@ -8,6 +8,7 @@
 #include "server/demo/demo.hpp"
 #include "server/methods/common.hpp"
 #include "server/methods/layouts.hpp"
+#include "tests/support/edge_values.hpp"
 #include "tests/support/open_criteria.hpp"
 #include "wire/binary.hpp"
 #include "wire/codec.hpp"
@@ -118,14 +119,16 @@ TEST_P(BinaryLayoutsTest, TheDemoContractsReadTheSameInEveryForm) {
 }
 
 // A list longer than its first page, streamed: the first page (its contracts with their credits,
-// debits and accounts) marked before the rest, and the whole landing what the packets hold,
-// the accounts of the first page's documents first.
+// debits and accounts) marked before the rest, and the whole landing what the packets hold in
+// either form (JSON, binary), the accounts of the first page's documents first; nulls, texts as
+// long as their columns and amounts of 14 digits among them.
 TEST_P(BinaryLayoutsTest, AListLongerThanItsFirstPageStreamsWhatThePacketsHold) {
   auto& e = env();
   e.exec("DELETE FROM CTBLEMPRESTIMO");
   server::app::DemoOptions options;
   options.scaleContracts = 260;
   server::demo::loadContracts(e.db(), options);
+  testsupport::giveEdgeValues(e.db(), "01");
   server::app::Request r;
   r.method = "POST";
   r.path = "/rpc";
@@ -133,6 +136,8 @@ TEST_P(BinaryLayoutsTest, AListLongerThanItsFirstPageStreamsWhatThePacketsHold) 
   r.body = wire::encodeCall(
       wire::Call{testsupport::kModule, "GetFiltroEmprestimo", testsupport::openCriteria("01")});
   const wire::Reply json = wire::decodeReply(e.app().handle(r).body);
+  r.headers["Accept"] = std::string(wire::kBinaryContentType);
+  EXPECT_EQ(wire::decodeReplyBinary(e.app().handle(r).body), json);
   r.headers["Accept"] = std::string(wire::kFramesContentType);
   const auto framed = e.app().handle(r);
   ASSERT_EQ(framed.headers.at("Content-Type"), wire::kFramesContentType);
@@ -156,6 +161,12 @@ TEST_P(BinaryLayoutsTest, AListLongerThanItsFirstPageStreamsWhatThePacketsHold) 
   wire::Reply streamed = wire::decodeReplyFrames(framed.body);
   auto& got = streamed.result.array();
   const auto& want = json.result.array();
+  const wire::Packet& list = want.at(0).packet();
+  const int total = list.fieldIndex("VRTOTALEMP"), ajuste = list.fieldIndex("DSAJUSTEEMP");
+  EXPECT_TRUE(std::any_of(list.rows.begin(), list.rows.end(), [&](const wire::Row& row) {
+    return row[total] == wire::Value(9999999999999.99) && !row[ajuste].isNull() &&
+           row[ajuste].text().size() > 250;
+  })) << "the edge values are in the list";
   ASSERT_EQ(got.size(), 4U);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << i;
   // The accounts by their keys: the first page's come first, each document's in its order.
