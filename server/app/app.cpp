@@ -892,6 +892,7 @@ Response App::rpc(const Request& r) {
   int turnsAdded = 0;
   for (int attempt = 0;; ++attempt) {
     bool claiming = false;
+    std::shared_ptr<const storage::Result> claim;
     try {
       auto tx = turns.empty() ? db_.begin(mode) : db_.begin(mode, turns);
       *op = tokenHolder(tx, r);
@@ -901,16 +902,23 @@ Response App::rpc(const Request& r) {
         // second time. Only a key already taken is read. (A read first, for a key that is
         // nearly always new, put concurrent writers into serialization conflicts on PostgreSQL.)
         // A call refused below rolls the claim back with everything else.
+        // The claim is sent with the company check's first read (one round trip on PostgreSQL);
+        // its answer is looked at once both are back, before the method runs.
         claiming = true;
         static const storage::Statement kClaim(
             "INSERT INTO IDEMPOTENCIA (CDOPERADOR, DSCHAVE, NMMETODO, DSHASHPEDIDO, DSRESPOSTA, "
-            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?) ON CONFLICT (CDOPERADOR, DSCHAVE) DO NOTHING");
-        const std::int64_t claimed =
-            tx.exec(kClaim, {storage::Param::borrowed(op->code), storage::Param::borrowed(key),
-                             storage::Param::borrowed(m->name),
-                             storage::Param::borrowed(requestHash), auth::nowSeconds()});
+            "DTCRIACAO) VALUES (?, ?, ?, ?, '', ?) ON CONFLICT (CDOPERADOR, DSCHAVE) DO NOTHING "
+            "RETURNING 1");
+        claim =
+            tx.deferQuery(kClaim, {storage::Param::borrowed(op->code),
+                                   storage::Param::borrowed(key), storage::Param::borrowed(m->name),
+                                   storage::Param::borrowed(requestHash), auth::nowSeconds()});
+      }
+      const auto refusal = checkCompanies(*m, call.args, *op, tx);
+      if (claim) {
+        tx.flush();
         claiming = false;
-        if (claimed == 0) {
+        if (claim->empty()) {
           auto prior = tx.query(
               "SELECT NMMETODO, DSHASHPEDIDO, DSRESPOSTA FROM IDEMPOTENCIA "
               "WHERE CDOPERADOR = ? AND DSCHAVE = ?",
@@ -929,7 +937,7 @@ Response App::rpc(const Request& r) {
           throw Answer{std::move(again)};
         }
       }
-      if (auto refusal = checkCompanies(*m, call.args, *op, tx)) {
+      if (refusal) {
         outcome = "refused: " + refusal->text;
         throw Answer{faultResponse(refusal->status, refusal->text)};
       }
@@ -962,10 +970,10 @@ Response App::rpc(const Request& r) {
               "DTCRIACAO) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (CDOPERADOR, DSCHAVE) "
               "DO UPDATE SET DSRESPOSTA = excluded.DSRESPOSTA");
           const std::string stored = binaryReply ? wire::encodeReply(reply) : std::string();
-          tx.exec(kAnswer,
-                  {storage::Param::borrowed(op->code), storage::Param::borrowed(key),
-                   storage::Param::borrowed(m->name), storage::Param::borrowed(requestHash),
-                   storage::Param::borrowed(binaryReply ? stored : body), auth::nowSeconds()});
+          tx.defer(kAnswer,
+                   {storage::Param::borrowed(op->code), storage::Param::borrowed(key),
+                    storage::Param::borrowed(m->name), storage::Param::borrowed(requestHash),
+                    storage::Param::borrowed(binaryReply ? stored : body), auth::nowSeconds()});
         }
         tx.commit();
         outcome = "ok";

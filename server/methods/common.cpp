@@ -307,8 +307,9 @@ RowsInsert::RowsInsert(std::string_view table, const std::vector<std::string>& c
   }
 }
 
-std::vector<storage::Result> RowsInsert::run(Transaction& tx, Params&& rows) const {
-  std::vector<storage::Result> out;
+std::vector<std::shared_ptr<const storage::Result>> RowsInsert::run(Transaction& tx,
+                                                                    Params&& rows) const {
+  std::vector<std::shared_ptr<const storage::Result>> out;
   if (width_ == 0 || rows.size() % width_ != 0) throw std::logic_error("RowsInsert: row width");
   const std::size_t count = rows.size() / width_;
   Params block;
@@ -322,11 +323,33 @@ std::vector<storage::Result> RowsInsert::run(Transaction& tx, Params&& rows) con
     block.insert(block.end(), std::make_move_iterator(first),
                  std::make_move_iterator(first + static_cast<std::ptrdiff_t>(n * width_)));
     if (returning_)
-      out.push_back(tx.query(*blocks_[k], block));
+      out.push_back(tx.deferQuery(*blocks_[k], block));
     else
-      tx.exec(*blocks_[k], block);
+      tx.defer(*blocks_[k], block);
     at += n;
   }
+  return out;
+}
+
+std::vector<std::vector<std::int64_t>> reserveAll(Transaction& tx, const std::vector<Draw>& draws) {
+  std::vector<std::vector<std::int64_t>> out(draws.size());
+  if (tx.dialect() != storage::Dialect::Postgresql) {
+    for (std::size_t i = 0; i < draws.size(); ++i)
+      out[i] = reserveNumbers(tx, draws[i].counter, draws[i].key, draws[i].count);
+    return out;
+  }
+  std::string sql;
+  Params params;
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    if (draws[i].count <= 0) continue;
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql += "SELECT " + std::to_string(i) + " AS K, nextval('" + sequenceOf(draws[i].counter) +
+           "') AS N FROM generate_series(1, CAST(? AS INTEGER))";
+    params.emplace_back(draws[i].count);
+  }
+  if (sql.empty()) return out;
+  for (auto row : tx.query(sql + " ORDER BY 1, 2", params))
+    out[static_cast<std::size_t>(row.integer(0))].push_back(row.integer(1));
   return out;
 }
 
@@ -407,12 +430,18 @@ app::CompanyResolver billOf(int branchArg, int billArg) {
   };
 }
 
+Read periodOpenRead(std::string_view company, wire::Date date) {
+  auto c = date.civil();
+  return {
+      "SELECT IDSITUPERIODO FROM PERIODOCONTABIL WHERE CDEMPRESA = ? AND NRANO = ? "
+      "AND NRMES = ?",
+      {Param(company), Param(c.year), Param(c.month)}};
+}
+
 bool periodOpen(Transaction& tx, std::string_view company, wire::Date date) {
   if (date.empty()) return false;
-  auto c = date.civil();
-  auto r = tx.query(
-      "SELECT IDSITUPERIODO FROM PERIODOCONTABIL WHERE CDEMPRESA = ? AND NRANO = ? AND NRMES = ?",
-      {Param(company), Param(c.year), Param(c.month)});
+  auto [sql, params] = periodOpenRead(company, date);
+  auto r = tx.query(sql, params);
   return !r.empty() && r[0].text(0) == "A";
 }
 
@@ -432,8 +461,13 @@ namespace {
 constexpr std::string_view kModule = "PAG";  // CDMODULO of accounts payable
 }  // namespace
 
+Read processingDateRead(std::string_view branch) {
+  return {"SELECT DTPROCESSA FROM DTPROCFILIAL WHERE CDFILIAL = ?", {Param(branch)}};
+}
+
 wire::Date processingDate(Transaction& tx, std::string_view branch) {
-  auto r = tx.query("SELECT DTPROCESSA FROM DTPROCFILIAL WHERE CDFILIAL = ?", {Param(branch)});
+  auto [sql, params] = processingDateRead(branch);
+  auto r = tx.query(sql, params);
   if (r.empty() || r[0].isNull(0)) return today();
   return r[0].date(0);
 }
@@ -448,10 +482,15 @@ std::optional<std::string> dateBlocked(Transaction& tx, const Operator& op, wire
   return std::string(text::kDataBloqueada);
 }
 
+Read includeBlockedRead(const Operator& op) {
+  return {"SELECT 1 FROM BLOQOPERMOD WHERE CDOPERADOR = ? AND CDMODULO = ?",
+          {Param(op.code), Param(kModule)}};
+}
+
 std::optional<std::string> includeBlocked(Transaction& tx, const Operator& op,
                                           std::string_view action, std::string_view kind) {
-  auto r = tx.query("SELECT 1 FROM BLOQOPERMOD WHERE CDOPERADOR = ? AND CDMODULO = ?",
-                    {Param(op.code), Param(kModule)});
+  auto [sql, params] = includeBlockedRead(op);
+  auto r = tx.query(sql, params);
   if (r.empty()) return std::nullopt;
   const std::string k = trim(kind);
   const std::string a(action);

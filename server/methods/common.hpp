@@ -131,9 +131,10 @@ class RowsInsert {
     if (sizeof...(V) != width_) throw std::logic_error("RowsInsert: row width");
     (rows.emplace_back(std::forward<V>(values)), ...);
   }
-  // Inserts the rows made by add() (their values moved into the statements, not copied); with
-  // `returning`, answers what each block's statement returned.
-  std::vector<storage::Result> run(Transaction& tx, Params&& rows) const;
+  // Inserts the rows made by add() (their values moved into the statements, not copied), deferred
+  // (storage::Transaction::defer: they go with the next statement that waits for an answer);
+  // with `returning`, answers what each block's statement returns, once sent.
+  std::vector<std::shared_ptr<const storage::Result>> run(Transaction& tx, Params&& rows) const;
 
  private:
   std::size_t width_;
@@ -146,6 +147,17 @@ class RowsInsert {
 
 // What the idle writers of the contract list in frames keep for the next list, in bytes.
 std::size_t keptListBuffers();
+
+// Numbers of several counters at once, each in ascending order: one statement on PostgreSQL.
+struct Draw {
+  std::string counter, key;
+  std::int64_t count = 1;
+};
+std::vector<std::vector<std::int64_t>> reserveAll(Transaction& tx, const std::vector<Draw>& draws);
+
+// A read as a value (its text and parameters), for Transaction::prefetch: the functions below
+// that read the same thing ask exactly this.
+using Read = std::pair<std::string, Params>;
 
 // --- lookups -----------------------------------------------------------------------------
 struct ContractKey {
@@ -173,6 +185,7 @@ std::optional<std::string> documentCompany(Transaction& tx, std::string_view bra
 
 // Whether the accounting period of the company that holds the date is open.
 bool periodOpen(Transaction& tx, std::string_view company, wire::Date date);
+Read periodOpenRead(std::string_view company, wire::Date date);
 
 // The current date of the server's clock (dates only; the time of day is not kept).
 wire::Date today();
@@ -180,11 +193,13 @@ wire::Date today();
 // --- what the screen asks before it lets the operator in, asked again by every write -------
 // The processing date stored for the branch (DTPROCFILIAL); the server's day when it has none.
 wire::Date processingDate(Transaction& tx, std::string_view branch);
+Read processingDateRead(std::string_view branch);
 // The refusal's text for an operator whose work in the payables module is blocked on the date;
 // nullopt when it is not.
 std::optional<std::string> dateBlocked(Transaction& tx, const Operator& op, wire::Date date);
 // The refusal's text for an operator barred from including accounts in the payables module;
 // `action` ("Incluir", "Excluir") and the account kind (IDSTATPAG) word it as the screen does.
+Read includeBlockedRead(const Operator& op);
 std::optional<std::string> includeBlocked(Transaction& tx, const Operator& op,
                                           std::string_view action, std::string_view kind);
 // The date check with the processing date of the stored processing branch of what is written

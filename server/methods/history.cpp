@@ -151,12 +151,13 @@ void addRows(Snapshot& s, const storage::Result& r, const std::vector<Column>& c
 
 // The snapshot of the rows read (or returned by the inserts) of one contract: the header's
 // identity columns and fields, each account's key and fields, the credit's and debit's fields.
-Snapshot assemble(const ContractKey& c, const std::vector<storage::Result>& header,
-                  const std::vector<storage::Result>& accounts,
-                  const std::vector<storage::Result>& credit,
-                  const std::vector<storage::Result>& debit, Identity* id) {
+using Results = std::vector<std::shared_ptr<const storage::Result>>;
+
+Snapshot assemble(const ContractKey& c, const Results& header, const Results& accounts,
+                  const Results& credit, const Results& debit, Identity* id) {
   Snapshot s;
-  for (const auto& r : header) {
+  for (const auto& p : header) {
+    const storage::Result& r = *p;
     if (id && !r.empty()) {
       const storage::Row h = r[0];
       *id = {trim(h.text(0)), c.branch,        c.sequence,     trim(h.text(1)),
@@ -165,13 +166,13 @@ Snapshot assemble(const ContractKey& c, const std::vector<storage::Result>& head
     addRows(s, r, headerColumns(), 5, "0", [](const storage::Row&) { return "Contrato"; });
   }
   for (const auto& r : accounts)
-    addRows(s, r, accountColumns(), 2, "1", [](const storage::Row& row) {
+    addRows(s, *r, accountColumns(), 2, "1", [](const storage::Row& row) {
       return "Conta " + trim(row.text(0)) + "/" + trim(row.text(1));
     });
   for (const auto& r : credit)
-    addRows(s, r, creditColumns(), 0, "2", [](const storage::Row&) { return "Crédito"; });
+    addRows(s, *r, creditColumns(), 0, "2", [](const storage::Row&) { return "Crédito"; });
   for (const auto& r : debit)
-    addRows(s, r, debitColumns(), 0, "3", [](const storage::Row&) { return "Débito"; });
+    addRows(s, *r, debitColumns(), 0, "3", [](const storage::Row&) { return "Débito"; });
   return s;
 }
 
@@ -188,11 +189,14 @@ Snapshot snapshot(Transaction& tx, const ContractKey& c, Identity* id) {
       "SELECT " + debitReturning() +
       " FROM DEBITOEMP WHERE CDFILIPROC = ? AND NRSEQUENCIALEMP = ?");
   using B = Param;
-  std::vector<storage::Result> header, accounts, credit, debit;
-  header.push_back(tx.query(kHeader, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
-  accounts.push_back(tx.query(kAccounts, {B::borrowed(c.branch), B::borrowed(c.entry)}));
-  credit.push_back(tx.query(kCredit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
-  debit.push_back(tx.query(kDebit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  auto read = [&](const storage::Statement& st, const Params& params) {
+    return std::make_shared<const storage::Result>(tx.query(st, params));
+  };
+  Results header, accounts, credit, debit;
+  header.push_back(read(kHeader, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  accounts.push_back(read(kAccounts, {B::borrowed(c.branch), B::borrowed(c.entry)}));
+  credit.push_back(read(kCredit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
+  debit.push_back(read(kDebit, {B::borrowed(c.branch), B::borrowed(c.sequence)}));
   return assemble(c, header, accounts, credit, debit, id);
 }
 
@@ -422,6 +426,7 @@ app::Handler recorded(std::string method, Write write, app::Handler handler) {
     std::optional<ContractKey> after =
         made ? made->key : (write.after ? write.after(args, tx) : before);
     if (!after) return reply;
+    if (made) tx.flush();  // the save's inserts, and the rows they returned
     const Snapshot now =
         made ? assemble(made->key, made->header, made->accounts, made->credit, made->debit, &id)
              : snapshot(tx, *after, &id);

@@ -50,7 +50,8 @@ Locate byContractArgs(std::size_t branchArg, std::size_t sequenceArg);
 // same last pages of the same indexes.
 struct Created {
   ContractKey key;
-  std::vector<storage::Result> header, accounts, credit, debit;
+  // Deferred inserts' results (storage::Transaction::deferQuery): read once the save is over.
+  std::vector<std::shared_ptr<const storage::Result>> header, accounts, credit, debit;
 };
 std::string headerReturning();   // EMPRESTIMO
 std::string accountReturning();  // CONTAPAGAR

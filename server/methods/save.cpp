@@ -1,9 +1,12 @@
 #include "server/methods/save.hpp"
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "server/methods/history.hpp"
 #include "server/methods/packets.hpp"
@@ -106,11 +109,13 @@ void settle(Transaction& tx, Part& part, const Args& args, std::size_t entriesAr
   if (!periodOpen(tx, company, part.date)) part.code = periodText;
 }
 
-std::string writeEntries(Transaction& tx, const Part& part, std::string_view company) {
-  std::string number = zeroFill(nextNumber(tx, "LANCTB", "*"), 12);
+// The part's entries under a number of their own (`drawn`, or the counter's next).
+std::string writeEntries(Transaction& tx, const Part& part, std::string_view company,
+                         std::optional<std::int64_t> drawn = std::nullopt) {
+  std::string number = zeroFill(drawn ? *drawn : nextNumber(tx, "LANCTB", "*"), 12);
   int seq = 0;
   for (const auto& l : part.lines)
-    tx.exec(
+    tx.defer(
         "INSERT INTO LANCCONTABIL (NRLANCTB, NRSEQITEM, CDEMPRESA, DTLANCTB, IDORIGEM, "
         "CDCONTADEB, CDCONTACRED, VRLANCTB, DSHISTORICO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {Param(number), Param(++seq), Param(company), Param(part.date),
@@ -173,29 +178,35 @@ struct Movement {
   bool booked = false;
 };
 
+// What readMovement reads for the movement of packet `p`: its bank account, then its type.
+std::array<Read, 2> movementReads(const MovementKind& k, const wire::Packet& p) {
+  RowReader r(p, 0);
+  return {Read{"SELECT CDEMPRESA, CDCONTCTBL, IDTIPOCCORR FROM CONTCORR WHERE CDREDUCONT = ?",
+               {Param(ajusta(r.text("CDREDUCONT"), 3))}},
+          Read{std::string("SELECT ") + k.typeName + ", CDHISTPADR, CDCLASSFINA, CDCONTCTBL, " +
+                   k.bookedFlag + " FROM " + k.typeTable + " WHERE " + k.type + " = ?",
+               {Param(ajusta(r.text(k.type), 4))}}};
+}
+
 Movement readMovement(Transaction& tx, const MovementKind& k, const wire::Packet& p,
                       std::string_view company) {
   RowReader r(p, 0);
   Movement m;
   m.account = ajusta(r.text("CDREDUCONT"), 3);
   m.type = ajusta(r.text(k.type), 4);
+  const auto reads = movementReads(k, p);
   m.description = fit(r.text(k.description), 40, k.description);
   m.document = fit(ajusta(r.text("NRDOCMBANC"), 10), 10, "NRDOCMBANC");
   if (trim(r.text("NRDOCMBANC")).empty()) m.document.clear();
   m.number = r.code(k.number);
   m.date = r.date(k.date);
   m.cents = r.cents(k.value);
-  auto acc =
-      tx.query("SELECT CDEMPRESA, CDCONTCTBL, IDTIPOCCORR FROM CONTCORR WHERE CDREDUCONT = ?",
-               {Param(m.account)});
+  auto acc = tx.query(reads[0].first, reads[0].second);
   if (acc.empty() || acc[0].text(0) != company)
     throw Fault("Conta corrente não cadastrada para a empresa informada.");
   m.bankLedger = acc[0].text(1);
   m.accountKind = acc[0].text(2);
-  auto type =
-      tx.query(std::string("SELECT ") + k.typeName + ", CDHISTPADR, CDCLASSFINA, CDCONTCTBL, " +
-                   k.bookedFlag + " FROM " + k.typeTable + " WHERE " + k.type + " = ?",
-               {Param(m.type)});
+  auto type = tx.query(reads[1].first, reads[1].second);
   if (type.empty()) throw Fault(k.missingType);
   m.typeName = type[0].text(0);
   m.history = type[0].text(1);
@@ -224,31 +235,55 @@ Part movementPart(const MovementKind& k, const Movement& m, std::string_view doc
   return p;
 }
 
-// Stores the movement and answers its row with the columns of the contract's history.
-storage::Result insertMovement(Transaction& tx, const MovementKind& k, const Movement& m,
-                               std::string_view company, std::string_view branch,
-                               std::string_view sequence, std::string_view entry) {
-  std::string bank = zeroFill(nextNumber(tx, "MOVBANC", "*"), 10);
-  tx.exec(
+// Stores the movement (deferred) under the numbers drawn for it, or the counters' next, and
+// answers its row with the columns of the contract's history once sent.
+struct MovementNumbers {
+  std::int64_t bank = 0, movement = 0;
+};
+std::shared_ptr<const storage::Result> insertMovement(
+    Transaction& tx, const MovementKind& k, const Movement& m, std::string_view company,
+    std::string_view branch, std::string_view sequence, std::string_view entry,
+    std::optional<MovementNumbers> drawn = std::nullopt) {
+  std::string bank = zeroFill(drawn ? drawn->bank : nextNumber(tx, "MOVBANC", "*"), 10);
+  tx.defer(
       "INSERT INTO MOVBANCO (NRMOVBANC, CDEMPRESA, CDREDUCONT, IDCREDDEB, DTMOVBANC, "
       "VRMOVBANC, NRDOCMBANC, DSHISMBANC, CDHISTPADR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {Param(bank), Param(company), Param(m.account), Param(std::string(1, k.origin)),
        Param(m.date), Param(Money{m.cents}), Param(m.document), Param(m.description),
        Param(m.history)});
-  std::string number = zeroFill(nextNumber(tx, k.counter, "*"), 10);
-  return tx.query(std::string("INSERT INTO ") + k.table + " (" + k.number +
-                      ", CDFILIPROC, NRSEQUENCIALEMP, NRMOVBANC, CDREDUCONT, " + k.type + ", " +
-                      k.typeName + ", " + k.description + ", " + k.date + ", " + k.value +
-                      ", NRDOCMBANC, CDHISTPADR, CDCLASSFINA, IDTIPOCCORR, LANCCONT) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING " +
-                      (k.origin == 'C' ? history::creditReturning() : history::debitReturning()),
-                  {Param(number), Param(branch), Param(sequence), Param(bank), Param(m.account),
-                   Param(m.type), Param(m.typeName), Param(m.description), Param(m.date),
-                   Param(Money{m.cents}), Param(m.document), Param(m.history), Param(m.classFina),
-                   Param(m.accountKind), entry.empty() ? Param() : Param(entry)});
+  std::string number = zeroFill(drawn ? drawn->movement : nextNumber(tx, k.counter, "*"), 10);
+  return tx.deferQuery(
+      std::string("INSERT INTO ") + k.table + " (" + k.number +
+          ", CDFILIPROC, NRSEQUENCIALEMP, NRMOVBANC, CDREDUCONT, " + k.type + ", " + k.typeName +
+          ", " + k.description + ", " + k.date + ", " + k.value +
+          ", NRDOCMBANC, CDHISTPADR, CDCLASSFINA, IDTIPOCCORR, LANCCONT) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING " +
+          (k.origin == 'C' ? history::creditReturning() : history::debitReturning()),
+      {Param(number), Param(branch), Param(sequence), Param(bank), Param(m.account), Param(m.type),
+       Param(m.typeName), Param(m.description), Param(m.date), Param(Money{m.cents}),
+       Param(m.document), Param(m.history), Param(m.classFina), Param(m.accountKind),
+       entry.empty() ? Param() : Param(entry)});
 }
 
 // ----- the new contract ---------------------------------------------------------------------
+
+// The reference reads of a new contract's save (prefetched together, then asked one by one).
+constexpr const char* kBranchCompany = "SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?";
+constexpr const char* kSupplier = "SELECT IDSITUCADA FROM FORNECEDOR WHERE CDFORNECED = ?";
+constexpr const char* kOperation =
+    "SELECT 1 FROM TIPOOPERAC WHERE CDTIPOOPER = ? AND IDENTRSAIDOP = 'E'";
+constexpr const char* kSeries = "SELECT 1 FROM SERIEENTR WHERE CDSERIEENTR = ?";
+constexpr const char* kAccountType =
+    "SELECT IDCTBLCTPAG, CDCONTCTBL, CDCLASSFINA FROM TIPOCTPAGAR "
+    "WHERE CDTPCTPAGAR = ? AND IDTPCTPAGAR = '3'";
+constexpr const char* kAdjustment =
+    "SELECT CDCONTCTBL FROM TIPOAJPAGAR WHERE CDAJUCTPAG = ? AND IDTPAJPAGAR = 'N' "
+    "AND IDAJUCTPAG = 'A'";
+constexpr const char* kWriteOff = "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?";
+constexpr const char* kGuarantee = "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?";
+constexpr const char* kClearing = "SELECT CDCONTTRANS FROM CTBLEMPRESTIMO WHERE CDEMPRESA = ?";
+constexpr const char* kInscriptions =
+    "SELECT CDINSCESTA, CDINSCMUNI FROM FILIAL WHERE CDFILIAL = ?";
 
 struct Account {
   std::string due, parcel, description;  // NRSEQVENPAG, NRPARCELAPAG
@@ -377,11 +412,38 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   std::string schedule = h.code("IDTIPOEMP");
   if (schedule != "O" && schedule != "S") schedule = "P";
 
+  const bool creditSent =
+      trim(argText(args, 7)) == "S" && argPacket(args, 2) && !argPacket(args, 2)->rows.empty();
+  const bool debitSent =
+      trim(argText(args, 8)) == "S" && argPacket(args, 6) && !argPacket(args, 6)->rows.empty();
+  {
+    // The reference reads below, all sent at once (one round trip on PostgreSQL).
+    std::vector<Read> reads{includeBlockedRead(op),         {kBranchCompany, {Param(branch)}},
+                            processingDateRead(branch),     {kBranchCompany, {Param(origin)}},
+                            {kSupplier, {Param(supplier)}}, {kOperation, {Param(operation)}},
+                            {kSeries, {Param(series)}},     {kAccountType, {Param(accountType)}},
+                            {kClearing, {Param(company)}},  {kInscriptions, {Param(origin)}}};
+    if (!adjustmentType.empty()) reads.push_back({kAdjustment, {Param(adjustmentType)}});
+    if (!writeOff.empty()) reads.push_back({kWriteOff, {Param(writeOff)}});
+    if (!guarantee.empty()) reads.push_back({kGuarantee, {Param(guarantee)}});
+    if (!contractDate.empty()) reads.push_back(periodOpenRead(company, contractDate));
+    for (auto [sent, arg, kind] : {std::tuple{creditSent, std::size_t{2}, &kCredit},
+                                   std::tuple{debitSent, std::size_t{6}, &kDebit}}) {
+      if (!sent) continue;
+      const auto packet = argPacket(args, arg);
+      const wire::Packet& p = *packet;
+      for (auto& r : movementReads(*kind, p)) reads.push_back(std::move(r));
+      const wire::Date date = RowReader(p, 0).date(kind->date);
+      if (!date.empty()) reads.push_back(periodOpenRead(company, date));
+    }
+    tx.prefetch(std::move(reads));
+  }
+
   // What the screen asks before it opens a new contract, asked again here: the operator may
   // include in the payables module, and the processing date of the branch is not blocked. The
   // document's entry date is that stored date, whatever the header says.
   if (auto refusal = includeBlocked(tx, op, "Incluir", "A")) throw Fault(*refusal);
-  auto branchCompany = tx.query("SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?", {Param(branch)});
+  auto branchCompany = tx.query(kBranchCompany, {Param(branch)});
   if (branchCompany.empty()) throw Fault("Filial de processamento não cadastrada.");
   // The document, the contract and the branch's counters belong to one company.
   if (branchCompany[0].text(0) != company)
@@ -390,23 +452,16 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
 
   // A header the screen checked is checked again: the database is the judge of what exists.
   if (!allDigits(document)) throw Fault("Documento deve ser informado.");
-  auto originRow = tx.query("SELECT CDEMPRESA FROM FILIAL WHERE CDFILIAL = ?", {Param(origin)});
+  auto originRow = tx.query(kBranchCompany, {Param(origin)});
   if (originRow.empty() || originRow[0].text(0) != company)
     throw Fault("Filial de origem não cadastrada.");
-  auto supplierRow =
-      tx.query("SELECT IDSITUCADA FROM FORNECEDOR WHERE CDFORNECED = ?", {Param(supplier)});
+  auto supplierRow = tx.query(kSupplier, {Param(supplier)});
   if (supplierRow.empty()) throw Fault("Fornecedor não cadastrado.");
   if (supplierRow[0].text(0) == "I")
     throw Fault("Conta não pode ser lançada para fornecedor inativo.");
-  if (!exists(tx, "SELECT 1 FROM TIPOOPERAC WHERE CDTIPOOPER = ? AND IDENTRSAIDOP = 'E'",
-              {Param(operation)}))
-    throw Fault("Operação não cadastrada.");
-  if (!exists(tx, "SELECT 1 FROM SERIEENTR WHERE CDSERIEENTR = ?", {Param(series)}))
-    throw Fault("Série não cadastrada.");
-  auto typeRow = tx.query(
-      "SELECT IDCTBLCTPAG, CDCONTCTBL, CDCLASSFINA FROM TIPOCTPAGAR "
-      "WHERE CDTPCTPAGAR = ? AND IDTPCTPAGAR = '3'",
-      {Param(accountType)});
+  if (!exists(tx, kOperation, {Param(operation)})) throw Fault("Operação não cadastrada.");
+  if (!exists(tx, kSeries, {Param(series)})) throw Fault("Série não cadastrada.");
+  auto typeRow = tx.query(kAccountType, {Param(accountType)});
   if (typeRow.empty()) throw Fault("Tipo de conta do tipo empréstimo não cadastrado.");
   const bool docBooked = typeRow[0].text(0) == "S";
   const std::string payableLedger = typeRow[0].text(1);
@@ -415,18 +470,13 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   std::string interestLedger;
   if (interest > 0 || !adjustmentType.empty()) {
     if (adjustmentType.empty()) throw Fault("Tipo de ajuste de conta a pagar deve ser informado.");
-    auto adj = tx.query(
-        "SELECT CDCONTCTBL FROM TIPOAJPAGAR WHERE CDAJUCTPAG = ? AND IDTPAJPAGAR = 'N' "
-        "AND IDAJUCTPAG = 'A'",
-        {Param(adjustmentType)});
+    auto adj = tx.query(kAdjustment, {Param(adjustmentType)});
     if (adj.empty()) throw Fault("Tipo de ajuste de conta a pagar informado não cadastrado.");
     interestLedger = adj[0].text(0);
   }
-  if (!writeOff.empty() &&
-      !exists(tx, "SELECT 1 FROM TIPOBAIXAPAG WHERE CDTPBAIXAPAG = ?", {Param(writeOff)}))
+  if (!writeOff.empty() && !exists(tx, kWriteOff, {Param(writeOff)}))
     throw Fault("Tipo de Baixa não cadastrado.");
-  if (!guarantee.empty() &&
-      !exists(tx, "SELECT 1 FROM TIPOGARANTIAEMP WHERE CDTPGARANTIAEMP = ?", {Param(guarantee)}))
+  if (!guarantee.empty() && !exists(tx, kGuarantee, {Param(guarantee)}))
     throw Fault("Tipo de garantia não cadastrado.");
   if (total <= 0) throw Fault("Valor das parcelas deve ser informado.");
   if (contractDate.empty()) throw Fault("Data do contrato deve ser informada.");
@@ -513,12 +563,8 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
 
   // Movements, when their flags say so and a row was sent.
   std::optional<Movement> credit, debit;
-  if (trim(argText(args, 7)) == "S")
-    if (auto p = argPacket(args, 2); p && !p->rows.empty())
-      credit = readMovement(tx, kCredit, *p, company);
-  if (trim(argText(args, 8)) == "S")
-    if (auto p = argPacket(args, 6); p && !p->rows.empty())
-      debit = readMovement(tx, kDebit, *p, company);
+  if (creditSent) credit = readMovement(tx, kCredit, *argPacket(args, 2), company);
+  if (debitSent) debit = readMovement(tx, kDebit, *argPacket(args, 6), company);
 
   // Accounting: the payable (principal against the company's loan clearing account, interest
   // against the adjustment type's account), the credit and the debit.
@@ -528,8 +574,7 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   docPart.date = contractDate;
   docPart.total = total + interest;
   if (docBooked) {
-    auto clearing =
-        tx.query("SELECT CDCONTTRANS FROM CTBLEMPRESTIMO WHERE CDEMPRESA = ?", {Param(company)});
+    auto clearing = tx.query(kClearing, {Param(company)});
     docPart.lines.push_back({clearing.empty() ? "" : clearing[0].text(0), payableLedger, total,
                              "EMPRESTIMO DOC " + docText});
     if (interest > 0)
@@ -551,12 +596,25 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
     return codes(docPart, creditPart, debitPart);
   }
 
-  // Writing. Numbers first, so that every row written below refers to them.
-  const std::string entry = zeroFill(nextNumber(tx, "NF", branch), 10);
-  const std::string contract = zeroFill(nextNumber(tx, "EMP", branch), 10);
-  const std::string docEntry = docBooked ? writeEntries(tx, docPart, company) : std::string();
-  auto branchRow =
-      tx.query("SELECT CDINSCESTA, CDINSCMUNI FROM FILIAL WHERE CDFILIAL = ?", {Param(origin)});
+  // Writing. Numbers first, all of them in one statement, so that every row written below
+  // refers to them; then the rows, sent together but for the document (whose unique key
+  // answers "already registered" right there).
+  const bool creditBooked = credit && creditPart.booked, debitBooked = debit && debitPart.booked;
+  const auto numbers =
+      reserveAll(tx, {{"NF", branch, 1},
+                      {"EMP", branch, 1},
+                      {"BOL", branch, static_cast<std::int64_t>(accounts.size())},
+                      {"LANCTB", "*", int{docBooked} + int{creditBooked} + int{debitBooked}},
+                      {"MOVBANC", "*", int{credit.has_value()} + int{debit.has_value()}},
+                      {"MOVCRED", "*", credit ? 1 : 0},
+                      {"MOVDEBI", "*", debit ? 1 : 0}});
+  const std::string entry = zeroFill(numbers[0].at(0), 10);
+  const std::string contract = zeroFill(numbers[1].at(0), 10);
+  const std::vector<std::int64_t>& billNumbers = numbers[2];
+  std::size_t nextEntry = 0, nextBank = 0;
+  const std::string docEntry =
+      docBooked ? writeEntries(tx, docPart, company, numbers[3].at(nextEntry++)) : std::string();
+  auto branchRow = tx.query(kInscriptions, {Param(origin)});
   try {
     tx.exec(
         "INSERT INTO DOCUMENTOPAG (CDFILIAL, NRLANCTONF, CDEMPRESA, CDFILIORIGEM, CDFORNECED, "
@@ -576,7 +634,7 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   stage("document");
   history::Created made;
   made.key = {branch, contract, entry, company};
-  made.header.push_back(tx.query(
+  made.header.push_back(tx.deferQuery(
       "INSERT INTO EMPRESTIMO (CDFILIPROC, NRSEQUENCIALEMP, CDEMPRESA, NRLANCTONF, CDFILIORIGEM, "
       "CDFORNECED, CDTIPOOPER, NRDOCUMENTOEMP, CDSERIEENTR, CDTPCTPAGAR, CDCLASSFINA, "
       "CDTPGARANTIAEMP, QTPARCELAEMP, DTPRIVENCEMP, DTCONTRATOEMP, DTEMPRESTIMO, "
@@ -631,8 +689,6 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
        // them for the list.
        "IDBPAGREAL", "VRFINALBPAG"},
       history::accountReturning());
-  const auto billNumbers =
-      reserveNumbers(tx, "BOL", branch, static_cast<std::int64_t>(accounts.size()));
   std::vector<std::string> billTexts;
   billTexts.reserve(accounts.size());
   for (std::int64_t n : billNumbers) billTexts.push_back(zeroFill(n, 10));
@@ -663,13 +719,19 @@ wire::Reply geraContas(const Args& args, const Operator& op, Transaction& tx) {
   made.accounts = kInstallments.run(tx, std::move(installments));
   stage("accounts");
   if (credit) {
-    std::string number = creditPart.booked ? writeEntries(tx, creditPart, company) : "";
-    made.credit.push_back(insertMovement(tx, kCredit, *credit, company, branch, contract, number));
+    std::string number =
+        creditBooked ? writeEntries(tx, creditPart, company, numbers[3].at(nextEntry++)) : "";
+    made.credit.push_back(
+        insertMovement(tx, kCredit, *credit, company, branch, contract, number,
+                       MovementNumbers{numbers[4].at(nextBank++), numbers[5].at(0)}));
   }
   stage("credit");
   if (debit) {
-    std::string number = debitPart.booked ? writeEntries(tx, debitPart, company) : "";
-    made.debit.push_back(insertMovement(tx, kDebit, *debit, company, branch, contract, number));
+    std::string number =
+        debitBooked ? writeEntries(tx, debitPart, company, numbers[3].at(nextEntry++)) : "";
+    made.debit.push_back(
+        insertMovement(tx, kDebit, *debit, company, branch, contract, number,
+                       MovementNumbers{numbers[4].at(nextBank++), numbers[6].at(0)}));
   }
   stage("debit");
   stage("entries");

@@ -676,6 +676,7 @@ Transaction::Transaction(Transaction&& o) noexcept
       conn_(std::move(o.conn_)),
       mode_(o.mode_),
       turns_(std::move(o.turns_)),
+      prefetched_(std::move(o.prefetched_)),
       rollbackOnly_(o.rollbackOnly_),
       failed_(o.failed_) {}
 
@@ -715,9 +716,78 @@ auto Transaction::guarded(F f) {
   }
 }
 
+namespace {
+// The parameters' text forms in one string, to tell a prefetched read by.
+std::string paramsKey(const Params& params) {
+  std::string key;
+  for (const Param& p : params) {
+    auto t = postgresText(p);
+    key += t ? 'v' : 'n';
+    if (t) key += *t;
+    key += '\x1f';
+  }
+  return key;
+}
+}  // namespace
+
 Result Transaction::query(std::string_view sql, const Params& params) {
+  if (!prefetched_.empty()) {
+    const std::string key = paramsKey(params);
+    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it)
+      if (it->sql == sql && it->params == key) {
+        Result r = std::move(it->result);
+        prefetched_.erase(it);
+        return r;
+      }
+  }
   observe(StatementEvent::Kind::Statement, mode_, sql, &params);
   return guarded([&] { return conn_->query(sql, params); });
+}
+
+// SQLite answers at once (no round trip to save): the statement runs where it stands, and the
+// connection's own paths (statements by number, texts bound in place) serve it as ever.
+void Transaction::defer(std::string_view sql, const Params& params) {
+  if (dialect() == Dialect::Sqlite) {
+    exec(sql, params);
+    return;
+  }
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  guarded([&] { conn_->defer(sql, params, nullptr); });
+}
+
+void Transaction::defer(const Statement& st, const Params& params) {
+  if (dialect() == Dialect::Sqlite) {
+    exec(st, params);
+    return;
+  }
+  defer(st.sql(dialect()), params);
+}
+
+std::shared_ptr<const Result> Transaction::deferQuery(std::string_view sql, const Params& params) {
+  if (dialect() == Dialect::Sqlite) return std::make_shared<const Result>(query(sql, params));
+  observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  auto out = std::make_shared<Result>();
+  guarded([&] { conn_->defer(sql, params, out); });
+  return out;
+}
+
+std::shared_ptr<const Result> Transaction::deferQuery(const Statement& st, const Params& params) {
+  if (dialect() == Dialect::Sqlite) return std::make_shared<const Result>(query(st, params));
+  return deferQuery(st.sql(dialect()), params);
+}
+
+void Transaction::flush() {
+  guarded([&] { conn_->flush(); });
+}
+
+void Transaction::prefetch(std::vector<std::pair<std::string, Params>> reads) {
+  if (dialect() == Dialect::Sqlite || reads.empty()) return;
+  for (const auto& [sql, params] : reads)
+    observe(StatementEvent::Kind::Statement, mode_, sql, &params);
+  auto results = guarded([&] { return conn_->batch(reads); });
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    prefetched_.push_back(
+        {std::move(reads[i].first), paramsKey(reads[i].second), std::move(results[i])});
 }
 
 void Transaction::each(std::string_view sql, const Params& params, const RowHandler& onRow) {

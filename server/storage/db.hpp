@@ -330,6 +330,22 @@ class Transaction {
   // Several statements without parameters (schema scripts).
   void script(std::string_view sql);
 
+  // A write whose answer the call does not wait for: sent with the next statement that waits
+  // for one, or with the commit (several in one round trip on PostgreSQL; at once on SQLite).
+  // Its failure fails the transaction there: that statement, or commit(), throws it.
+  void defer(std::string_view sql, const Params& params = {});
+  void defer(const Statement& st, const Params& params = {});
+  // The same for an INSERT ... RETURNING whose rows are read later: the result holds them once
+  // a later statement ran (flush() makes sure).
+  std::shared_ptr<const Result> deferQuery(std::string_view sql, const Params& params = {});
+  std::shared_ptr<const Result> deferQuery(const Statement& st, const Params& params = {});
+  // Sends what was deferred and waits for it.
+  void flush();
+  // Reads a call makes in any case, sent together (one round trip on PostgreSQL, with what was
+  // deferred; nothing is done on SQLite, where a read costs no round trip). A later query() of
+  // the same text and parameters in this transaction is answered from here, once.
+  void prefetch(std::vector<std::pair<std::string, Params>> reads);
+
   // Writes that must not run beside one another at all (two saves drawing on one budget: each
   // must see what the other stored) take turns. Under SERIALIZABLE such a pair would only end
   // in a serialization failure of one of them; a turn is instead a lock of the database's taken
@@ -365,6 +381,11 @@ class Transaction {
   std::unique_ptr<detail::Connection> conn_;
   Mode mode_;
   std::vector<std::int64_t> turns_;
+  struct Prefetched {
+    std::string sql, params;  // the text, and the parameters' text forms
+    Result result;
+  };
+  std::vector<Prefetched> prefetched_;
   bool rollbackOnly_ = false;
   bool failed_ = false;
 };

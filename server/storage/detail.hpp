@@ -36,6 +36,24 @@ class Connection {
   // writer at a time) need nothing.
   virtual void takeTurns(const std::vector<std::int64_t>& turns) { (void)turns; }
   virtual void endTurns() noexcept {}
+  // A statement sent with the next one that waits for its answer (or with the commit): on
+  // PostgreSQL several go in one round trip (libpq's pipeline mode). `out`, when given, gets its
+  // rows once it ran. Its failure is thrown by that later statement. Run at once here.
+  virtual void defer(std::string_view sql, const Params& params, std::shared_ptr<Result> out) {
+    if (out)
+      *out = query(sql, params);
+    else
+      exec(sql, params);
+  }
+  // Sends what was deferred and waits for it.
+  virtual void flush() {}
+  // Reads answered together (with what was deferred: one round trip on PostgreSQL).
+  virtual std::vector<Result> batch(const std::vector<std::pair<std::string, Params>>& reads) {
+    std::vector<Result> out;
+    out.reserve(reads.size());
+    for (const auto& [sql, params] : reads) out.push_back(query(sql, params));
+    return out;
+  }
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   // False once the connection is lost: it is dropped instead of going back to the pool.

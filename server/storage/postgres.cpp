@@ -60,6 +60,10 @@ class PgConnection final : public Connection {
   Result query(std::string_view sql, const Params& params) override {
     PGresult* r = run(sql, params);
     ResultGuard g{r};
+    return toResult(r);
+  }
+
+  static Result toResult(PGresult* r) {
     int cols = PQnfields(r), rows = PQntuples(r);
     std::vector<std::string> names;
     names.reserve(cols);
@@ -82,6 +86,7 @@ class PgConnection final : public Connection {
   // first (on the contract list of a large company, as long as the conversion itself).
   void each(std::string_view sql, const Params& params,
             const Transaction::RowHandler& onRow) override {
+    flush();
     const std::string& name = prepared(sql);
     Bound b(params);
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), b.values.data(),
@@ -122,6 +127,7 @@ class PgConnection final : public Connection {
 
   void eachView(std::string_view sql, const Params& params,
                 const Transaction::ViewHandler& onRow) override {
+    flush();
     const std::string& name = prepared(sql);
     Bound b(params);
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), b.values.data(),
@@ -170,6 +176,7 @@ class PgConnection final : public Connection {
   }
 
   void script(std::string_view sql) override {
+    flush();
     std::string text(sql);
     PGresult* r = PQexec(conn_, text.c_str());
     ResultGuard g{r};
@@ -196,28 +203,152 @@ class PgConnection final : public Connection {
     PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
     turnsHeld_ = false;
   }
-  void commit() override { script("COMMIT"); }
+  void commit() override {
+    if (deferred_.empty()) {
+      script("COMMIT");
+      return;
+    }
+    // The writes still to send and the commit, in one round trip.
+    deferred_.push_back({"COMMIT", {}, {}, nullptr, true});
+    PQclear(sendDeferred(false));
+  }
   void rollback() noexcept override {
+    deferred_.clear();
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   bool healthy() const override {
     return conn_ && PQstatus(conn_) == CONNECTION_OK &&
-           PQtransactionStatus(conn_) == PQTRANS_IDLE && !turnsHeld_;
+           PQtransactionStatus(conn_) == PQTRANS_IDLE && !turnsHeld_ && deferred_.empty();
+  }
+
+  void defer(std::string_view sql, const Params& params, std::shared_ptr<Result> out) override {
+    Queued q{std::string(sql), std::vector<std::string>(params.size()),
+             std::vector<char>(params.size(), 0), std::move(out), false};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (auto t = postgresText(params[i]))
+        q.texts[i] = std::move(*t);
+      else
+        q.nulls[i] = 1;
+    }
+    deferred_.push_back(std::move(q));
+  }
+
+  void flush() override {
+    if (!deferred_.empty()) PQclear(sendDeferred(false));
+  }
+
+  std::vector<Result> batch(const std::vector<std::pair<std::string, Params>>& reads) override {
+    std::vector<std::shared_ptr<Result>> outs;
+    outs.reserve(reads.size());
+    for (const auto& [sql, params] : reads) {
+      outs.push_back(std::make_shared<Result>());
+      defer(sql, params, outs.back());
+    }
+    flush();
+    std::vector<Result> out;
+    out.reserve(outs.size());
+    for (auto& r : outs) out.push_back(std::move(*r));
+    return out;
   }
 
  private:
-  void check(PGresult* r, std::string_view sql) {
-    auto st = PQresultStatus(r);
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+  // A statement waiting to be sent with the next one that waits for an answer.
+  struct Queued {
+    std::string sql;
+    std::vector<std::string> texts;  // the parameters' text forms
+    std::vector<char> nulls;
+    std::shared_ptr<Result> out;  // its rows, when wanted
+    bool plain = false;           // sent as it stands (COMMIT), not as a prepared statement
+  };
+
+  // Sends every deferred statement in one round trip (pipeline mode: all of them, then one
+  // sync) and reads their answers in order. Returns the last statement's result when `keepLast`
+  // (the caller clears it), else null. Throws the first failure: the server skipped what
+  // followed it, and the transaction is failed.
+  PGresult* sendDeferred(bool keepLast) {
+    std::vector<Queued> queue = std::move(deferred_);
+    deferred_.clear();
+    // Prepared before the pipeline starts, and never dropped halfway through it.
+    if (cache_.size() + queue.size() >= kMaxCached) {
+      PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+      cache_.clear();
+    }
+    std::vector<std::string> names(queue.size());
+    for (std::size_t i = 0; i < queue.size(); ++i)
+      if (!queue[i].plain) names[i] = prepared(queue[i].sql);
+    if (!PQenterPipelineMode(conn_)) check(nullptr, queue.front().sql);
+    std::vector<const char*> values;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      const Queued& q = queue[i];
+      values.assign(q.texts.size(), nullptr);
+      for (std::size_t k = 0; k < q.texts.size(); ++k)
+        if (!q.nulls[k]) values[k] = q.texts[k].c_str();
+      const int sent =
+          q.plain
+              ? PQsendQueryParams(conn_, q.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+              : PQsendQueryPrepared(conn_, names[i].c_str(), static_cast<int>(values.size()),
+                                    values.data(), nullptr, nullptr, 0);
+      if (!sent) check(nullptr, q.sql);  // the connection is gone: it is dropped
+    }
+    if (!PQpipelineSync(conn_)) check(nullptr, queue.back().sql);
+    std::optional<Error> failure;
+    PGresult* last = nullptr;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        if (!failure) failure = errorOf(nullptr, queue[i].sql);
+        break;
+      }
+      const auto st = PQresultStatus(r);
+      if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+        if (queue[i].out) *queue[i].out = toResult(r);
+        if (keepLast && i + 1 == queue.size())
+          last = r;
+        else
+          PQclear(r);
+      } else {
+        if (st != PGRES_PIPELINE_ABORTED && !failure) failure = errorOf(r, queue[i].sql);
+        PQclear(r);
+      }
+      // Each statement's answer ends with a null result.
+      while (PGresult* more = PQgetResult(conn_)) {
+        if (PQresultStatus(more) == PGRES_PIPELINE_SYNC) {
+          PQclear(more);
+          break;
+        }
+        PQclear(more);
+      }
+    }
+    // The sync's own result, then out of pipeline mode.
+    while (PGresult* r = PQgetResult(conn_)) {
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) {
+      PQclear(last);
+      throw *failure;
+    }
+    return last;
+  }
+
+  Error errorOf(PGresult* r, std::string_view sql) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
     Error::Kind kind =
         state ? kindOf(state)
               : (PQstatus(conn_) != CONNECTION_OK ? Error::Kind::Connection : Error::Kind::Other);
-    throw Error(kind, "postgresql: " + msg + " in: " + std::string(sql.substr(0, 200)));
+    return Error(kind, "postgresql: " + msg + " in: " + std::string(sql.substr(0, 200)));
+  }
+
+  void check(PGresult* r, std::string_view sql) {
+    auto st = PQresultStatus(r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+    throw errorOf(r, sql);
   }
 
   // The name of the statement prepared for `sql` on this connection.
@@ -254,6 +385,11 @@ class PgConnection final : public Connection {
   };
 
   PGresult* run(std::string_view sql, const Params& params) {
+    // After what was deferred, in the same round trip.
+    if (!deferred_.empty()) {
+      defer(sql, params, nullptr);
+      return sendDeferred(true);
+    }
     const std::string& name = prepared(sql);
     Bound b(params);
     PGresult* r = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
@@ -268,6 +404,7 @@ class PgConnection final : public Connection {
   static constexpr std::size_t kMaxCached = 512;
   PGconn* conn_ = nullptr;
   bool turnsHeld_ = false;
+  std::vector<Queued> deferred_;
   std::unordered_map<std::string, std::string> cache_;  // text -> prepared statement name
   std::uint64_t prepared_ = 0;
 };

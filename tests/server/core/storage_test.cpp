@@ -64,6 +64,53 @@ TEST_P(StorageTest, ValuesComeBackAsTheyWent) {
   EXPECT_EQ(r[1].value(3, wire::Type::Date), wire::Value());
 }
 
+// Writes sent later (deferred, several in one round trip on PostgreSQL) are there for the
+// statements that follow, in order, with what their RETURNING gave; prefetched reads answer the
+// same read once; a deferred write that fails fails the statement after it or the commit, and
+// nothing of the transaction stays.
+TEST_P(StorageTest, DeferredWritesAndPrefetchedReads) {
+  {
+    auto tx = t->db().begin(Mode::Write);
+    tx.defer("INSERT INTO T (ID, DS) VALUES (?, ?)", {1, "um"});
+    auto two = tx.deferQuery("INSERT INTO T (ID, DS) VALUES (?, ?) RETURNING ID, DS", {2, "dois"});
+    tx.defer("UPDATE T SET VR = ? WHERE ID = ?", {Money{150}, 1});
+    auto r = tx.query("SELECT ID, DS, VR FROM T ORDER BY ID");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].money(2), 150);
+    ASSERT_EQ(two->size(), 1u);
+    EXPECT_EQ((*two)[0].text(1), "dois");
+    tx.defer("INSERT INTO T (ID, DS) VALUES (?, ?)", {3, "três"});
+    tx.commit();
+  }
+  EXPECT_EQ(rows(), 3);
+  {
+    auto tx = t->db().begin(Mode::Write);
+    tx.prefetch({{"SELECT DS FROM T WHERE ID = ?", {1}}, {"SELECT DS FROM T WHERE ID = ?", {2}}});
+    tx.exec("UPDATE T SET DS = 'mudado'");
+    // Answered from the prefetch (as read before the update) where the back end prefetches; a
+    // second identical read goes to the table.
+    const std::string first = tx.query("SELECT DS FROM T WHERE ID = ?", {1})[0].text(0);
+    EXPECT_TRUE(first == "um" || (GetParam() == Dialect::Sqlite && first == "mudado")) << first;
+    EXPECT_EQ(tx.query("SELECT DS FROM T WHERE ID = ?", {1})[0].text(0), "mudado");
+  }
+  for (bool atCommit : {false, true}) {
+    SCOPED_TRACE(atCommit ? "failure found at the commit" : "failure found by the next read");
+    auto tx = t->db().begin(Mode::Write);
+    tx.defer("INSERT INTO T (ID, DS) VALUES (?, ?)", {10, "dez"});
+    try {
+      tx.defer("INSERT INTO T (ID, DS) VALUES (?, ?)", {1, "repetido"});
+      tx.defer("INSERT INTO T (ID, DS) VALUES (?, ?)", {11, "onze"});
+      if (!atCommit) tx.query("SELECT COUNT(*) FROM T");
+      tx.commit();
+      ADD_FAILURE() << "a failed deferred write was committed";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), Error::Kind::Unique) << e.what();
+    }
+    EXPECT_THROW(tx.commit(), Error);
+  }
+  EXPECT_EQ(rows(), 3);
+}
+
 TEST_P(StorageTest, MoneySumsDoNotDrift) {
   {
     auto tx = t->db().begin(Mode::Write);
