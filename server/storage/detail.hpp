@@ -39,7 +39,8 @@ class Connection {
   // A statement sent with the next one that waits for its answer (or with the commit): on
   // PostgreSQL several go in one round trip (libpq's pipeline mode). `out`, when given, gets its
   // rows once it ran. Its failure is thrown by that later statement. Run at once here.
-  virtual void defer(std::string_view sql, const Params& params, std::shared_ptr<Result> out) {
+  virtual void defer(std::string_view sql, const Params& params,
+                     const std::shared_ptr<Result>& out) {
     if (out)
       *out = query(sql, params);
     else

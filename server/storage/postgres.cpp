@@ -223,9 +223,10 @@ class PgConnection final : public Connection {
            PQtransactionStatus(conn_) == PQTRANS_IDLE && !turnsHeld_ && deferred_.empty();
   }
 
-  void defer(std::string_view sql, const Params& params, std::shared_ptr<Result> out) override {
+  void defer(std::string_view sql, const Params& params,
+             const std::shared_ptr<Result>& out) override {
     Queued q{std::string(sql), std::vector<std::string>(params.size()),
-             std::vector<char>(params.size(), 0), std::move(out), false};
+             std::vector<char>(params.size(), 0), out, false};
     for (std::size_t i = 0; i < params.size(); ++i) {
       if (auto t = postgresText(params[i]))
         q.texts[i] = std::move(*t);
