@@ -42,35 +42,6 @@ QString q(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-// A read-only grid of texts: numbers right-aligned, a bold last row when it is a total.
-QTableWidget* textGrid(QWidget* parent, const char* name, const QStringList& titles) {
-  auto* t = new QTableWidget(0, static_cast<int>(titles.size()), parent);
-  t->setObjectName(name);
-  t->setHorizontalHeaderLabels(titles);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setSelectionBehavior(QAbstractItemView::SelectRows);
-  t->setSelectionMode(QAbstractItemView::SingleSelection);
-  t->verticalHeader()->setVisible(false);
-  return t;
-}
-
-void addRow(QTableWidget* t, const QStringList& cells, const std::vector<bool>& numeric,
-            bool bold = false) {
-  const int row = t->rowCount();
-  t->insertRow(row);
-  for (int c = 0; c < cells.size(); ++c) {
-    auto* item = new QTableWidgetItem(cells[c]);
-    if (c < static_cast<int>(numeric.size()) && numeric[static_cast<std::size_t>(c)])
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (bold) {
-      QFont f = item->font();
-      f.setBold(true);
-      item->setFont(f);
-    }
-    t->setItem(row, c, item);
-  }
-}
-
 // --- Quitação -------------------------------------------------------------------------------
 
 class PayoffDialog : public QDialog {
@@ -107,9 +78,9 @@ class PayoffDialog : public QDialog {
     line->addWidget(rate_, 1);
     layout->addLayout(line);
 
-    grid_ =
-        textGrid(this, "aux_gradeQuitacao",
-                 {"Conta", "Parc.", "Vencimento", "Valor", "Dias", "Desconto", "Valor presente"});
+    grid_ = readOnlyGrid(
+        this, "aux_gradeQuitacao",
+        {"Conta", "Parc.", "Vencimento", "Valor", "Dias", "Desconto", "Valor presente"});
     installGridMenu(*grid_, "quitacao");
     layout->addWidget(grid_, 1);
     amount_ = new QLabel(this);
@@ -151,15 +122,15 @@ class PayoffDialog : public QDialog {
     rate_->setText("Taxa: " + q(result_->taxa));
     const std::vector<bool> numeric{false, false, false, true, true, true, true};
     for (const auto& l : result_->linhas)
-      addRow(grid_,
-             {q(l.conta), q(l.parcela), q(l.vencimento), q(l.valor), q(l.dias), q(l.desconto),
-              q(l.presente)},
-             numeric);
+      addGridRow(grid_,
+                 {q(l.conta), q(l.parcela), q(l.vencimento), q(l.valor), q(l.dias), q(l.desconto),
+                  q(l.presente)},
+                 numeric);
     const auto& t = result_->total;
-    addRow(grid_,
-           {q(t.conta), q(t.parcela), q(t.vencimento), q(t.valor), q(t.dias), q(t.desconto),
-            q(t.presente)},
-           numeric, true);
+    addGridRow(grid_,
+               {q(t.conta), q(t.parcela), q(t.vencimento), q(t.valor), q(t.dias), q(t.desconto),
+                q(t.presente)},
+               numeric, true);
     grid_->resizeColumnsToContents();
     amount_->setText("Valor para quitação em " + q(result_->data) + ": " + q(t.presente));
   }
@@ -208,18 +179,19 @@ class ProjectionDialog : public QDialog {
     overdue->setText(projectionOverdue(projection_));
     layout->addWidget(overdue);
 
-    months_ = textGrid(this, "aux_gradeProjecao", projectionTitles());
+    months_ = readOnlyGrid(this, "aux_gradeProjecao", projectionTitles());
     installGridMenu(*months_, "projecao");
     const std::vector<bool> numeric{false, true, true, true, true};
     const QList<QStringList> rows = projectionTable(projection_);
-    for (int r = 0; r < rows.size(); ++r) addRow(months_, rows[r], numeric, r + 1 == rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+      addGridRow(months_, rows[r], numeric, r + 1 == rows.size());
     months_->resizeColumnsToContents();
     layout->addWidget(months_, 2);
 
     monthTitle_ = new QLabel("Clique em um mês para ver as suas contas.", this);
     monthTitle_->setObjectName("aux_mesProjecao");
     layout->addWidget(monthTitle_);
-    accounts_ = textGrid(
+    accounts_ = readOnlyGrid(
         this, "aux_contasMes",
         {"Documento", "Fornecedor", "Conta", "Parc.", "Vencimento", "Principal", "Juros", "Total"});
     installGridMenu(*accounts_, "contas-do-mes");
@@ -251,10 +223,10 @@ class ProjectionDialog : public QDialog {
     monthTitle_->setText(QString("Contas de %1: %2").arg(q(m.rotulo)).arg(m.contas.size()));
     const std::vector<bool> numeric{false, false, false, false, false, true, true, true};
     for (const auto& c : m.contas)
-      addRow(accounts_,
-             {q(c.documento), q(c.fornecedor), q(c.conta), q(c.parcela), q(c.vencimento.br()),
-              money(c.principal), money(c.juros), money(c.principal + c.juros)},
-             numeric);
+      addGridRow(accounts_,
+                 {q(c.documento), q(c.fornecedor), q(c.conta), q(c.parcela), q(c.vencimento.br()),
+                  money(c.principal), money(c.juros), money(c.principal + c.juros)},
+                 numeric);
     accounts_->resizeColumnsToContents();
   }
 

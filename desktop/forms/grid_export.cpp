@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 
 #include "desktop/binder/grid_model.hpp"
 #include "desktop/dialogs/file_dialog.hpp"
@@ -137,6 +138,34 @@ void installGridMenu(QTableView& table, const QString& fileStem,
         }
         menu.exec(table.viewport()->mapToGlobal(at));
       });
+}
+
+QTableWidget* readOnlyGrid(QWidget* parent, const char* name, const QStringList& titles) {
+  auto* t = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+  t->setObjectName(name);
+  t->setHorizontalHeaderLabels(titles);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setSelectionMode(QAbstractItemView::SingleSelection);
+  t->verticalHeader()->setVisible(false);
+  return t;
+}
+
+void addGridRow(QTableWidget* table, const QStringList& cells, const std::vector<bool>& numeric,
+                bool bold) {
+  const int row = table->rowCount();
+  table->insertRow(row);
+  for (int c = 0; c < cells.size(); ++c) {
+    auto* item = new QTableWidgetItem(cells[c]);
+    if (c < static_cast<int>(numeric.size()) && numeric[static_cast<std::size_t>(c)])
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (bold) {
+      QFont f = item->font();
+      f.setBold(true);
+      item->setFont(f);
+    }
+    table->setItem(row, c, item);
+  }
 }
 
 }  // namespace desktop

@@ -1,12 +1,16 @@
 #pragma once
 // What the operator takes out of a grid: its rows as they show (titles included, Brazilian
 // formats) copied as tab-separated text, or saved as a CSV a Brazilian spreadsheet opens as it
-// is (semicolons, decimal comma without thousands dots, UTF-8 with a byte-order mark).
+// is (semicolons, decimal comma without thousands dots, UTF-8 with a byte-order mark); and the
+// read-only grids of texts the desktop's own windows show.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 class QTableView;
+class QTableWidget;
 class QWidget;
 class QMenu;
 
@@ -23,5 +27,11 @@ bool writeGridCsv(const QTableView& table, const QString& path, QString* error =
 // `fileStem` names the CSV the save dialog proposes ("contas" gives contas.csv).
 void installGridMenu(QTableView& table, const QString& fileStem,
                      const std::function<void(QMenu&)>& extend = {});
+
+// A grid of texts the operator reads and selects by row but does not edit.
+QTableWidget* readOnlyGrid(QWidget* parent, const char* name, const QStringList& titles);
+// Adds a row of texts: the columns marked in `numeric` right-aligned, a total's row in bold.
+void addGridRow(QTableWidget* table, const QStringList& cells,
+                const std::vector<bool>& numeric = {}, bool bold = false);
 
 }  // namespace desktop

@@ -32,22 +32,11 @@ QString cellText(const wire::Packet& p, std::size_t row, const char* field) {
   return q(std::string(v.text()));
 }
 
+// The history's grids: read-only, the last column taking what is left of the width.
 QTableWidget* grid(QWidget* parent, const char* name, const QStringList& titles) {
-  auto* t = new QTableWidget(0, static_cast<int>(titles.size()), parent);
-  t->setObjectName(name);
-  t->setHorizontalHeaderLabels(titles);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setSelectionBehavior(QAbstractItemView::SelectRows);
-  t->setSelectionMode(QAbstractItemView::SingleSelection);
-  t->verticalHeader()->setVisible(false);
+  QTableWidget* t = readOnlyGrid(parent, name, titles);
   t->horizontalHeader()->setStretchLastSection(true);
   return t;
-}
-
-void addRow(QTableWidget* t, const QStringList& cells) {
-  const int row = t->rowCount();
-  t->insertRow(row);
-  for (int c = 0; c < cells.size(); ++c) t->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
 class HistoryDialog : public QDialog {
@@ -127,10 +116,10 @@ class HistoryDialog : public QDialog {
     const wire::Packet& r = history_.registros;
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
       const QString op = cellText(r, i, "CDOPERADOR"), name = cellText(r, i, "NMOPERADOR");
-      addRow(records_, {brasiliaTime(cellText(r, i, "DTHISTORICO")),
-                        name.isEmpty() ? op : op + " - " + name, cellText(r, i, "CDFILIPROC"),
-                        cellText(r, i, "NRDOCUMENTOEMP") + "/" + cellText(r, i, "CDSERIEENTR"),
-                        cellText(r, i, "NMMETODO"), cellText(r, i, "DSHISTORICO")});
+      addGridRow(records_, {brasiliaTime(cellText(r, i, "DTHISTORICO")),
+                            name.isEmpty() ? op : op + " - " + name, cellText(r, i, "CDFILIPROC"),
+                            cellText(r, i, "NRDOCUMENTOEMP") + "/" + cellText(r, i, "CDSERIEENTR"),
+                            cellText(r, i, "NMMETODO"), cellText(r, i, "DSHISTORICO")});
     }
     records_->resizeColumnsToContents();
     detailTitle_->setText(r.rows.empty() ? QString("Nenhuma alteração registrada.")
@@ -145,9 +134,9 @@ class HistoryDialog : public QDialog {
     const wire::Packet& c = history_.alteracoes;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       if (cellText(c, i, "NRHISTORICO") != number) continue;
-      addRow(changes_,
-             {cellText(c, i, "DSITEM"), cellText(c, i, "DSACAO"), cellText(c, i, "DSCAMPO"),
-              cellText(c, i, "DSANTES"), cellText(c, i, "DSDEPOIS")});
+      addGridRow(changes_,
+                 {cellText(c, i, "DSITEM"), cellText(c, i, "DSACAO"), cellText(c, i, "DSCAMPO"),
+                  cellText(c, i, "DSANTES"), cellText(c, i, "DSDEPOIS")});
     }
     changes_->resizeColumnsToContents();
     detailTitle_->setText(QString("%1 — %2: %3 %4")
